@@ -1,0 +1,41 @@
+# Helpers shared by every module: warnings, sanitizers, one line per library and per test.
+
+set(TARNWICK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# GCC 12 reports false maybe-uninitialized warnings in libstdc++ code under the sanitizers.
+if(TARNWICK_SANITIZE)
+  list(APPEND TARNWICK_WARNINGS -Wno-maybe-uninitialized)
+endif()
+if(TARNWICK_WERROR)
+  list(APPEND TARNWICK_WARNINGS -Werror)
+endif()
+
+if(TARNWICK_SANITIZE)
+  add_compile_options(-fsanitize=${TARNWICK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TARNWICK_SANITIZE})
+endif()
+
+# tarnwick_module(<name> SOURCES ... DEPS ...) builds the static library tarnwick_<name>.
+function(tarnwick_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tarnwick_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(tarnwick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tarnwick_${name} PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(tarnwick_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tarnwick_add_test(<file>_test.cpp [DEPS ...]) adds one GoogleTest program, linked with the
+# module library of the folder it sits in.
+function(tarnwick_add_test file)
+  if(NOT TARNWICK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(stem ${file} NAME_WE)
+  get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(target ${module}_${stem})
+  add_executable(${target} ${file})
+  target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

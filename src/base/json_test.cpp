@@ -1,0 +1,132 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::json {
+namespace {
+
+struct Inner {
+  std::string Name;
+  std::int64_t Count = 0;
+};
+inline constexpr auto jsonFields(std::type_identity<Inner>) {
+  return std::tuple{field("name", &Inner::Name), field("count", &Inner::Count, Omit::WhenZero)};
+}
+
+struct Outer {
+  std::string Text = "keep";
+  std::int64_t Number = 7;
+  int Small = 0;
+  bool Flag = false;
+  std::vector<std::string> Lines;
+  std::vector<Inner> Items;
+  std::optional<Inner> Maybe;
+};
+inline constexpr auto jsonFields(std::type_identity<Outer>) {
+  return std::tuple{field("text", &Outer::Text),   field("number", &Outer::Number),
+                    field("small", &Outer::Small), field("flag", &Outer::Flag),
+                    field("lines", &Outer::Lines), field("items", &Outer::Items),
+                    field("maybe", &Outer::Maybe)};
+}
+
+TEST(JsonDecode, AcceptsAndMerges) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::string text;
+    std::int64_t number;
+  } cases[] = {
+      {"exact keys", R"({"text":"a","number":3})", "a", 3},
+      {"keys ignore case", R"({"TEXT":"b","NumBer":4})", "b", 4},
+      {"null keeps the field", R"({"text":null,"number":null})", "keep", 7},
+      {"missing keeps the field", R"({})", "keep", 7},
+      {"unknown members ignored", R"({"other":[1,{"x":2}],"text":"c"})", "c", 7},
+      {"top-level null keeps all", "null", "keep", 7},
+      {"exact match wins over folded", R"({"number":1,"NUMBER":2})", "keep", 2},
+      {"negative and max int64", R"({"number":-9223372036854775808})", "keep",
+       INT64_MIN},
+      {"invalid UTF-8 becomes U+FFFD", "{\"text\":\"a\xff\"}", "a\xEF\xBF\xBD", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outer out;
+    ASSERT_TRUE(Decode(c.input, out).has_value()) << c.input;
+    EXPECT_EQ(out.Text, c.text);
+    EXPECT_EQ(out.Number, c.number);
+  }
+}
+
+TEST(JsonDecode, RejectsWrongTypes) {
+  const char* cases[] = {
+      R"({"number":"5"})",        R"({"number":1.0})",  R"({"number":1e2})",
+      R"({"number":9223372036854775808})", R"({"small":4294967296})", R"({"text":5})",
+      R"({"flag":"true"})",       R"({"lines":"x"})",   R"({"lines":[1]})",
+      R"({"items":[{"count":"1"}]})", R"({"maybe":[]})", R"([])", R"("x")", "",
+      R"({"text":"a"} x)",        R"({"text":)",
+  };
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    Outer out;
+    auto r = Decode(input, out);
+    EXPECT_FALSE(r.has_value());
+    if (!r) {
+      EXPECT_FALSE(r.error().message.empty());
+    }
+  }
+}
+
+TEST(JsonDecode, NestedRecordsArraysAndOptional) {
+  Outer out;
+  ASSERT_TRUE(Decode(R"({"lines":["a",null,"b"],"items":[{"name":"x","count":2}],
+                          "maybe":{"name":"m"}})",
+                     out));
+  EXPECT_EQ(out.Lines, (std::vector<std::string>{"a", "", "b"}));
+  ASSERT_EQ(out.Items.size(), 1u);
+  EXPECT_EQ(out.Items[0].Count, 2);
+  ASSERT_TRUE(out.Maybe.has_value());
+  EXPECT_EQ(out.Maybe->Name, "m");
+}
+
+TEST(JsonDecode, FirstValueOnlyForBodies) {
+  Outer out;
+  EXPECT_TRUE(DecodeFirst(R"({"text":"a"} trailing garbage)", out));
+  EXPECT_EQ(out.Text, "a");
+  EXPECT_FALSE(Decode(R"({"text":"a"} {"text":"b"})", out));
+}
+
+TEST(JsonDecode, RefusesAbsurdNesting) {
+  std::string deep(5000, '[');
+  Outer out;
+  EXPECT_FALSE(Decode(deep, out));
+}
+
+TEST(JsonEncode, FieldOrderOmitAndEscapes) {
+  Outer in;
+  in.Text = "<a & b>\xE2\x80\xA8\xff";
+  in.Items = {Inner{"n", 0}};
+  EXPECT_EQ(Encode(in),
+            R"({"text":"\u003ca \u0026 b\u003e\u2028)"
+            "\xEF\xBF\xBD"
+            R"(","number":7,"small":0,"flag":false,"lines":[],"items":[{"name":"n"}],"maybe":null})");
+}
+
+TEST(JsonEncode, IndentedForm) {
+  Inner in{"x", 3};
+  EXPECT_EQ(Encode(in, Indent::TwoSpaces), "{\n  \"name\": \"x\",\n  \"count\": 3\n}");
+}
+
+TEST(JsonEncode, RoundTrip) {
+  Outer in;
+  in.Text = "héllo \"q\" \\ \n";
+  in.Number = -42;
+  in.Flag = true;
+  in.Lines = {"a", "b"};
+  in.Items = {Inner{"i", 9}};
+  in.Maybe = Inner{"m", 1};
+  Outer out;
+  ASSERT_TRUE(Decode(Encode(in), out));
+  EXPECT_EQ(Encode(out), Encode(in));
+}
+
+}  // namespace
+}  // namespace tarnwick::json

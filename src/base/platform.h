@@ -1,0 +1,32 @@
+// Everything that differs between macOS and Linux, chosen at build time (platform_darwin.cpp or
+// platform_linux.cpp). Other modules ask here instead of testing the system themselves.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tarnwick::platform {
+
+enum class System { Darwin, Linux };
+
+System Current();
+// "darwin" or "linux", and "amd64" or "arm64": the names the version line prints.
+std::string_view OSName();
+std::string_view ArchName();
+
+// The user's home folder ($HOME); an error when none is known.
+Result<std::string> HomeDir();
+// The per-user configuration folder: ~/Library/Application Support on macOS,
+// $XDG_CONFIG_HOME or ~/.config on Linux.
+Result<std::string> UserConfigDir();
+// The machine's host name; empty when it cannot be read.
+std::string HostName();
+
+// Fills `out` from the system's cryptographic random source.
+Result<void> RandomBytes(std::span<std::uint8_t> out);
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,31 @@
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/platform.h"
+
+namespace tarnwick::platform {
+
+std::string_view ArchName() {
+#if defined(__aarch64__) || defined(__arm64__)
+  return "arm64";
+#elif defined(__x86_64__)
+  return "amd64";
+#else
+  return "unknown";
+#endif
+}
+
+Result<std::string> HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return Fail("$HOME is not defined");
+  return std::string(home);
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return std::string(buf);
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,106 @@
+#include "base/text.h"
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+
+namespace tarnwick::text {
+namespace {
+
+bool isSpaceRune(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t next = start;
+    if (!isSpaceRune(utf8::Next(s, next))) break;
+    start = next;
+  }
+  s.remove_prefix(start);
+  // Walk forward and remember where the last non-space rune ended; runes are not decodable backwards.
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!isSpaceRune(utf8::Next(s, pos))) end = pos;
+  }
+  return s.substr(0, end);
+}
+
+std::string Trim(std::string_view s) { return std::string(TrimSpace(s)); }
+
+std::string_view TrimRight(std::string_view s, std::string_view suffix) {
+  if (suffix.empty()) return s;
+  while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
+  return s;
+}
+
+std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const char32_t r = utf8::Next(s, pos);
+    if (r == utf8::kReplacement && pos - start == 1) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[start]));
+      continue;
+    }
+    switch (r) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (r < 0x20 || r == 0x7F) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+    } else if ((r >= 0x80 && r < 0xA0) || r == 0xAD || r == 0x2028 || r == 0x2029 ||
+               r == 0xFEFF) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+    } else {
+      out.append(s.substr(start, pos - start));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string FormatDuration(std::chrono::seconds d) {
+  long long total = d.count();
+  if (total == 0) return "0s";
+  std::string sign;
+  if (total < 0) sign = "-", total = -total;
+  const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
+  if (h > 0) return fmt::format("{}{}h{}m{}s", sign, h, m, s);
+  if (m > 0) return fmt::format("{}{}m{}s", sign, m, s);
+  return fmt::format("{}{}s", sign, s);
+}
+
+}  // namespace tarnwick::text

@@ -1,0 +1,30 @@
+// Small text helpers with the exact rules the agent's texts rely on: white-space trimming over
+// Unicode spaces, ASCII case mapping, Go-style %q quoting and whole-second durations.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::text {
+
+// Removes leading and trailing white space (ASCII and Unicode space characters).
+std::string_view TrimSpace(std::string_view s);
+std::string Trim(std::string_view s);
+// Removes every trailing occurrence of `suffix`.
+std::string_view TrimRight(std::string_view s, std::string_view suffix);
+
+std::string ToUpperASCII(std::string_view s);
+std::string ToLowerASCII(std::string_view s);
+
+// True when the text holds nothing but white space (or nothing at all).
+inline bool IsBlank(std::string_view s) { return TrimSpace(s).empty(); }
+
+// A double-quoted, escaped copy: \" \\ \n \t \r, \xNN for other control bytes and invalid UTF-8,
+// \uNNNN for non-printable runes.
+std::string Quote(std::string_view s);
+
+// Whole seconds written as Go durations: 5s, 30s, 1m0s, 1m30s, 1h0m0s.
+std::string FormatDuration(std::chrono::seconds d);
+
+}  // namespace tarnwick::text

@@ -1,0 +1,46 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::text {
+namespace {
+
+TEST(Text, TrimSpace) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"  a b \t\r\n", "a b"}, {"", ""}, {" \n ", ""},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},  // NBSP and ideographic space
+      {"\xff a", "\xff a"},            // an invalid byte is not white space
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
+}
+
+TEST(Text, QuoteLikeGo) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"Main", "\"Main\""},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"x\n\t\r", R"("x\n\t\r")"},
+      {std::string_view("\x01\x7f", 2), R"("\x01\x7f")"},
+      {"\xff", R"("\xff")"},
+      {"中文", "\"中文\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
+}
+
+TEST(Text, Durations) {
+  using std::chrono::seconds;
+  EXPECT_EQ(FormatDuration(seconds(5)), "5s");
+  EXPECT_EQ(FormatDuration(seconds(30)), "30s");
+  EXPECT_EQ(FormatDuration(seconds(60)), "1m0s");
+  EXPECT_EQ(FormatDuration(seconds(90)), "1m30s");
+  EXPECT_EQ(FormatDuration(seconds(3600)), "1h0m0s");
+  EXPECT_EQ(FormatDuration(seconds(0)), "0s");
+}
+
+TEST(Text, TrimRightRepeats) { EXPECT_EQ(TrimRight("https://x//", "/"), "https://x"); }
+
+}  // namespace
+}  // namespace tarnwick::text
