@@ -14,13 +14,33 @@ if(TARNWICK_SANITIZE)
   add_link_options(-fsanitize=${TARNWICK_SANITIZE})
 endif()
 
-# tarnwick_module(<name> SOURCES ... DEPS ...) builds the static library tarnwick_<name>.
+if(APPLE)
+  set(TARNWICK_OTHER_SYSTEM linux)
+else()
+  set(TARNWICK_OTHER_SYSTEM darwin)
+endif()
+
+# tarnwick_module(<name> DEPS ... [TEST_DEPS ...]) builds the static library tarnwick_<name> from
+# every .cpp of the folder except tests and the other system's files (*_darwin.cpp / *_linux.cpp),
+# and adds one test program per <name>_test.cpp.
 function(tarnwick_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(tarnwick_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(tarnwick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(tarnwick_${name} PRIVATE ${TARNWICK_WARNINGS})
-  target_link_libraries(tarnwick_${name} PUBLIC ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(FILTER sources EXCLUDE REGEX "(_test|_${TARNWICK_OTHER_SYSTEM})\\.cpp$")
+  if(sources)
+    add_library(tarnwick_${name} STATIC ${sources})
+    target_include_directories(tarnwick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(tarnwick_${name} PRIVATE ${TARNWICK_WARNINGS})
+    target_link_libraries(tarnwick_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(tarnwick_${name} INTERFACE)
+    target_include_directories(tarnwick_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tarnwick_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  foreach(test ${tests})
+    tarnwick_add_test(${test} DEPS ${ARG_TEST_DEPS})
+  endforeach()
 endfunction()
 
 # tarnwick_add_test(<file>_test.cpp [DEPS ...]) adds one GoogleTest program, linked with the

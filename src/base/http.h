@@ -1,0 +1,54 @@
+// The HTTP client interface every outgoing request goes through (store protocol, logo downloads).
+// The libcurl implementation opens a fresh connection per request, enforces a total time limit and
+// a body limit, follows at most 10 redirects to http/https only, takes proxies from the
+// environment and aborts at once when the caller's stop token fires. Tests substitute fakes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tarnwick::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The body is read up to this many bytes; the rest is not read and `Truncated` is set.
+  std::size_t body_limit = 4 << 20;
+};
+
+struct Response {
+  int status = 0;
+  std::string body;
+  // More bytes were offered than `body_limit`; `body` holds the first `body_limit` of them.
+  bool truncated = false;
+};
+
+class Client {
+ public:
+  virtual ~Client() = default;
+  // Sends the request. Transport failures (no connection, TLS, time limit, cancellation) are
+  // errors; once the status line has arrived, a failure while reading the body keeps what was read.
+  virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
+};
+
+struct ClientOptions {
+  std::chrono::milliseconds timeout{15000};  // whole request, from connect to the last body byte
+  // The User-Agent sent when a request sets none; empty sends the transport's own default.
+  std::string default_user_agent;
+};
+
+std::unique_ptr<Client> NewClient(ClientOptions options);
+
+// Once per process, before threads start (main).
+void GlobalInit();
+
+}  // namespace tarnwick::http
