@@ -59,3 +59,16 @@ function(tarnwick_add_test file)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# tarnwick_embed(<target> <file> <namespace> <symbol>) compiles the file's bytes into the target as
+# `const std::string_view <namespace>::<symbol>`, rebuilt whenever the file changes.
+function(tarnwick_embed target file namespace symbol)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${symbol}_embedded.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DNAMESPACE=${namespace}
+            -DSYMBOL=${symbol} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
