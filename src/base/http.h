@@ -37,13 +37,16 @@ class Client {
   virtual ~Client() = default;
   // Sends the request. Transport failures (no connection, TLS, time limit, cancellation) are
   // errors; once the status line has arrived, a failure while reading the body keeps what was read.
+  // The time limit and the stop token are errors in either phase. Error texts read
+  // `Post "URL": <reason>` (a password in the URL shown as ***); a fired token gives
+  // `Post "URL": context canceled`.
   virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
 };
 
 struct ClientOptions {
   std::chrono::milliseconds timeout{15000};  // whole request, from connect to the last body byte
   // The User-Agent sent when a request sets none; empty sends the transport's own default.
-  std::string default_user_agent;
+  std::string default_user_agent{};
 };
 
 std::unique_ptr<Client> NewClient(ClientOptions options);

@@ -108,6 +108,9 @@ Document Normalize(Document doc);
 Document BuildFallbackDocument(const std::vector<std::string>& lines, std::string_view paper_size,
                                std::int64_t paper_width_mm, std::string_view locale);
 
+// True when `s` holds at least six characters, every one equal to `c` (a ruled preview line).
+bool isRepeatedChar(std::string_view s, char c);
+
 // The normalised built-in driver test document (a 4x6in packing slip).
 Document BuildLocalTestDocument(std::string_view printer_name, std::string_view agent_uid);
 

@@ -45,4 +45,20 @@ struct Page {
 // Given an image URL, the picture to place, or an error (the image is then left out).
 using PictureSource = std::function<Result<std::shared_ptr<const BGRBitmap>>(std::string_view url)>;
 
+// Absurd document sizes saturate here so that later sums of a few sizes cannot overflow.
+inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;
+
+// round(mm / 25.4 x dpi), halves away from zero, never below 0 (and never above kMaxDots).
+std::int64_t mmToPx(std::int64_t mm, std::int64_t dpi);
+
+// Left edge of an item of `item_width` aligned "right" or "center" inside [left, left + width),
+// never left of `left`; any other alignment keeps it at `left`.
+std::int64_t alignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+                    std::int64_t item_width);
+
+inline std::int64_t maxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+
+// "Page 2 / 3".
+std::string formatPageFooter(std::int64_t page, std::int64_t total);
+
 }  // namespace tarnwick::gdi

@@ -1,0 +1,48 @@
+// Icon rendering at the web UI's favicon size and a large size, and lpstat parsing on a busy
+// print server's output.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "desktop/icon.h"
+#include "spooler/printers.h"
+
+namespace {
+
+void BM_RenderIconPNG(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string png = tarnwick::desktop::RenderIconPNG(size);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * size * size);
+}
+BENCHMARK(BM_RenderIconPNG)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+
+std::string lpstatOutput(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    if (i % 50 == 49) {
+      out += "lpstat: unable to reach printer queue_" + std::to_string(i) + "\n";
+      continue;
+    }
+    out += "Queue_" + std::to_string(i % 180) +
+           " accepting requests since Sun 20 Dec 2026 06:30:00 AM UTC\n";
+  }
+  return out;
+}
+
+void BM_ParseLpstatPrinters(benchmark::State& state) {
+  const std::string text = lpstatOutput(200);
+  for (auto _ : state) {
+    auto names = tarnwick::spooler::parseLpstatPrinters(text);
+    benchmark::DoNotOptimize(names.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseLpstatPrinters);
+
+}  // namespace

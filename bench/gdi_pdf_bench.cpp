@@ -1,0 +1,492 @@
+// RenderPDF against libharu and cairo's PDF surface painting the same planned commands, and zlib
+// alone compressing the same streams (the floor for time and size). The "bytes" counter is the
+// size of the produced file. BM_WorstCase_* run once and report the peak resident memory of the
+// process: run each alone (--benchmark_filter) for a clean figure.
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <hpdf.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdi/document.h"
+#include "gdi/measure.h"
+#include "gdi/pdf.h"
+#include "gdi/pdf_pages.h"
+#include "gdi/pdf_text.h"
+#include "gdi/pdf_writer.h"
+#include "gdi/planner.h"
+
+namespace tarnwick::gdi {
+namespace {
+
+IROp textOp(std::string text) {
+  IROp op;
+  op.Op = "text";
+  op.Text = std::move(text);
+  return op;
+}
+
+// An 80 mm receipt: a logo, 40 item lines, rules, totals, a barcode and a QR code.
+Document receipt40() {
+  Document d;
+  d.PaperSize = "80mm";
+  d.PaperWidthMM = 80;
+  d.MarginMM = 2;
+  d.FontSizePx = 12;
+  IRCopy copy{.CopyIndex = 1, .Ops = {}};
+  IROp logo;
+  logo.Op = "image";
+  logo.URL = "https://shop.test/logo.png";
+  copy.Ops.push_back(logo);
+  IROp title = textOp("THE GRIND COFFEE CO.");
+  title.Align = "center";
+  title.Scale = "2x2";
+  copy.Ops.push_back(title);
+  for (int i = 1; i <= 40; ++i) {
+    IROp line;
+    line.Op = "columns";
+    line.Left = std::to_string(i % 3 + 1) + "x Artisan Coffee Beans No. " + std::to_string(i);
+    line.Right = "EUR " + std::to_string(4 + i % 7) + "." + std::to_string(10 + i);
+    copy.Ops.push_back(line);
+  }
+  IROp rule;
+  rule.Op = "divider";
+  rule.Pattern = "dashed";
+  copy.Ops.push_back(rule);
+  IROp total;
+  total.Op = "columns";
+  total.Left = "TOTAL";
+  total.Right = "EUR 312.40";
+  total.Bold = true;
+  total.Invert = true;
+  copy.Ops.push_back(total);
+  IROp barcode;
+  barcode.Op = "barcode";
+  barcode.Value = "TK-1024";
+  barcode.Caption = "ORDER #TK-1024";
+  copy.Ops.push_back(barcode);
+  IROp qr;
+  qr.Op = "qr";
+  qr.Value = "https://shop.test/orders/1024";
+  copy.Ops.push_back(qr);
+  d.Copies.push_back(std::move(copy));
+  return Normalize(d);
+}
+
+std::shared_ptr<const BGRBitmap> logoBitmap() {
+  auto b = std::make_shared<BGRBitmap>();
+  b->Width = 240, b->Height = 96, b->Stride = 720;
+  b->Pixels.resize(720 * 96);
+  for (std::int64_t y = 0; y < 96; ++y) {
+    for (std::int64_t x = 0; x < 720; ++x) {
+      b->Pixels[static_cast<std::size_t>(y * 720 + x)] =
+          static_cast<std::uint8_t>(((x / 3) ^ y) & 0xC0 ? 255 : (x / 3 + y) & 0xFF);
+    }
+  }
+  return b;
+}
+
+PictureSource pictures() {
+  static const auto logo = logoBitmap();
+  return [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> { return logo; };
+}
+
+struct Planned {
+  Document doc;
+  std::vector<Page> pages;
+  PDFPageGeometry geo;
+};
+
+Planned plan(Document doc) {
+  Planned p;
+  p.doc = Normalize(std::move(doc));
+  p.geo.WidthPx = mmToPx(p.doc.PaperWidthMM, 203);
+  p.geo.Continuous = p.doc.PaperHeightMM <= 0;
+  p.geo.HeightPx = mmToPx(p.geo.Continuous ? 900 : p.doc.PaperHeightMM, 203);
+  p.geo.MarginMM = p.doc.MarginMM;
+  p.pages = PlanDocument(203, 203, p.geo.WidthPx, p.geo.HeightPx,
+                         p.geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages,
+                         defaultMeasurer(), pictures(), p.doc);
+  return p;
+}
+
+const Planned& testDoc() {
+  static const Planned p = plan(BuildLocalTestDocument("Office Printer", "agent-42"));
+  return p;
+}
+const Planned& receipt() {
+  static const Planned p = plan(receipt40());
+  return p;
+}
+
+double pageHeightPx(const Planned& p, const Page& page) {
+  return static_cast<double>(p.geo.Continuous ? continuousPageHeightPx(page, p.geo.MarginMM)
+                                              : p.geo.HeightPx);
+}
+
+// WinAnsi bytes for the peers, from our escaped form (\ooo, \(, \), \\).
+std::string winAnsiBytes(std::string_view text) {
+  const std::string esc = encodePDFWinAnsi(text);
+  std::string out;
+  for (std::size_t i = 0; i < esc.size(); ++i) {
+    if (esc[i] != '\\') {
+      out.push_back(esc[i]);
+    } else if (i + 1 < esc.size() && esc[i + 1] >= '0' && esc[i + 1] <= '7') {
+      out.push_back(static_cast<char>((esc[i + 1] - '0') * 64 + (esc[i + 2] - '0') * 8 +
+                                      (esc[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(esc[++i]);
+    }
+  }
+  return out;
+}
+
+// --- ours ------------------------------------------------------------------------------------
+
+void BM_RenderPDF(benchmark::State& state, const Planned& (*input)()) {
+  const Planned& p = input();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto pdf = RenderPDF(p.doc, pictures());
+    size = pdf->size();
+    benchmark::DoNotOptimize(pdf);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_PagesToPDF(benchmark::State& state, const Planned& (*input)()) {
+  const Planned& p = input();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto pdf = renderPagesToPDF(p.pages, p.geo);
+    size = pdf.size();
+    benchmark::DoNotOptimize(pdf);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+// --- zlib floor: compressing exactly the streams our file carries -----------------------------
+
+std::vector<std::string> rawStreams(const Planned& p) {
+  std::vector<std::string> out;
+  const std::string pdf = renderPagesToPDF(p.pages, p.geo);
+  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos;
+       at = pdf.find("stream\n", at + 1)) {
+    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
+    const std::size_t len_at = pdf.rfind("/Length ", at) + 8;
+    const auto len = std::stoul(pdf.substr(len_at));
+    std::string raw(64 << 20, '\0');
+    uLongf raw_len = raw.size();
+    uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_len,
+               reinterpret_cast<const Bytef*>(pdf.data() + at + 7), len);
+    raw.resize(raw_len);
+    out.push_back(std::move(raw));
+  }
+  return out;
+}
+
+void BM_ZlibFloor(benchmark::State& state, const Planned& (*input)()) {
+  const auto streams = rawStreams(input());
+  std::size_t size = 0;
+  for (auto _ : state) {
+    size = 0;
+    for (const auto& s : streams) size += zlibCompress(s).size();
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+// --- libharu ---------------------------------------------------------------------------------
+
+void haruError(HPDF_STATUS, HPDF_STATUS, void*) {}
+
+std::string haruRender(const Planned& p) {
+  HPDF_Doc pdf = HPDF_New(haruError, nullptr);
+  HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
+  HPDF_Font fonts[3] = {HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding"),
+                        HPDF_GetFont(pdf, "Helvetica-Bold", "WinAnsiEncoding"),
+                        HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding")};
+  std::vector<std::pair<const BGRBitmap*, HPDF_Image>> images;
+  const auto k = [](std::int64_t px) { return static_cast<HPDF_REAL>(pxToPt(px)); };
+  for (const Page& page : p.pages) {
+    HPDF_Page pg = HPDF_AddPage(pdf);
+    const auto hpt = static_cast<HPDF_REAL>(pageHeightPx(p, page) * 72.0 / 203.0);
+    HPDF_Page_SetWidth(pg, k(p.geo.WidthPx));
+    HPDF_Page_SetHeight(pg, hpt);
+    HPDF_Page_SetRGBFill(pg, 1, 1, 1);
+    HPDF_Page_Rectangle(pg, 0, 0, k(p.geo.WidthPx), hpt);
+    HPDF_Page_Fill(pg);
+    for (const DrawCmd& c : page.Commands) {
+      switch (c.Kind) {
+        case DrawCmdKind::FillRect:
+          HPDF_Page_SetRGBFill(pg, 0, 0, 0);
+          HPDF_Page_Rectangle(pg, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          HPDF_Page_Fill(pg);
+          break;
+        case DrawCmdKind::StrokeRect:
+          HPDF_Page_SetRGBStroke(pg, 0, 0, 0);
+          HPDF_Page_SetLineWidth(pg, k(std::max<std::int64_t>(c.Thickness, 1)));
+          HPDF_Page_Rectangle(pg, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          HPDF_Page_Stroke(pg);
+          break;
+        case DrawCmdKind::Line: {
+          const HPDF_REAL w = k(std::max<std::int64_t>(c.Thickness, 1));
+          const HPDF_REAL y = hpt - k(c.Y) - w / 2;
+          HPDF_Page_GSave(pg);
+          HPDF_Page_SetRGBStroke(pg, 0, 0, 0);
+          HPDF_Page_SetLineWidth(pg, w);
+          if (c.Dashed) {
+            const HPDF_UINT16 dash[] = {3, 2};
+            HPDF_Page_SetDash(pg, dash, 2, 0);
+          }
+          HPDF_Page_MoveTo(pg, k(c.X), y);
+          HPDF_Page_LineTo(pg, k(c.X2), y);
+          HPDF_Page_Stroke(pg);
+          HPDF_Page_GRestore(pg);
+          break;
+        }
+        case DrawCmdKind::Text: {
+          if (c.Text.empty()) break;
+          const HPDF_REAL s = std::max<HPDF_REAL>(k(c.Font.HeightPx), 5);
+          const int f = c.Font.Mono ? 2 : c.Font.Bold ? 1 : 0;
+          c.Invert ? HPDF_Page_SetRGBFill(pg, 1, 1, 1) : HPDF_Page_SetRGBFill(pg, 0, 0, 0);
+          HPDF_Page_BeginText(pg);
+          HPDF_Page_SetFontAndSize(pg, fonts[f], s);
+          HPDF_Page_TextOut(pg, k(c.X), hpt - k(c.Y) - 0.82f * s, winAnsiBytes(c.Text).c_str());
+          HPDF_Page_EndText(pg);
+          break;
+        }
+        case DrawCmdKind::Bitmap: {
+          if (!c.Bitmap || c.Bitmap->Empty()) break;
+          HPDF_Image img = nullptr;
+          for (auto& [b, i] : images) {
+            if (b == c.Bitmap.get()) img = i;
+          }
+          if (img == nullptr) {
+            const BGRBitmap& b = *c.Bitmap;
+            std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.Width * b.Height * 3));
+            for (std::int64_t r = 0; r < b.Height; ++r) {
+              for (std::int64_t x = 0; x < b.Width; ++x) {
+                const auto* src = &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
+                auto* dst = &rgb[static_cast<std::size_t>((r * b.Width + x) * 3)];
+                dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+              }
+            }
+            img = HPDF_LoadRawImageFromMem(pdf, rgb.data(), static_cast<HPDF_UINT>(b.Width),
+                                           static_cast<HPDF_UINT>(b.Height), HPDF_CS_DEVICE_RGB, 8);
+            images.emplace_back(c.Bitmap.get(), img);
+          }
+          HPDF_Page_DrawImage(pg, img, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          break;
+        }
+      }
+    }
+  }
+  HPDF_SaveToStream(pdf);
+  std::string out(HPDF_GetStreamSize(pdf), '\0');
+  HPDF_UINT32 len = static_cast<HPDF_UINT32>(out.size());
+  HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(out.data()), &len);
+  out.resize(len);
+  HPDF_Free(pdf);
+  return out;
+}
+
+void BM_Libharu(benchmark::State& state, const Planned& (*input)()) {
+  const Planned& p = input();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto pdf = haruRender(p);
+    size = pdf.size();
+    benchmark::DoNotOptimize(pdf);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+// --- cairo -----------------------------------------------------------------------------------
+
+cairo_status_t cairoWrite(void* out, const unsigned char* data, unsigned int n) {
+  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string cairoRender(const Planned& p) {
+  std::string out;
+  const double wpt = pxToPt(p.geo.WidthPx);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(cairoWrite, &out, wpt, 100);
+  cairo_t* cr = cairo_create(surface);
+  std::vector<std::pair<const BGRBitmap*, cairo_surface_t*>> images;
+  const auto k = [](std::int64_t px) { return pxToPt(px); };
+  for (const Page& page : p.pages) {
+    const double hpt = pageHeightPx(p, page) * 72.0 / 203.0;
+    cairo_pdf_surface_set_size(surface, wpt, hpt);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (const DrawCmd& c : page.Commands) {
+      switch (c.Kind) {
+        case DrawCmdKind::FillRect:
+          cairo_set_source_rgb(cr, 0, 0, 0);
+          cairo_rectangle(cr, k(c.X), k(c.Y), k(c.W), k(c.H));
+          cairo_fill(cr);
+          break;
+        case DrawCmdKind::StrokeRect:
+          cairo_set_source_rgb(cr, 0, 0, 0);
+          cairo_set_line_width(cr, k(std::max<std::int64_t>(c.Thickness, 1)));
+          cairo_rectangle(cr, k(c.X), k(c.Y), k(c.W), k(c.H));
+          cairo_stroke(cr);
+          break;
+        case DrawCmdKind::Line: {
+          const double w = k(std::max<std::int64_t>(c.Thickness, 1));
+          cairo_save(cr);
+          cairo_set_source_rgb(cr, 0, 0, 0);
+          cairo_set_line_width(cr, w);
+          if (c.Dashed) {
+            const double dash[] = {3, 2};
+            cairo_set_dash(cr, dash, 2, 0);
+          }
+          cairo_move_to(cr, k(c.X), k(c.Y) + w / 2);
+          cairo_line_to(cr, k(c.X2), k(c.Y) + w / 2);
+          cairo_stroke(cr);
+          cairo_restore(cr);
+          break;
+        }
+        case DrawCmdKind::Text: {
+          if (c.Text.empty()) break;
+          const double s = std::max(k(c.Font.HeightPx), 5.0);
+          cairo_select_font_face(cr, c.Font.Mono ? "Courier" : "Helvetica",
+                                 CAIRO_FONT_SLANT_NORMAL,
+                                 c.Font.Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+          cairo_set_font_size(cr, s);
+          c.Invert ? cairo_set_source_rgb(cr, 1, 1, 1) : cairo_set_source_rgb(cr, 0, 0, 0);
+          cairo_move_to(cr, k(c.X), k(c.Y) + 0.82 * s);
+          cairo_show_text(cr, c.Text.c_str());
+          break;
+        }
+        case DrawCmdKind::Bitmap: {
+          if (!c.Bitmap || c.Bitmap->Empty()) break;
+          cairo_surface_t* img = nullptr;
+          for (auto& [b, i] : images) {
+            if (b == c.Bitmap.get()) img = i;
+          }
+          const BGRBitmap& b = *c.Bitmap;
+          if (img == nullptr) {
+            img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(b.Width),
+                                             static_cast<int>(b.Height));
+            unsigned char* data = cairo_image_surface_get_data(img);
+            const int stride = cairo_image_surface_get_stride(img);
+            for (std::int64_t r = 0; r < b.Height; ++r) {
+              for (std::int64_t x = 0; x < b.Width; ++x) {
+                const auto* src = &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
+                auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + x;
+                *px = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+              }
+            }
+            cairo_surface_mark_dirty(img);
+            images.emplace_back(c.Bitmap.get(), img);
+          }
+          cairo_save(cr);
+          cairo_translate(cr, k(c.X), k(c.Y));
+          cairo_scale(cr, k(c.W) / static_cast<double>(b.Width), k(c.H) / static_cast<double>(b.Height));
+          cairo_set_source_surface(cr, img, 0, 0);
+          cairo_paint(cr);
+          cairo_restore(cr);
+          break;
+        }
+      }
+    }
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  for (auto& [b, i] : images) cairo_surface_destroy(i);
+  return out;
+}
+
+void BM_Cairo(benchmark::State& state, const Planned& (*input)()) {
+  const Planned& p = input();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto pdf = cairoRender(p);
+    size = pdf.size();
+    benchmark::DoNotOptimize(pdf);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+BENCHMARK_CAPTURE(BM_RenderPDF, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PagesToPDF, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Libharu, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Cairo, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ZlibFloor, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderPDF, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PagesToPDF, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Libharu, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Cairo, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ZlibFloor, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+
+// --- worst cases that fit in a 4 MiB poll reply -----------------------------------------------
+
+long peakRSSKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+Document ops(std::vector<IROp> list) {
+  Document d;
+  d.PaperWidthMM = 80;
+  d.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(list)});
+  return d;
+}
+
+Document worstCase(int which) {
+  switch (which) {
+    case 0: {  // a barcode whose value is 1 MB
+      IROp b;
+      b.Op = "barcode";
+      b.Value = std::string(1 << 20, '7');
+      return ops({b});
+    }
+    case 1: {  // 10,000 small QR codes (about 300 KB of JSON)
+      IROp q;
+      q.Op = "qr";
+      q.Value = "https://shop.test/o/1";
+      return ops(std::vector<IROp>(10000, q));
+    }
+    case 2:  // a 100,000-character word
+      return ops({textOp(std::string(100000, 'W'))});
+    case 3: {  // 10,000 text lines
+      std::vector<IROp> list;
+      for (int i = 0; i < 10000; ++i) list.push_back(textOp("Line " + std::to_string(i)));
+      return ops(list);
+    }
+    default: {  // 3 MB of text in one operation
+      std::string t;
+      while (t.size() < (3u << 20)) t += "coffee beans ";
+      return ops({textOp(t)});
+    }
+  }
+}
+
+void BM_WorstCase(benchmark::State& state) {
+  const Document doc = worstCase(static_cast<int>(state.range(0)));
+  const long before = peakRSSKiB();
+  std::size_t size = 0;
+  for (auto _ : state) size = RenderPDF(doc, {})->size();
+  state.counters["bytes"] = static_cast<double>(size);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peakRSSKiB()) / 1024.0;
+  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
+}
+BENCHMARK(BM_WorstCase)
+    ->ArgName("case")
+    ->DenseRange(0, 4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarnwick::gdi

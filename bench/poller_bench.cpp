@@ -1,0 +1,223 @@
+// The poller's hot paths: decoding a full poll reply, one job from decoded record to the bytes
+// an output takes, and a raw job over loopback TCP beside a bare connect + write + close of the
+// same payload (the floor the job path cannot beat).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "poller/poller.h"
+#include "poller/testing.h"
+#include "spooler/preview.h"
+#include "spooler/tcp.h"
+
+namespace tarnwick::poller {
+namespace {
+
+using Output = Result<std::unique_ptr<spooler::Spooler>>;
+
+// A realistic receipt: 30 preview lines, an 812-byte ESC/POS payload and a small print IR.
+json::Value sampleJob(int i) {
+  json::Value lines = json::Value::array();
+  for (int l = 0; l < 30; ++l) lines.push_back("  1x Artisan Coffee Beans (500g)      12.50 EUR");
+  json::Value ops = json::Value::array();
+  for (int o = 0; o < 20; ++o)
+    ops.push_back({{"op", "columns"}, {"left", "Item"}, {"right", "9.99"}});
+  return {{"job_token", "job-" + std::to_string(i)},
+          {"order_id", 1000 + i},
+          {"order_number", std::to_string(1000 + i)},
+          {"locale", "en"},
+          {"paper_size", "80mm"},
+          {"paper_width_mm", 80},
+          {"codepage", "cp858"},
+          {"render_mode", "raw"},
+          {"escpos_base64", base64::Encode(std::string(812, 'A'))},
+          {"preview_lines", lines},
+          {"print_ir", {{"paper_size", "80mm"}, {"copies", {{{"copy_index", 1}, {"ops", ops}}}}}}};
+}
+
+std::string fiveJobReply() {
+  json::Value jobs = json::Value::array();
+  for (int i = 0; i < 5; ++i) jobs.push_back(sampleJob(i));
+  return json::Dump({{"printer_id", 3},
+                     {"printer_name", "Front Desk"},
+                     {"polling_interval_sec", 5},
+                     {"jobs", jobs},
+                     {"server_time_utc", "2026-12-20T06:00:00Z"}});
+}
+
+AgentJob decodedJob() {
+  PollResponse reply;
+  (void)json::Decode(fiveJobReply(), reply);
+  return reply.Jobs.front();
+}
+
+void quietLog() { log::SetSinks(false, -1); }
+
+void BM_DecodeFiveJobPoll(benchmark::State& state) {
+  const std::string body = fiveJobReply();
+  for (auto _ : state) {
+    PollResponse reply;
+    auto ok = json::Decode(body, reply);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(reply);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DecodeFiveJobPoll);
+
+// A store that answers every acknowledgement with 200 at once and keeps nothing.
+class OkClient : public http::Client {
+ public:
+  Result<http::Response> Do(std::stop_token, const http::Request&) override {
+    return http::Response{200, ""};
+  }
+};
+
+struct Rig {
+  Rig() { poller = Poller::New(settings, std::make_shared<OkClient>(), nullptr); }
+  testing::FakeSettings settings{testing::PairedSettings()};
+  std::unique_ptr<Poller> poller;
+};
+
+void BM_ProcessJobToPreview(benchmark::State& state) {
+  quietLog();
+  Rig rig;
+  AgentJob job = decodedJob();
+  const config::Config settings = rig.settings.Get();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    job.JobToken = "job-" + std::to_string(n++);  // fresh token: printed, not deduplicated
+    const Output output = spooler::NewPreviewSpooler();
+    rig.poller->processJob({}, output, settings, job);
+  }
+}
+BENCHMARK(BM_ProcessJobToPreview)->Iterations(20000);
+
+// A loopback printer: accepts connections and counts every byte read.
+class LoopbackPrinter {
+ public:
+  LoopbackPrinter() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_fd_, 128);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPrinter() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+  // Waits until the printer has read `total` bytes since it started.
+  void WaitForTotal(std::uint64_t total) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return received_ >= total; });
+  }
+
+ private:
+  void serve() {
+    char buf[64 * 1024];
+    while (!stopping_) {
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        std::lock_guard lock(mu_);
+        received_ += static_cast<std::uint64_t>(n);
+      }
+      ::close(fd);
+      cv_.notify_all();
+    }
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::uint64_t received_ = 0;
+};
+
+// The floor: connect, write the payload, close, as plainly as the system allows.
+void bareSend(int port, const std::string& payload) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::size_t off = 0;
+    while (off < payload.size()) {
+      const ssize_t n = ::write(fd, payload.data() + off, payload.size() - off);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+}
+
+// Alternates the raw job path and the floor on the same listener, timing each, so the ratio is
+// measured under the same conditions.
+void BM_RawJobToTCPVsFloor(benchmark::State& state) {
+  quietLog();
+  LoopbackPrinter printer;
+  Rig rig;
+  AgentJob job = decodedJob();
+  config::Config settings = rig.settings.Get();
+  settings.LANHost = "127.0.0.1";
+  settings.LANPort = printer.port();
+  const std::string payload = std::string(812, 'A');  // what the job's Base64 decodes to
+
+  using Clock = std::chrono::steady_clock;
+  Clock::duration raw_time{}, floor_time{};
+  std::uint64_t total = 0;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    bareSend(printer.port(), payload);
+    total += payload.size();
+    printer.WaitForTotal(total);
+    auto t1 = Clock::now();
+    job.JobToken = "job-" + std::to_string(n++);
+    const Output output = spooler::NewTCPSpooler(settings.LANHost, settings.LANPort);
+    rig.poller->processJob({}, output, settings, job);
+    total += payload.size();
+    printer.WaitForTotal(total);
+    auto t2 = Clock::now();
+    floor_time += t1 - t0;
+    raw_time += t2 - t1;
+  }
+  const auto us = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["floor_us"] = us(floor_time);
+  state.counters["raw_job_us"] = us(raw_time);
+  state.counters["ratio"] = us(raw_time) / us(floor_time);
+}
+BENCHMARK(BM_RawJobToTCPVsFloor)->Iterations(3000)->UseRealTime();
+
+}  // namespace
+}  // namespace tarnwick::poller

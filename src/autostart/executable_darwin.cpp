@@ -1,0 +1,29 @@
+#include <mach-o/dyld.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "autostart/login_item.h"
+
+namespace tarnwick::autostart {
+
+Result<std::string> ExecutablePath() {
+  std::uint32_t size = 0;
+  ::_NSGetExecutablePath(nullptr, &size);
+  std::vector<char> buf(size + 1, '\0');
+  if (::_NSGetExecutablePath(buf.data(), &size) != 0) {
+    return Fail("executable path is not available");
+  }
+  std::string path(buf.data());
+  if (path.empty() || path[0] != '/') {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    if (ec) return Fail("executable path " + path + ": " + ec.message());
+    path = abs.string();
+  }
+  return resolvedPath(path);
+}
+
+}  // namespace tarnwick::autostart

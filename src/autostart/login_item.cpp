@@ -1,0 +1,216 @@
+#include "autostart/login_item.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "autostart/autostart.h"
+
+namespace tarnwick::autostart {
+namespace {
+
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+std::string osError(std::string_view op, const std::string& path, int err) {
+  std::string why = std::strerror(err);
+  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  return std::string(op) + " " + path + ": " + why;
+}
+
+// Creates `dir` and its missing parents, mode 0755.
+Result<void> mkdirAll(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(osError("mkdir", dir, ENOTDIR));
+  }
+  const auto slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto r = mkdirAll(dir.substr(0, slash)); !r) return r;
+  }
+  if (::mkdir(dir.c_str(), kFolderMode) != 0) {
+    if (errno == EEXIST) return {};
+    return Fail(osError("mkdir", dir, errno));
+  }
+  ::chmod(dir.c_str(), kFolderMode);  // the folders we create are 0755 whatever the umask
+  return {};
+}
+
+// Writes the whole file in one go, replacing an earlier one, with mode 0644 whatever the umask.
+Result<void> writeFile(const std::string& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd < 0) return Fail(osError("open", path, errno));
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return Fail(osError("write", path, err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::fchmod(fd, kFileMode);
+  if (::close(fd) != 0) return Fail(osError("close", path, errno));
+  return {};
+}
+
+}  // namespace
+
+std::string xmlEsc(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string LaunchAgentPlist(std::string_view executable) {
+  std::string s;
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  s += "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+  s += "<plist version=\"1.0\">\n";
+  s += "<dict>\n";
+  s += "  <key>Label</key>\n";
+  s += "  <string>" + std::string(kLabel) + "</string>\n";
+  s += "  <key>ProgramArguments</key>\n";
+  s += "  <array>\n";
+  s += "    <string>" + xmlEsc(executable) + "</string>\n";
+  s += "    <string>-minimized</string>\n";
+  s += "  </array>\n";
+  s += "  <key>RunAtLoad</key>\n";
+  s += "  <true/>\n";
+  s += "  <key>KeepAlive</key>\n";
+  s += "  <false/>\n";
+  s += "</dict>\n";
+  s += "</plist>\n";
+  return s;
+}
+
+// The Exec value is read in two stages: first the general string-value unescaping (\\ -> \,
+// \n, \t, \r), then the Exec quoting rule, under which " ` $ and \ inside a quoted argument take a
+// backslash. So we quote first and then escape every backslash once more: a literal $ is written
+// \\$ and a literal backslash \\\\, the only forms both stages read back unambiguously (a lone \$
+// is an invalid string escape to strict readers). Line breaks use the string escapes so a path can
+// never start a key of its own. % is doubled because %-sequences are field codes.
+std::string desktopExecQuote(std::string_view path) {
+  std::string out = "\"";
+  for (char c : path) {
+    switch (c) {
+      case '"':
+      case '`':
+      case '$':
+        out += "\\\\";
+        out += c;
+        break;
+      case '\\':
+        out += "\\\\\\\\";
+        break;
+      case '%':
+        out += "%%";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string DesktopEntry(std::string_view executable) {
+  std::string s;
+  s += "[Desktop Entry]\n";
+  s += "Type=Application\n";
+  s += "Name=Tarnwick Local Print Agent\n";
+  s += "Exec=" + desktopExecQuote(executable) + " -minimized\n";
+  s += "Terminal=false\n";
+  s += "X-GNOME-Autostart-enabled=true\n";
+  return s;
+}
+
+std::string LoginItemContent(platform::System system, std::string_view executable) {
+  return system == platform::System::Darwin ? LaunchAgentPlist(executable)
+                                            : DesktopEntry(executable);
+}
+
+Result<std::string> LoginItemPath(platform::System system) {
+  if (system == platform::System::Darwin) {
+    auto home = platform::HomeDir();
+    if (!home) return home;
+    return *home + "/Library/LaunchAgents/" + std::string(kLabel) + ".plist";
+  }
+  // The XDG rule, spelled out here so the Linux variant is the same on every build system.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else {
+    auto home = platform::HomeDir();
+    if (!home) return home;
+    base = *home + "/.config";
+  }
+  return base + "/autostart/" + std::string(kLabel) + ".desktop";
+}
+
+std::string resolvedPath(const std::string& path) {
+  std::error_code ec;
+  auto real = std::filesystem::canonical(path, ec);
+  if (ec) return path;
+  return real.string();
+}
+
+Result<void> setEnabledFor(platform::System system, bool enabled,
+                           const std::function<Result<std::string>()>& executable) {
+  auto path = LoginItemPath(system);
+  if (!path) return std::unexpected(path.error());
+  if (!enabled) {
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+      return Fail(osError("remove", *path, errno));
+    }
+    return {};
+  }
+  auto exe = executable();
+  if (!exe) return std::unexpected(exe.error());
+  if (auto r = mkdirAll(std::filesystem::path(*path).parent_path().string()); !r) return r;
+  return writeFile(*path, LoginItemContent(system, *exe));
+}
+
+Result<void> SetEnabled(bool enabled) {
+  return setEnabledFor(platform::Current(), enabled, ExecutablePath);
+}
+
+}  // namespace tarnwick::autostart

@@ -1,0 +1,228 @@
+#include "autostart/login_item.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "autostart/autostart.h"
+
+namespace tarnwick::autostart {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::System;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::string expectedPlist(std::string_view escaped_exe) {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+             "<plist version=\"1.0\">\n"
+             "<dict>\n"
+             "  <key>Label</key>\n"
+             "  <string>app.brellum.tarnwick-agent</string>\n"
+             "  <key>ProgramArguments</key>\n"
+             "  <array>\n"
+             "    <string>") +
+         std::string(escaped_exe) +
+         "</string>\n"
+         "    <string>-minimized</string>\n"
+         "  </array>\n"
+         "  <key>RunAtLoad</key>\n"
+         "  <true/>\n"
+         "  <key>KeepAlive</key>\n"
+         "  <false/>\n"
+         "</dict>\n"
+         "</plist>\n";
+}
+
+std::string expectedDesktopEntry(std::string_view exec_arg) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Tarnwick Local Print Agent\n"
+         "Exec=" +
+         std::string(exec_arg) +
+         " -minimized\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+TEST(XmlEsc, OnePassEscaping) {
+  struct Case {
+    std::string_view in, want;
+  } const cases[] = {
+      {"", ""},
+      {"/Applications/Tarnwick Agent.app/Contents/MacOS/tarnwick-agent",
+       "/Applications/Tarnwick Agent.app/Contents/MacOS/tarnwick-agent"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f"},
+      {"&lt;", "&amp;lt;"},
+      {"\xE4\xB8\xAD/\xC3\xA9", "\xE4\xB8\xAD/\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(xmlEsc(c.in), c.want);
+  }
+}
+
+TEST(LoginItemContent, PlistAndDesktopEntryByteExact) {
+  struct Case {
+    const char* name;
+    std::string_view exe;
+    std::string_view plist_exe;  // as written between <string> tags
+    std::string_view exec_arg;   // as written after Exec=
+  } const cases[] = {
+      {"plain", "/opt/tarnwick/tarnwick-agent", "/opt/tarnwick/tarnwick-agent",
+       "\"/opt/tarnwick/tarnwick-agent\""},
+      {"space", "/home/a b/agent", "/home/a b/agent", "\"/home/a b/agent\""},
+      {"XML special characters and apostrophe", "/p/&<>\"'/agent", "/p/&amp;&lt;&gt;&quot;'/agent",
+       "\"/p/&<>\\\\\"'/agent\""},
+      {"Exec special characters", "/p/$HOME/`x`/back\\slash", "/p/$HOME/`x`/back\\slash",
+       "\"/p/\\\\$HOME/\\\\`x\\\\`/back\\\\\\\\slash\""},
+      {"percent is not a field code", "/p/100%/%f", "/p/100%/%f", "\"/p/100%%/%%f\""},
+      {"line breaks cannot start a key", "/p/a\nExec=evil\tb", "/p/a\nExec=evil\tb",
+       "\"/p/a\\nExec=evil\\tb\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoginItemContent(System::Darwin, c.exe), expectedPlist(c.plist_exe));
+    EXPECT_EQ(LoginItemContent(System::Linux, c.exe), expectedDesktopEntry(c.exec_arg));
+  }
+}
+
+// A temporary HOME and XDG_CONFIG_HOME, restored afterwards.
+class LoginItemFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tarnwick-autostart-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    save("HOME");
+    save("XDG_CONFIG_HOME");
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    fs::remove_all(root_);
+  }
+  void save(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  static std::function<Result<std::string>()> exe(std::string path) {
+    return [path] { return Result<std::string>(path); };
+  }
+
+  fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(LoginItemFiles, Locations) {
+  EXPECT_EQ(*LoginItemPath(System::Darwin),
+            (root_ / "home/Library/LaunchAgents/app.brellum.tarnwick-agent.plist").string());
+  EXPECT_EQ(*LoginItemPath(System::Linux),
+            (root_ / "home/.config/autostart/app.brellum.tarnwick-agent.desktop").string());
+  ::setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+  EXPECT_EQ(*LoginItemPath(System::Linux),
+            (root_ / "xdg/autostart/app.brellum.tarnwick-agent.desktop").string());
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // invalid: ignored
+  EXPECT_EQ(*LoginItemPath(System::Linux),
+            (root_ / "home/.config/autostart/app.brellum.tarnwick-agent.desktop").string());
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_FALSE(LoginItemPath(System::Darwin));
+  EXPECT_FALSE(setEnabledFor(System::Darwin, true, exe("/x")));
+  EXPECT_FALSE(setEnabledFor(System::Linux, false, exe("/x")));
+}
+
+TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
+  for (System system : {System::Darwin, System::Linux}) {
+    SCOPED_TRACE(system == System::Darwin ? "darwin" : "linux");
+    const fs::path file = *LoginItemPath(system);
+    ASSERT_FALSE(fs::exists(file.parent_path())) << "folder must be created by enabling";
+    // The modes do not depend on the umask the agent was started with.
+    const mode_t old_mask = ::umask(077);
+    ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
+    ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
+    ::umask(old_mask);
+    EXPECT_EQ(readFile(file), LoginItemContent(system, "/opt/a&b/agent"));
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(modeOf(file.parent_path()), 0755u);
+    EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // exactly one file
+    ASSERT_TRUE(setEnabledFor(system, false, exe("/unused")));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(setEnabledFor(system, false, exe("/unused"))) << "missing file is success";
+  }
+}
+
+TEST_F(LoginItemFiles, FolderModeAndErrors) {
+  ASSERT_TRUE(setEnabledFor(System::Linux, true, exe("/a")));
+  const fs::path file = *LoginItemPath(System::Linux);
+  EXPECT_EQ(modeOf(file.parent_path()), 0755u);
+  EXPECT_EQ(modeOf(file.parent_path().parent_path()), 0755u);
+
+  // The executable lookup failing is returned unchanged and writes nothing.
+  fs::remove(file);
+  const auto no_exe =
+      setEnabledFor(System::Linux, true, [] { return Result<std::string>(Fail("no executable")); });
+  ASSERT_FALSE(no_exe);
+  EXPECT_EQ(no_exe.error().message, "no executable");
+  EXPECT_FALSE(fs::exists(file));
+
+  // A file where the folder should be.
+  fs::remove_all(root_ / "home/Library");
+  std::ofstream(root_ / "home/Library") << "x";
+  const auto blocked = setEnabledFor(System::Darwin, true, exe("/a"));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message,
+            "mkdir " + (root_ / "home/Library").string() + ": not a directory");
+}
+
+TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
+  fs::create_directories(root_ / "real dir");
+  std::ofstream(root_ / "real dir/agent") << "#!/bin/sh\n";
+  fs::create_symlink(root_ / "real dir/agent", root_ / "link");
+  const std::string resolved = resolvedPath((root_ / "link").string());
+  EXPECT_EQ(resolved, fs::canonical(root_ / "real dir/agent").string());
+  EXPECT_EQ(resolvedPath("/nonexistent/tarnwick"), "/nonexistent/tarnwick");
+  ASSERT_TRUE(setEnabledFor(System::Linux, true, exe(resolved)));
+  EXPECT_EQ(readFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
+}
+
+TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
+  const auto self = ExecutablePath();
+  ASSERT_TRUE(self);
+  EXPECT_EQ(*self, fs::canonical("/proc/self/exe").string());
+  ASSERT_TRUE(SetEnabled(true));
+  EXPECT_EQ(readFile(*LoginItemPath(platform::Current())),
+            LoginItemContent(platform::Current(), *self));
+  ASSERT_TRUE(SetEnabled(false));
+  EXPECT_FALSE(fs::exists(*LoginItemPath(platform::Current())));
+}
+
+}  // namespace
+}  // namespace tarnwick::autostart

@@ -1,0 +1,286 @@
+// The libcurl client. Every request gets its own easy handle inside its own multi handle, so a
+// stop callback can wake the multi loop with curl_multi_wakeup and the transfer ends at once.
+// Connections are never reused; Authorization set by the caller is only sent to the first host
+// (curl drops custom Authorization headers when a redirect changes host, port or scheme).
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/http.h"
+#include "base/text.h"
+
+namespace tarnwick::http {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr int kPollSliceMs = 1000;  // upper bound of one wait; curl shortens it to its own timers
+constexpr std::string_view kAllowedProtocols = "http,https";
+constexpr std::string_view kCanceled = "context canceled";
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// "POST" -> "Post", the way the error texts name the method.
+std::string methodWord(std::string_view method) {
+  std::string out = text::ToLowerASCII(method);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
+  return out;
+}
+
+// The URL as error texts show it: a password in the user part is replaced by "***".
+std::string redactedURL(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto auth_begin = scheme_end + 3;
+  const auto auth_end = url.find_first_of("/?#", auth_begin);
+  const auto authority =
+      url.substr(auth_begin, auth_end == std::string_view::npos ? std::string_view::npos
+                                                                : auth_end - auth_begin);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, auth_begin + colon + 1));
+  out += "***";
+  out += url.substr(auth_begin + at);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return text::ToLowerASCII(a) == text::ToLowerASCII(b);
+}
+
+bool validHeaderText(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// State shared with curl's callbacks during one transfer.
+struct Transfer {
+  std::size_t limit = 0;
+  std::string body;
+  bool truncated = false;
+  // True once the header block of the response that will be returned (not a redirect) is in.
+  bool final_headers = false;
+  long code = 0;
+  bool has_location = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::size_t room = t->limit - t->body.size();
+  if (n <= room) {
+    t->body.append(data, n);
+    return n;
+  }
+  // A short count makes curl stop with CURLE_WRITE_ERROR; the caller treats that as the end.
+  t->body.append(data, room);
+  t->truncated = true;
+  return room;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t->final_headers = false;
+    t->has_location = false;
+    t->code = 0;
+    const auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      long code = 0;
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        code = code * 10 + (line[i] - '0');
+        if (code > 999) break;
+      }
+      t->code = code;
+    }
+  } else if (line.size() >= 9 && iequals(line.substr(0, 9), "location:")) {
+    t->has_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    // 1xx blocks are interim; a 3xx with Location is followed, so its block is not the answer.
+    const bool interim = t->code < 200;
+    const bool redirect = t->code >= 300 && t->code < 400 && t->has_location;
+    t->final_headers = !interim && !redirect;
+  }
+  return n;
+}
+
+// curl's detailed text; for a failed connect the system's reason replaces curl's generic one:
+// "Failed to connect to 127.0.0.1 port 1 after 0 ms: Connection refused".
+std::string describe(CURL* h, CURLcode code, const char* errbuf) {
+  std::string out = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code);
+  long os_errno = 0;
+  if (code == CURLE_COULDNT_CONNECT &&
+      curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
+    const std::string generic = std::string(": ") + curl_easy_strerror(code);
+    if (out.ends_with(generic)) out.resize(out.size() - generic.size());
+    out += ": ";
+    out += std::strerror(static_cast<int>(os_errno));
+  }
+  return out;
+}
+
+class CurlClient final : public Client {
+ public:
+  explicit CurlClient(ClientOptions options) : options_(std::move(options)) {}
+
+  Result<Response> Do(std::stop_token stop, const Request& request) override {
+    const std::string prefix =
+        methodWord(request.method) + " " + text::Quote(redactedURL(request.url)) + ": ";
+    const auto fail = [&](std::string_view why) { return Fail(prefix + std::string(why)); };
+
+    if (stop.stop_requested()) return fail(kCanceled);
+    for (const auto& [name, value] : request.headers) {
+      if (name.empty() || !validHeaderText(name) || name.find(':') != std::string::npos) {
+        return fail("invalid header field name " + text::Quote(name));
+      }
+      if (!validHeaderText(value))
+        return fail("invalid header field value for " + text::Quote(name));
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) return fail("cannot create a transfer handle");
+
+    Transfer t;
+    t.limit = request.body_limit;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    const auto add_header = [&](const std::string& line) {
+      curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+      if (next) {
+        (void)headers.release();
+        headers.reset(next);
+      }
+      return next != nullptr;
+    };
+
+    bool has_user_agent = false;
+    bool has_content_type = false;
+    bool has_accept = false;
+    bool ok = true;
+    for (const auto& [name, value] : request.headers) {
+      has_user_agent |= iequals(name, "User-Agent");
+      has_content_type |= iequals(name, "Content-Type");
+      has_accept |= iequals(name, "Accept");
+      // "Name;" is curl's way of sending a header with an empty value.
+      ok &= add_header(value.empty() ? name + ";" : name + ": " + value);
+    }
+    // Send exactly the caller's headers: no 100-continue wait, no form type or Accept of curl's.
+    ok &= add_header("Expect:");
+    if (!has_content_type) ok &= add_header("Content-Type:");
+    if (!has_accept) ok &= add_header("Accept:");
+    if (!ok) return fail("out of memory");
+
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols.data());
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols.data());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    if (!has_user_agent && !options_.default_user_agent.empty()) {
+      curl_easy_setopt(h, CURLOPT_USERAGENT, options_.default_user_agent.c_str());
+    }
+    if (request.method == "GET" && request.body.empty()) {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      if (request.method == "POST" || !request.body.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      }
+      if (request.method != "POST") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      }
+    }
+
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return fail("cannot start transfer");
+    const CURLcode code = run(stop, multi.get());
+    curl_multi_remove_handle(multi.get(), h);
+
+    if (code == kCanceledCode) return fail(kCanceled);
+    // Reaching the body limit is the planned end of the read, not a failure.
+    const bool limit_reached = code == CURLE_WRITE_ERROR && t.truncated;
+    const bool body_cut = t.final_headers && code != CURLE_OPERATION_TIMEDOUT;
+    if (code != CURLE_OK && !limit_reached && !body_cut) return fail(describe(h, code, errbuf));
+
+    Response out;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    out.status = static_cast<int>(status);
+    out.body = std::move(t.body);
+    out.truncated = t.truncated;
+    return out;
+  }
+
+ private:
+  // Not a curl code; marks a transfer ended by the stop token.
+  static constexpr CURLcode kCanceledCode = CURL_LAST;
+
+  static CURLcode run(std::stop_token stop, CURLM* multi) {
+    std::atomic<bool> canceled{false};
+    // Declared after `multi` is valid and destroyed before it: the callback's destructor waits
+    // for a running callback, so curl_multi_wakeup never sees a freed handle.
+    std::stop_callback on_stop(stop, [&] {
+      canceled.store(true);
+      curl_multi_wakeup(multi);
+    });
+    int running = 1;
+    while (!canceled.load()) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+      if (running == 0) break;
+      if (curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+      }
+    }
+    if (canceled.load()) return kCanceledCode;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) return msg->data.result;
+    }
+    return CURLE_FAILED_INIT;
+  }
+
+  const ClientOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Client> NewClient(ClientOptions options) {
+  GlobalInit();
+  return std::make_unique<CurlClient>(std::move(options));
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace tarnwick::http

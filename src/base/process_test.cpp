@@ -1,0 +1,177 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace tarnwick::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+Command shell(std::string script, std::chrono::milliseconds timeout = 5000ms,
+              std::string input = "") {
+  return Command{"sh", {"-c", std::move(script)}, std::move(input), timeout};
+}
+
+std::string statusText(const Outcome& o) { return o.status ? "" : o.status.error().message; }
+
+TEST(ProcessRun, StatusAndOutput) {
+  struct Case {
+    const char* name;
+    Command command;
+    std::string status;
+    std::string output;
+  } const cases[] = {
+      {"success", shell("echo hello"), "", "hello\n"},
+      {"exit code", shell("echo out; exit 3"), "exit status 3", "out\n"},
+      {"stdout and stderr interleaved in order",
+       shell("echo one; echo two >&2; echo three; echo four >&2"), "", "one\ntwo\nthree\nfour\n"},
+      {"stdin fed from memory", Command{"cat", {}, "line 1\nline 2", 5000ms}, "", "line 1\nline 2"},
+      {"killed by a signal", shell("kill -KILL $$"), "signal: killed", ""},
+      {"missing program on PATH", Command{"tarnwick-no-such-program", {"-a"}, "", 5000ms},
+       "exec: \"tarnwick-no-such-program\": executable file not found in $PATH", ""},
+      {"missing program by path", Command{"/nonexistent/prog", {}, "", 5000ms},
+       "fork/exec /nonexistent/prog: no such file or directory", ""},
+      {"arguments are passed verbatim, no shell",
+       Command{"printf", {"%s|", "a b", "$HOME", "*"}, "", 5000ms}, "", "a b|$HOME|*|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = process::Run(c.command);
+    EXPECT_EQ(statusText(o), c.status);
+    EXPECT_EQ(o.output, c.output);
+  }
+}
+
+TEST(ProcessRun, KillsAtTheDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = process::Run(shell("echo started; exec sleep 30", 300ms));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(statusText(o), "signal: killed");
+  EXPECT_EQ(o.output, "started\n");
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 3s);
+}
+
+TEST(ProcessRun, GrandchildHoldingThePipeDoesNotHangPastTheDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = process::Run(shell("sleep 30 & exec sleep 30", 300ms));
+  EXPECT_EQ(statusText(o), "signal: killed");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(ProcessRun, LargeInputToAChildThatDoesNotRead) {
+  const std::string big(8 << 20, 'x');
+  {
+    SCOPED_TRACE("child exits at once: EPIPE, not SIGPIPE");
+    const Outcome o = process::Run(shell("exit 0", 5000ms, big));
+    EXPECT_EQ(statusText(o), "");
+  }
+  {
+    SCOPED_TRACE("child keeps running: killed at the deadline");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = process::Run(shell("exec sleep 30", 300ms, big));
+    EXPECT_EQ(statusText(o), "signal: killed");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  {
+    SCOPED_TRACE("child reads all of it");
+    const Outcome o = process::Run(Command{"wc", {"-c"}, big, 10000ms});
+    EXPECT_EQ(statusText(o), "");
+    EXPECT_EQ(std::stoul(o.output), big.size());
+  }
+}
+
+TEST(ProcessRun, ChildStartsWithDefaultSignalState) {
+  // The agent blocks SIGTERM in its threads; the child must still die of it.
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &set, &old), 0);
+  struct sigaction ign {
+  }, old_pipe{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ign, &old_pipe);
+  const Outcome term = process::Run(shell("kill -TERM $$; sleep 2; echo survived"));
+  const bool have_proc = std::filesystem::exists("/proc/self/status");
+  const Outcome mask =
+      process::Run(Command{"grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "", 5000ms});
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(statusText(term), "signal: terminated");
+  EXPECT_EQ(term.output, "");
+  if (!have_proc) GTEST_SKIP() << "the signal mask check reads /proc";
+  unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(mask.output.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+      << mask.output;
+  EXPECT_EQ(blocked, 0u);
+  const auto bit = [](int sig) { return 1ULL << (sig - 1); };
+  EXPECT_EQ(ignored & (bit(SIGINT) | bit(SIGTERM) | bit(SIGPIPE)), 0u);
+}
+
+TEST(ProcessRun, ChildInheritsNoExtraDescriptors) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  const Outcome o = process::Run(
+      shell("if [ -e /dev/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi"));
+  ::close(fd);
+  EXPECT_EQ(o.output, "closed\n");
+}
+
+TEST(ProcessRun, SystemRunnerRuns) {
+  const Outcome o = SystemRunner().Run(shell("echo via runner"));
+  EXPECT_EQ(o.output, "via runner\n");
+}
+
+bool processGone(pid_t pid) {
+  // A zombie can still be signalled; only a reaped child is gone.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(ProcessStartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tarnwick-detached-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto pid_file = dir / "pid";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(StartDetached(
+      "sh", {"-c", "echo $$ > " + pid_file.string() + ".tmp; mv " + pid_file.string() + ".tmp " +
+                       pid_file.string() + "; sleep 1"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms) << "StartDetached must not wait";
+  pid_t pid = 0;
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    if (pid == 0) {
+      std::ifstream in(pid_file);
+      in >> pid;
+    }
+    if (pid != 0) gone = processGone(pid);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(pid, 0);
+  EXPECT_TRUE(gone) << "detached child " << pid << " was not reaped";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ProcessStartDetached, MissingProgramIsAnError) {
+  const auto r = StartDetached("tarnwick-no-such-program", {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "exec: \"tarnwick-no-such-program\": executable file not found in $PATH");
+}
+
+}  // namespace
+}  // namespace tarnwick::process

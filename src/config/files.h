@@ -1,0 +1,29 @@
+// File-system steps the settings and the log share: folders made with parents, and a file
+// replaced so that a crash or power cut leaves either the old or the new content, never a mix.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tarnwick::config {
+
+// Creates `dir` and every missing parent with `mode`; an existing folder is fine.
+Result<void> MakeDirs(const std::string& dir, mode_t mode);
+
+// Writes `data` to `path` + ".tmp" (created with `mode`, flushed to disk) and renames it onto
+// `path`, then flushes the folder. When the rename fails the bytes are written to `path`
+// directly. On failure the temporary file is removed and `path` is left as it was, unless the
+// direct write itself failed part-way.
+Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
+
+// Reads a whole file. `missing` is set (and the result empty) when the file does not exist.
+Result<std::string> ReadFile(const std::string& path, bool& missing);
+
+// The folder part of a path: "/a/b" for "/a/b/c", "." for "c", "/" for "/c".
+std::string DirName(std::string_view path);
+
+}  // namespace tarnwick::config

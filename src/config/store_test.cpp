@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+
+namespace tarnwick::config {
+
+void PrintTo(const Config& c, std::ostream* os) { *os << json::Encode(c); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// A private HOME and XDG_CONFIG_HOME for each test, so the real user's settings are never seen.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnwick-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ::umask(022);
+    saveEnv("HOME");
+    saveEnv("XDG_CONFIG_HOME");
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void saveEnv(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::string path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
+
+  std::unique_ptr<Store> load(const std::string& file) {
+    auto store = Load(file);
+    EXPECT_TRUE(store) << store.error().message;
+    return store ? std::move(*store) : nullptr;
+  }
+
+  std::string dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+const std::regex kGeneratedUID("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}");
+
+TEST_F(StoreTest, DefaultPathFollowsConfigDir) {
+  auto p = DefaultPath();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, dir_ + "/xdg/TarnwickAgent/config.json");
+
+  ::unsetenv("XDG_CONFIG_HOME");
+  p = DefaultPath();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, dir_ + "/.config/TarnwickAgent/config.json");
+
+  ::unsetenv("HOME");
+  EXPECT_FALSE(DefaultPath());
+  EXPECT_FALSE(Load(""));
+}
+
+TEST_F(StoreTest, MissingFileGivesDefaultsAndWritesNothing) {
+  auto store = load("");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Path(), dir_ + "/xdg/TarnwickAgent/config.json");
+  const Config c = store->Get();
+  EXPECT_EQ(c.OutputMode, "lan_9100");
+  EXPECT_EQ(c.LANPort, 9100);
+  EXPECT_EQ(c.PollIntervalSec, 5);
+  EXPECT_EQ(c.UILang, "en");
+  EXPECT_FALSE(c.Autostart);
+  EXPECT_EQ(c.StoreURL, "");
+  EXPECT_EQ(c.AuthToken, "");
+  EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+  EXPECT_FALSE(fs::exists(dir_ + "/xdg"));
+}
+
+TEST_F(StoreTest, LoadDecodesAndSanitises) {
+  struct Case {
+    const char* name;
+    std::string content;
+    void (*check)(const Config&);
+  };
+  const Case kCases[] = {
+      {"all fields",
+       R"({"store_url":" https://shop.example// ","auth_token":"Bearer abc","device_uid":"dev-1",)"
+       R"("output_mode":"preview_only","lan_host":" 10.0.0.9 ","lan_port":9101,)"
+       R"("windows_printer_name":" Q ","poll_interval_sec":7,"autostart":true,"ui_lang":"zh"})",
+       [](const Config& c) {
+         EXPECT_EQ(c.StoreURL, "https://shop.example");
+         EXPECT_EQ(c.AuthToken, "abc");
+         EXPECT_EQ(c.DeviceUID, "dev-1");
+         EXPECT_EQ(c.OutputMode, "preview_only");
+         EXPECT_EQ(c.LANHost, "10.0.0.9");
+         EXPECT_EQ(c.LANPort, 9101);
+         EXPECT_EQ(c.WindowsPrinterName, "Q");
+         EXPECT_EQ(c.PollIntervalSec, 7);
+         EXPECT_TRUE(c.Autostart);
+         EXPECT_EQ(c.UILang, "zh");
+       }},
+      {"byte-order mark", "\xEF\xBB\xBF{\"lan_host\":\"p\",\"device_uid\":\"d\"}",
+       [](const Config& c) {
+         EXPECT_EQ(c.LANHost, "p");
+         EXPECT_EQ(c.DeviceUID, "d");
+       }},
+      {"keys in other case, unknown keys ignored",
+       R"({"LAN_HOST":"p","Extra":[1,2],"UI_Lang":"zh"})",
+       [](const Config& c) {
+         EXPECT_EQ(c.LANHost, "p");
+         EXPECT_EQ(c.UILang, "zh");
+       }},
+      {"null members keep defaults", R"({"lan_port":null,"output_mode":null,"device_uid":null})",
+       [](const Config& c) {
+         EXPECT_EQ(c.LANPort, 9100);
+         EXPECT_EQ(c.OutputMode, "lan_9100");
+         EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+       }},
+      {"top-level null keeps all defaults", "null",
+       [](const Config& c) {
+         EXPECT_EQ(c.LANPort, 9100);
+         EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+       }},
+      {"empty device uid has no host part", R"({"device_uid":""})",
+       [](const Config& c) {
+         EXPECT_TRUE(std::regex_match(c.DeviceUID, std::regex("agent-[0-9a-f]{8}"))) << c.DeviceUID;
+       }},
+      {"out of range values",
+       R"({"lan_port":65536,"poll_interval_sec":61,"output_mode":"LAN_9100"})",
+       [](const Config& c) {
+         EXPECT_EQ(c.LANPort, 9100);
+         EXPECT_EQ(c.PollIntervalSec, 60);
+         EXPECT_EQ(c.OutputMode, "lan_9100");
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("config.json");
+    writeAll(file, c.content);
+    auto store = load(file);
+    ASSERT_TRUE(store);
+    c.check(store->Get());
+    EXPECT_EQ(readAll(file), c.content) << "loading never writes";
+  }
+}
+
+TEST_F(StoreTest, LoadFailsOnBadContent) {
+  const std::string_view kBad[] = {
+      "",                              // empty file is not JSON
+      "\xEF\xBB\xBF",                  // nothing after the mark
+      "{\"lan_port\":9100",            // truncated
+      "[]",                            // not an object
+      "\"text\"",                      // not an object
+      R"({"lan_port":"5"})",           // quoted number
+      R"({"lan_port":1.5})",           // fraction for an integer
+      R"({"poll_interval_sec":1e1})",  // exponent for an integer
+      R"({"autostart":"true"})",       // quoted boolean
+      R"({"store_url":5})",            // number for text
+      R"({"lan_port":5} {"x":1})",     // data after the value
+  };
+  const std::string file = path("config.json");
+  for (const std::string_view content : kBad) {
+    SCOPED_TRACE(std::string(content));
+    writeAll(file, content);
+    auto store = Load(file);
+    ASSERT_FALSE(store);
+    EXPECT_FALSE(store.error().message.empty());
+  }
+}
+
+TEST_F(StoreTest, LoadFailsWhenUnreadable) {
+  fs::create_directories(path("config.json"));
+  auto store = Load(path("config.json"));
+  ASSERT_FALSE(store);
+  EXPECT_NE(store.error().message.find("is a directory"), std::string::npos)
+      << store.error().message;
+}
+
+TEST_F(StoreTest, UpdateWritesExactFileForm) {
+  const std::string file = path("a/b/TarnwickAgent/config.json");
+  Store store(file, Config{});
+  Config next;
+  next.StoreURL = "https://shop.example/?a=1&b=<2>/";
+  next.AuthToken = "Bearer tok";
+  next.DeviceUID = "agent-box-0a1b2c3d";
+  next.OutputMode = "windows_gdi";
+  next.LANHost = "10.0.0.5";
+  next.LANPort = 9100;
+  next.WindowsPrinterName = "Receipt \"Front\"";
+  next.PollIntervalSec = 10;
+  next.Autostart = true;
+  next.UILang = "zh";
+  auto result = store.Update(next);
+  ASSERT_TRUE(result) << result.error().message;
+
+  EXPECT_EQ(readAll(file),
+            "{\n"
+            "  \"store_url\": \"https://shop.example/?a=1\\u0026b=\\u003c2\\u003e\",\n"
+            "  \"auth_token\": \"tok\",\n"
+            "  \"device_uid\": \"agent-box-0a1b2c3d\",\n"
+            "  \"output_mode\": \"windows_gdi\",\n"
+            "  \"lan_host\": \"10.0.0.5\",\n"
+            "  \"lan_port\": 9100,\n"
+            "  \"windows_printer_name\": \"Receipt \\\"Front\\\"\",\n"
+            "  \"poll_interval_sec\": 10,\n"
+            "  \"autostart\": true,\n"
+            "  \"ui_lang\": \"zh\"\n"
+            "}");
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(path("a")), 0755u);
+  EXPECT_EQ(modeOf(path("a/b/TarnwickAgent")), 0755u);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+  // What Update returned, what Get returns and what a fresh Load reads are the same record.
+  EXPECT_EQ(*result, store.Get());
+  auto reloaded = load(file);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->Get(), *result);
+}
+
+TEST_F(StoreTest, UpdateWithBlankDeviceUIDKeepsCurrent) {
+  Config initial;
+  initial.DeviceUID = "agent-keep-12345678";
+  Store store(path("config.json"), initial);
+  Config next;
+  next.DeviceUID = "  ";
+  next.LANHost = "printer";
+  auto result = store.Update(next);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->DeviceUID, "agent-keep-12345678");
+  EXPECT_EQ(store.Get().DeviceUID, "agent-keep-12345678");
+  EXPECT_NE(readAll(path("config.json")).find("\"agent-keep-12345678\""), std::string::npos);
+}
+
+TEST_F(StoreTest, UpdateReplacesLooseModesAndLeftovers) {
+  const std::string file = path("config.json");
+  writeAll(file, "{}");
+  ::chmod(file.c_str(), 0644);
+  writeAll(file + ".tmp", "stale");
+  ::chmod((file + ".tmp").c_str(), 0644);
+  Store store(file, Config{});
+  ASSERT_TRUE(store.Update(Config{}));
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(readAll(file).find("stale"), std::string::npos);
+}
+
+// Root ignores permission bits, so each failure is forced through the shape of the file tree.
+TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
+  struct Case {
+    const char* name;
+    std::string file;
+    void (*prepare)(const std::string& file);
+  };
+  const Case kCases[] = {
+      {"folder cannot be made: parent is a regular file", path("blocker/sub/config.json"),
+       [](const std::string& file) {
+         writeAll(fs::path(file).parent_path().parent_path().string(), "not a folder");
+       }},
+      {"temporary file cannot be written", path("t/config.json"),
+       [](const std::string& file) {
+         fs::create_directories(file + ".tmp");
+         writeAll(file, "{\"lan_host\":\"old\"}");
+       }},
+      {"neither rename nor direct write works", path("r/config.json"),
+       [](const std::string& file) { fs::create_directories(file + "/inside"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(path("t"));
+    fs::create_directories(path("r"));
+    c.prepare(c.file);
+    const bool had_file = fs::is_regular_file(c.file);
+    const std::string before = had_file ? readAll(c.file) : "";
+    Config initial;
+    initial.DeviceUID = "agent-x-00000000";
+    initial.LANHost = "old";
+    Store store(c.file, initial);
+    const Config current = store.Get();
+
+    Config next = current;
+    next.LANHost = "new";
+    auto result = store.Update(next);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.empty());
+    EXPECT_EQ(store.Get(), current);
+    if (had_file) {
+      EXPECT_EQ(readAll(c.file), before);
+    }
+    if (!fs::is_directory(c.file + ".tmp")) {
+      EXPECT_FALSE(fs::exists(c.file + ".tmp"));
+    }
+  }
+}
+
+TEST_F(StoreTest, ConcurrentUpdatesNeverInterleave) {
+  const std::string file = path("config.json");
+  Store store(file, Config{});
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, t] {
+      for (int i = 0; i < 20; ++i) {
+        Config next = store.Get();
+        next.LANPort = 1000 + t * 100 + i;
+        ASSERT_TRUE(store.Update(next));
+      }
+    });
+    threads.emplace_back([&store] {
+      for (int i = 0; i < 200; ++i) EXPECT_GE(store.Get().LANPort, 1000);
+    });
+  }
+  threads.clear();
+  auto reloaded = load(file);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->Get(), store.Get());
+}
+
+}  // namespace
+}  // namespace tarnwick::config

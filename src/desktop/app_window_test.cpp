@@ -1,0 +1,204 @@
+#include "desktop/app_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tarnwick::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::System;
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kURL = "http://127.0.0.1:18321";
+const std::string kChrome = "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome";
+const std::string kEdge = "/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge";
+const std::string kBrave = "/Applications/Brave Browser.app/Contents/MacOS/Brave Browser";
+
+struct Start {
+  std::string program;
+  Args args;
+  friend bool operator==(const Start&, const Start&) = default;
+};
+
+// A launcher over a pretend machine: which candidates are installed, which of them fail to start.
+struct FakeMachine {
+  std::set<std::string> installed;
+  std::set<std::string> broken;
+  std::vector<Start> starts;
+
+  Launcher launcher() {
+    return {[this](const std::string& c) -> std::optional<std::string> {
+              if (!installed.contains(c)) return std::nullopt;
+              return c.front() == '/' ? c : "/usr/bin/" + c;
+            },
+            [this](const std::string& program, const Args& args) -> Result<void> {
+              starts.push_back({program, args});
+              if (broken.contains(program)) return Fail("exec format error");
+              return {};
+            }};
+  }
+};
+
+const Args kAppArgs = {"--app=http://127.0.0.1:18321", "--window-size=1020,780"};
+
+TEST(OpenAppWindow, CandidateOrderAndFallback) {
+  struct Case {
+    const char* name;
+    System system;
+    std::set<std::string> installed, broken;
+    std::string_view url;
+    std::vector<Start> want;
+  } const cases[] = {
+      {"macOS: Chrome first",
+       System::Darwin,
+       {kChrome, kEdge, kBrave},
+       {},
+       kURL,
+       {{kChrome, kAppArgs}}},
+      {"macOS: Edge when Chrome is missing",
+       System::Darwin,
+       {kEdge, kBrave},
+       {},
+       kURL,
+       {{kEdge, kAppArgs}}},
+      {"macOS: a browser that cannot start falls through",
+       System::Darwin,
+       {kChrome, kBrave},
+       {kChrome},
+       kURL,
+       {{kChrome, kAppArgs}, {kBrave, kAppArgs}}},
+      {"macOS: none installed opens the URL",
+       System::Darwin,
+       {},
+       {},
+       kURL,
+       {{"open", {"http://127.0.0.1:18321"}}}},
+      {"macOS: all broken still ends with open",
+       System::Darwin,
+       {kChrome, kEdge, kBrave},
+       {kChrome, kEdge, kBrave},
+       kURL,
+       {{kChrome, kAppArgs},
+        {kEdge, kAppArgs},
+        {kBrave, kAppArgs},
+        {"open", {"http://127.0.0.1:18321"}}}},
+      {"macOS: empty URL does nothing", System::Darwin, {kChrome}, {}, "", {}},
+      {"Linux: google-chrome first",
+       System::Linux,
+       {"google-chrome", "chromium", "chromium-browser"},
+       {},
+       kURL,
+       {{"/usr/bin/google-chrome", kAppArgs}}},
+      {"Linux: order after Chrome",
+       System::Linux,
+       {"chromium-browser", "brave-browser", "microsoft-edge", "google-chrome-stable"},
+       {"/usr/bin/google-chrome-stable", "/usr/bin/microsoft-edge"},
+       kURL,
+       {{"/usr/bin/google-chrome-stable", kAppArgs},
+        {"/usr/bin/microsoft-edge", kAppArgs},
+        {"/usr/bin/brave-browser", kAppArgs}}},
+      {"Linux: only chromium",
+       System::Linux,
+       {"chromium"},
+       {},
+       kURL,
+       {{"/usr/bin/chromium", kAppArgs}}},
+      {"Linux: none installed runs xdg-open",
+       System::Linux,
+       {},
+       {},
+       kURL,
+       {{"xdg-open", {"http://127.0.0.1:18321"}}}},
+      {"failing opener is ignored",
+       System::Linux,
+       {},
+       {"xdg-open"},
+       kURL,
+       {{"xdg-open", {"http://127.0.0.1:18321"}}}},
+      {"Linux: empty URL does nothing", System::Linux, {"chromium"}, {}, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine m{c.installed, c.broken, {}};
+    openAppWindowWith(c.system, c.url, m.launcher());
+    EXPECT_EQ(m.starts, c.want);
+  }
+}
+
+// Fake browsers on a temporary PATH: shell scripts that only record their arguments.
+class AppWindowOnPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarnwick-browsers-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    // Only our folder (and entries that must be skipped), so no real browser can be found.
+    ::setenv("PATH", ("relative-dir::" + (dir_ / "bin").string()).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  void fakeProgram(const std::string& name, bool executable = true) {
+    const fs::path p = dir_ / "bin" / name;
+    std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$0\" \"$@\"; do printf '%s\\n' "
+                        "\"$a\"; done > "
+                     << (dir_ / (name + ".args.tmp")).string() << "\nmv "
+                     << (dir_ / (name + ".args.tmp")).string() << " "
+                     << (dir_ / (name + ".args")).string() << "\n";
+    ::chmod(p.c_str(), executable ? 0755 : 0644);
+  }
+  // The recorded argument lines of a fake program, waiting (bounded) for the detached start.
+  std::optional<Args> recorded(const std::string& name) {
+    const fs::path p = dir_ / (name + ".args");
+    for (int i = 0; i < 300 && !fs::exists(p); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!fs::exists(p)) return std::nullopt;
+    std::ifstream in(p);
+    Args lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path dir_;
+  std::string saved_path_;
+};
+
+TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {
+  fakeProgram("chromium");
+  fakeProgram("chromium-browser");
+  fakeProgram("xdg-open");
+  fakeProgram("google-chrome-stable", /*executable=*/false);  // present but not runnable
+  openAppWindowWith(System::Linux, kURL, systemLauncher(System::Linux));
+  const auto got = recorded("chromium");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (Args{(dir_ / "bin/chromium").string(), "--app=http://127.0.0.1:18321",
+                        "--window-size=1020,780"}));
+  EXPECT_FALSE(fs::exists(dir_ / "chromium-browser.args"));
+  EXPECT_FALSE(fs::exists(dir_ / "xdg-open.args"));
+}
+
+TEST_F(AppWindowOnPath, NoBrowserRunsXdgOpen) {
+  fakeProgram("xdg-open");
+  OpenAppWindow(kURL);
+  const auto got = recorded("xdg-open");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (Args{(dir_ / "bin/xdg-open").string(), "http://127.0.0.1:18321"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::desktop

@@ -1,0 +1,69 @@
+#include "desktop/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "base/platform.h"
+
+namespace tarnwick::desktop {
+namespace {
+
+constexpr std::string_view kFolderName = "TarnwickAgent";
+constexpr std::string_view kLockFile = "agent.lock";
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFileMode = 0600;
+
+bool mkdirAll(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const auto slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !mkdirAll(dir.substr(0, slash))) return false;
+  return ::mkdir(dir.c_str(), kFolderMode) == 0 || errno == EEXIST;
+}
+
+SingleInstance unprotected() {
+  return {[] {}, false};
+}
+
+}  // namespace
+
+SingleInstance AcquireSingleInstance(std::string_view /*lock_name*/) {
+  auto config_dir = platform::UserConfigDir();
+  if (!config_dir) return unprotected();
+  const std::string dir = *config_dir + "/" + std::string(kFolderName);
+  if (!mkdirAll(dir)) return unprotected();
+
+  // Close-on-exec: a browser started later must not inherit the lock and keep it after we end.
+  const std::string path = dir + "/" + std::string(kLockFile);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) return unprotected();
+
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool held_elsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (held_elsewhere) return {[] {}, true};
+    return unprotected();
+  }
+
+  auto held = std::make_shared<std::atomic<int>>(fd);
+  return {[held] {
+            const int f = held->exchange(-1);
+            if (f < 0) return;
+            ::flock(f, LOCK_UN);
+            ::close(f);
+          },
+          false};
+}
+
+}  // namespace tarnwick::desktop

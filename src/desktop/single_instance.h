@@ -1,0 +1,21 @@
+// One desktop agent per user: an exclusive advisory lock (flock) on "agent.lock" in the settings
+// folder. The system drops the lock when the holder ends, even after a crash.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace tarnwick::desktop {
+
+struct SingleInstance {
+  // Releases the lock; does nothing when no lock is held. Safe to call more than once.
+  std::function<void()> release;
+  // True only when another process holds the lock. False with a do-nothing release when the
+  // lock could not be set up: the agent then runs unprotected.
+  bool already_running = false;
+};
+
+// `lock_name` names the lock on systems with named system locks; here the lock is the file.
+SingleInstance AcquireSingleInstance(std::string_view lock_name);
+
+}  // namespace tarnwick::desktop

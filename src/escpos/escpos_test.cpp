@@ -1,0 +1,154 @@
+#include "escpos/escpos.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <regex>
+
+#include "escpos/ticket.h"
+
+namespace tarnwick::escpos {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Golden tickets are written as commented byte pieces, independent of the builder's constants.
+std::string Bytes(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (auto p : pieces) out += p;
+  return out;
+}
+
+std::string hexdump(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(DecodeOrBuild, Tickets) {
+  const std::vector<std::string> two = {"Order #1001", "2x Latte"};
+  struct Case {
+    const char* name;
+    std::string_view payload;
+    std::vector<std::string> lines;
+    std::string_view codepage;
+    std::string want;
+  } cases[] = {
+      {"valid payload wins over lines and code page", "G0BIaQodVkIA", two, "cp858",
+       Bytes({"\x1b\x40"sv,             // ESC @
+              "Hi\n"sv,                 // text, LF
+              "\x1d\x56\x42\x00"sv})},  // GS V 66 0
+      {"payload trimmed, line breaks inside skipped",
+       " \tG0BI\r\naQ==\n ",
+       {},
+       "",
+       Bytes({"\x1b\x40"sv, "Hi"sv})},
+      {"invalid payload: built from lines with code page", "not base64!", two, "cp858",
+       Bytes({"\x1b\x40"sv,             // ESC @
+              "\x1b\x74\x13"sv,         // ESC t 19
+              "Order #1001\n"sv,        // line 1, LF
+              "2x Latte\n"sv,           // line 2, LF
+              "\n\n\n"sv,               // three LF
+              "\x1d\x56\x42\x00"sv})},  // GS V 66 0
+      {"unpadded Base64 is invalid", "G0BIaQ", two, "",
+       Bytes({"\x1b\x40"sv, "Order #1001\n"sv, "2x Latte\n"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+      {"URL-safe alphabet is invalid", "-_-_", {}, "", Bytes({"\x1b\x40\n\n\n\x1d\x56\x42\x00"sv})},
+      {"empty everything: 9 bytes",
+       "",
+       {},
+       "",
+       Bytes({"\x1b\x40"sv,             // ESC @
+              "\n\n\n"sv,               // three LF
+              "\x1d\x56\x42\x00"sv})},  // GS V 66 0
+      {"blank payload, cp1252: 12 bytes",
+       "  \r\n ",
+       {},
+       "cp1252",
+       Bytes({"\x1b\x40"sv,             // ESC @
+              "\x1b\x74\x10"sv,         // ESC t 16
+              "\n\n\n"sv,               // three LF
+              "\x1d\x56\x42\x00"sv})},  // GS V 66 0
+      {"code page trimmed and case-folded",
+       "",
+       {},
+       " CP858 ",
+       Bytes({"\x1b\x40"sv, "\x1b\x74\x13"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+      {"cp437 selects nothing",
+       "",
+       {},
+       "cp437",
+       Bytes({"\x1b\x40"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+      {"marker inside a line cuts and prints nothing of it",
+       "",
+       {"A", "--- [--- CUT ---] ---", "B"},
+       "",
+       Bytes({"\x1b\x40"sv,                   // ESC @
+              "A\n"sv,                        // line 1, LF
+              "\n\n\n\x1d\x56\x42\x00"sv,     // three LF, GS V 66 0 for the marker
+              "B\n"sv,                        // line 3, LF
+              "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0 at the end
+      {"marker as last line gives two cuts",
+       "",
+       {"A", "[--- CUT ---]"},
+       "",
+       Bytes({"\x1b\x40"sv, "A\n"sv, "\n\n\n\x1d\x56\x42\x00"sv, "\n\n\n\x1d\x56\x42\x00"sv})},
+      {"accented text is sent as UTF-8",
+       "",
+       {"Café"},
+       "",
+       Bytes({"\x1b\x40"sv, "Caf\xc3\xa9\n"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = DecodeOrBuild(c.payload, c.lines, c.codepage);
+    EXPECT_EQ(hexdump(got), hexdump(c.want));
+  }
+  EXPECT_EQ(DecodeOrBuild("", {}, "").size(), 9u);
+  EXPECT_EQ(DecodeOrBuild("", {}, "cp858").size(), 12u);
+}
+
+const std::string kTestTicket = Bytes({
+    "\x1b\x40"sv,                                      // ESC @
+    "\x1b\x74\x13"sv,                                  // ESC t 19
+    "\x1b\x61\x01"sv,                                  // ESC a 1
+    "\x1b\x45\x01"sv,                                  // ESC E 1
+    "\x1d\x21\x11"sv,                                  // GS ! 0x11
+    "TARNWICK AGENT\n"sv,                              //
+    "\x1d\x21\x00"sv,                                  // GS ! 0
+    "LOCAL HARDWARE TEST OK\n"sv,                      //
+    "\x1b\x45\x00"sv,                                  // ESC E 0
+    "\x1b\x61\x00"sv,                                  // ESC a 0
+    "==========================================\n"sv,  // 42 "="
+    "Target : TCP 192.168.1.50:9100\n"sv,              //
+    "UID    : dev-7f3a\n"sv,                           //
+    "Time   : 2026-12-20 07:05:09\n"sv,                //
+    "------------------------------------------\n"sv,  // 42 "-"
+    "If you can read this receipt cleanly,\n"sv,       //
+    "your thermal printer connection is ready\n"sv,    //
+    "for hands-free WooCommerce auto-printing!\n"sv,   //
+    "==========================================\n"sv,  // 42 "="
+    "\x1b\x61\x01"sv,                                  // ESC a 1
+    "https://tarnwick.app\n\n\n\n"sv,                  // web address, four LF
+    "\x1d\x56\x42\x00"sv,                              // GS V 66 0
+});
+
+TEST(LocalTestTicket, GoldenBytes) {
+  EXPECT_EQ(buildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", "2026-12-20 07:05:09"),
+            kTestTicket);
+}
+
+TEST(LocalTestTicket, StampsTheCurrentLocalTime) {
+  const std::string got = BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      got, m, std::regex("Time   : (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\n")));
+  EXPECT_EQ(got, buildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", m[1].str()));
+}
+
+}  // namespace
+}  // namespace tarnwick::escpos

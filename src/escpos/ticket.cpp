@@ -1,0 +1,106 @@
+#include "escpos/ticket.h"
+
+#include <ctime>
+
+#include "base/base64.h"
+#include "base/text.h"
+#include "escpos/commands.h"
+#include "escpos/escpos.h"
+
+namespace tarnwick::escpos {
+namespace {
+
+// A preview line holding this anywhere stands for a cut and is not printed.
+constexpr std::string_view kCutMarker = "[--- CUT ---]";
+constexpr std::size_t kRuleWidth = 42;
+
+void feedAndCut(std::string& out) {
+  out.append(3, kLineFeed);
+  out += kFeedCut;
+}
+
+std::string buildFromLines(const std::vector<std::string>& lines, std::string_view codepage) {
+  std::string out(kEscInit);
+  const std::string page = text::ToLowerASCII(text::TrimSpace(codepage));
+  if (page == "cp858") {
+    out += kCodeTablePC858;
+  } else if (page == "cp1252") {
+    out += kCodeTableWPC1252;
+  }
+  for (const std::string& line : lines) {
+    if (line.find(kCutMarker) != std::string::npos) {
+      feedAndCut(out);
+      continue;
+    }
+    // UTF-8 as received: the store chose the text, the code table only affects the printer.
+    out += line;
+    out += kLineFeed;
+  }
+  feedAndCut(out);
+  return out;
+}
+
+std::string localTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(buf, n);
+}
+
+}  // namespace
+
+std::string DecodeOrBuild(std::string_view payload_base64, const std::vector<std::string>& lines,
+                          std::string_view codepage) {
+  const std::string_view payload = text::TrimSpace(payload_base64);
+  if (!payload.empty()) {
+    auto bytes = base64::Decode(payload, base64::Alphabet::Standard, base64::Padding::Required);
+    if (bytes && !bytes->empty()) return std::move(*bytes);
+  }
+  return buildFromLines(lines, codepage);
+}
+
+std::string buildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
+                                 std::string_view local_time) {
+  const std::string double_rule = std::string(kRuleWidth, '=') + kLineFeed;
+  const std::string single_rule = std::string(kRuleWidth, '-') + kLineFeed;
+  std::string out;
+  out += kEscInit;
+  out += kCodeTablePC858;
+  out += kAlignCenter;
+  out += kBoldOn;
+  out += kSizeDouble;
+  out += "TARNWICK AGENT\n";
+  out += kSizeNormal;
+  out += "LOCAL HARDWARE TEST OK\n";
+  out += kBoldOff;
+  out += kAlignLeft;
+  out += double_rule;
+  // Labels padded to seven characters so the colons line up.
+  out += "Target : ";
+  out += target_name;
+  out += kLineFeed;
+  out += "UID    : ";
+  out += device_uid;
+  out += kLineFeed;
+  out += "Time   : ";
+  out += local_time;
+  out += kLineFeed;
+  out += single_rule;
+  out += "If you can read this receipt cleanly,\n";
+  out += "your thermal printer connection is ready\n";
+  out += "for hands-free WooCommerce auto-printing!\n";
+  out += double_rule;
+  out += kAlignCenter;
+  out += kVendorURL;
+  out.append(4, kLineFeed);
+  out += kFeedCut;
+  return out;
+}
+
+std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid) {
+  return buildLocalTestTicket(target_name, device_uid, localTimeNow());
+}
+
+}  // namespace tarnwick::escpos

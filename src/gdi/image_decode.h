@@ -1,0 +1,47 @@
+// Logo pictures: PNG, JPEG and GIF (first frame) decoding, and the conversion of a decoded
+// picture into a grey-level BGRBitmap blended onto white paper.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "gdi/bitmap.h"
+
+namespace tarnwick::gdi {
+
+// Pictures wider or taller than this, or larger in area, are refused before their pixels are
+// decoded: a small file can declare an enormous picture.
+inline constexpr std::int64_t kMaxImageSide = 16384;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{16} << 20;  // 16 megapixels
+
+// A decoded picture: rows top-down, four channels (red, green, blue, straight alpha) of 8 or 16
+// bits each, 16-bit samples stored big-endian.
+struct Picture {
+  struct RGBA64 {
+    std::uint32_t r = 0, g = 0, b = 0, a = 0;  // 16-bit values, colour premultiplied by alpha
+  };
+
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  int Depth = 8;  // bits per channel: 8 or 16
+  std::vector<std::uint8_t> Samples;
+
+  // The pixel at (x, y) as premultiplied 16-bit channels; 8-bit samples widen as v x 257.
+  RGBA64 At(std::int64_t x, std::int64_t y) const;
+};
+
+// The grey DIB of a picture: 8-bit channels, blended toward white where not opaque, grey by
+// 299/587/114 weights, rows bottom-up with 4-byte padding. A picture without pixels gives an
+// empty bitmap. Never fails.
+BGRBitmap ImageToBGR(const Picture& picture);
+
+// Decodes by the leading signature bytes (PNG, JPEG, GIF) and converts with ImageToBGR. Errors
+// are the decoder's own texts ("image: unknown format", "png: ...", "jpeg: ...", "gif: ...").
+Result<BGRBitmap> DecodeImageToBGR(std::string_view data);
+
+// The picture itself, before conversion.
+Result<Picture> DecodeImage(std::string_view data);
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,31 @@
+#include "gdi/pdf.h"
+
+#include "gdi/measure.h"
+#include "gdi/pdf_pages.h"
+#include "gdi/planner.h"
+
+namespace tarnwick::gdi {
+namespace {
+
+constexpr std::int64_t kDPI = 203;
+// Roll paper is planned as one tall page; each page is later cut to its content.
+constexpr std::int64_t kRollPlanningHeightMM = 900;
+
+}  // namespace
+
+Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures) {
+  const Document norm = Normalize(doc);
+  PDFPageGeometry geo;
+  geo.WidthPx = mmToPx(norm.PaperWidthMM, kDPI);
+  geo.Continuous = norm.PaperHeightMM <= 0;
+  geo.HeightPx = mmToPx(geo.Continuous ? kRollPlanningHeightMM : norm.PaperHeightMM, kDPI);
+  geo.MarginMM = norm.MarginMM;
+
+  const std::vector<Page> pages =
+      PlanDocument(kDPI, kDPI, geo.WidthPx, geo.HeightPx,
+                   geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(),
+                   pictures, norm);
+  return renderPagesToPDF(pages, geo);
+}
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,17 @@
+// Driver-mode rendering: one print document into a complete PDF 1.4 file in memory, laid out at
+// 203 dpi with the standard fonts Helvetica, Helvetica-Bold and Courier and grey-level logos.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "gdi/document.h"
+#include "gdi/page.h"
+
+namespace tarnwick::gdi {
+
+// Normalises and plans `doc` (the planner calls `pictures` once per image operation) and writes
+// the file. No input makes it fail; the Result leaves room for callers' uniform error handling.
+Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures);
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,14 @@
+// A grey-level logo bitmap as a PDF image XObject: top-down RGB samples, Flate-compressed.
+#pragma once
+
+#include <string>
+
+#include "gdi/bitmap.h"
+
+namespace tarnwick::gdi {
+
+// The complete body of the image object, stream included. A bitmap whose pixel buffer is shorter
+// than Stride x Height reads the missing bytes as 0 rather than past its end.
+std::string encodePDFImageObject(const BGRBitmap& bitmap);
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,13 @@
+// Numbers in content streams and page dictionaries: exactly two decimals, as printf's "%.2f"
+// prints them, without printf's cost on pages of thousands of rectangles.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick::gdi {
+
+// Appends `value` as "%.2f" would (including "-0.00" for small negatives).
+void appendFixed2(std::string& out, double value);
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,86 @@
+// PDF 1.4, 7.5 (file structure): header, indirect objects, cross-reference table, trailer.
+#include "gdi/pdf_writer.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <iterator>
+
+namespace tarnwick::gdi {
+namespace {
+
+// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as binary.
+constexpr std::string_view kHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+constexpr std::string_view kFreeEntry = "0000000000 65535 f \n";
+constexpr std::size_t kXrefEntrySize = 20;
+
+}  // namespace
+
+std::string zlibCompress(std::string_view data) {
+  std::string out;
+  uLongf out_len = compressBound(static_cast<uLong>(data.size()));
+  out.resize(out_len);
+  const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &out_len,
+                           reinterpret_cast<const Bytef*>(data.data()),
+                           static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+  // compressBound guarantees room, so compress2 fails only when out of memory.
+  if (rc != Z_OK) out_len = 0;
+  out.resize(out_len);
+  return out;
+}
+
+std::int64_t pdfWriter::allocObj() {
+  bodies_.emplace_back();
+  return size();
+}
+
+std::string* pdfWriter::body(std::int64_t number) {
+  if (number < 1 || number > size()) return nullptr;
+  return &bodies_[static_cast<std::size_t>(number - 1)];
+}
+
+void pdfWriter::setObj(std::int64_t number, std::string_view text) {
+  if (auto* b = body(number)) b->assign(text);
+}
+
+void pdfWriter::setRawObj(std::int64_t number, std::string bytes) {
+  if (auto* b = body(number)) *b = std::move(bytes);
+}
+
+void pdfWriter::setStreamObj(std::int64_t number, std::string_view data) {
+  auto* b = body(number);
+  if (b == nullptr) return;
+  const std::string packed = zlibCompress(data);
+  b->clear();
+  fmt::format_to(std::back_inserter(*b), "<< /Filter /FlateDecode /Length {} >>\nstream\n",
+                 packed.size());
+  b->append(packed);
+  b->append("\nendstream");
+}
+
+std::string pdfWriter::finalize(std::int64_t root) const {
+  std::size_t total = kHeader.size() + 128 + (bodies_.size() + 1) * kXrefEntrySize;
+  for (const auto& b : bodies_) total += b.size() + 32;
+  std::string out;
+  out.reserve(total);
+  auto it = std::back_inserter(out);
+
+  out.append(kHeader);
+  std::vector<std::size_t> offsets;
+  offsets.reserve(bodies_.size());
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    offsets.push_back(out.size());
+    fmt::format_to(it, "{} 0 obj\n", i + 1);
+    out.append(bodies_[i]);
+    out.append("\nendobj\n");
+  }
+  const std::size_t xref = out.size();
+  fmt::format_to(it, "xref\n0 {}\n", bodies_.size() + 1);
+  out.append(kFreeEntry);
+  for (std::size_t offset : offsets) fmt::format_to(it, "{:010d} 00000 n \n", offset);
+  fmt::format_to(it, "trailer\n<< /Size {} /Root {} 0 R >>\nstartxref\n{}\n%%EOF\n",
+                 bodies_.size() + 1, root, xref);
+  return out;
+}
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,36 @@
+// The object table of one PDF file being built: dense object numbers from 1 (generation 0),
+// bodies filled in any order, then serialised with the cross-reference table and trailer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::gdi {
+
+// zlib (RFC 1950) compression at the default level, the Flate filter's input format.
+std::string zlibCompress(std::string_view data);
+
+class pdfWriter {
+ public:
+  // Appends an empty body and returns its number (the new object count).
+  std::int64_t allocObj();
+  // Stores a body under a number from allocObj; numbers never allocated are ignored.
+  void setObj(std::int64_t number, std::string_view body);
+  // Stores a body that carries its own stream (image objects).
+  void setRawObj(std::int64_t number, std::string body);
+  // Compresses `data` and stores it as a Flate stream object.
+  void setStreamObj(std::int64_t number, std::string_view data);
+  // The whole file: header, objects in number order, xref table and trailer naming `root`.
+  std::string finalize(std::int64_t root) const;
+
+  std::int64_t size() const { return static_cast<std::int64_t>(bodies_.size()); }
+
+ private:
+  std::string* body(std::int64_t number);
+
+  std::vector<std::string> bodies_;
+};
+
+}  // namespace tarnwick::gdi

@@ -1,0 +1,83 @@
+// The page planner: lays a print document out into pages of drawing commands in device dots,
+// breaks pages on fixed-height paper, numbers them, and repeats all of it once per copy. It knows
+// nothing of PDF; it measures text through a TextMeasurer and gets pictures from its caller.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gdi/document.h"
+#include "gdi/font.h"
+#include "gdi/page.h"
+
+namespace tarnwick::gdi {
+
+enum class PaperFeed {
+  Pages,       // fixed page height: page breaks and page footers
+  Continuous,  // roll paper: one page per copy, no breaks, no footers
+};
+
+// Plans every copy of `doc` (normalised first). Resolutions below 1 mean 203 (dpi_y: dpi_x); a
+// page width below 1 means the paper width, a page height below 1 the paper height (297 mm when
+// the document has none). An empty `pictures` skips every image. Never fails; every copy yields
+// at least one page.
+std::vector<Page> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
+                               std::int64_t page_height, PaperFeed feed,
+                               const TextMeasurer& measurer, const PictureSource& pictures,
+                               Document doc);
+
+// Sizes derived once per PlanDocument call; shared with the symbol and picture placement.
+struct Geometry {
+  std::int64_t dpi_x = 203, dpi_y = 203;
+  std::int64_t page_width = 0, page_height = 0;
+  bool continuous = false;
+  std::int64_t paper_width = 0;  // mmToPx(PaperWidthMM, dpi_x)
+  std::int64_t offset = 0;       // left edge of the paper on a page wider than it
+  bool framed = false;           // the page is wider than the paper: every page gets a frame
+  std::int64_t margin_x = 0, margin_y = 0;
+  std::int64_t content_left = 0, content_width = 0;
+  std::int64_t line_height = 14;
+  std::int64_t gap = 3;
+  std::int64_t bottom_limit = 0;
+  std::int64_t frame_height = 0;
+
+  std::int64_t content_right() const { return content_left + content_width; }
+  std::int64_t pad_x() const { return maxInt(6, line_height / 3); }
+  std::int64_t pad_y() const { return maxInt(4, line_height / 4); }
+};
+
+// `doc` must be normalised.
+Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
+                         std::int64_t page_height, PaperFeed feed, const Document& doc);
+
+// The cursor and the pages of one copy while it is laid out.
+class CopyLayout {
+ public:
+  CopyLayout(const Geometry& geo, const TextMeasurer& measurer, std::int64_t copy_index);
+
+  const Geometry& geo() const { return geo_; }
+  const TextMeasurer& measurer() const { return measurer_; }
+
+  std::int64_t cursor() const { return cursor_; }
+  void advance(std::int64_t dots) { cursor_ += dots; }
+  // At the top while the cursor is not below the vertical margin.
+  bool atTop() const { return cursor_ <= geo_.margin_y; }
+
+  // Opens a new page first when an item of `height` no longer fits below the cursor. The item is
+  // placed anyway afterwards, even when it does not fit a whole page.
+  void ensureRoom(std::int64_t height);
+  void emit(DrawCmd cmd) { current_.Commands.push_back(std::move(cmd)); }
+
+  // Closes the copy: drops a trailing empty page, adds page footers and frames.
+  std::vector<Page> finish() &&;
+
+ private:
+  const Geometry& geo_;
+  const TextMeasurer& measurer_;
+  std::int64_t copy_index_;
+  std::int64_t cursor_;
+  std::vector<Page> closed_;
+  Page current_;
+};
+
+}  // namespace tarnwick::gdi

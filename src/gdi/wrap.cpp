@@ -1,0 +1,91 @@
+#include "gdi/wrap.h"
+
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace tarnwick::gdi {
+namespace {
+
+constexpr char kSpace =
+    ' ';  // only U+0020 breaks lines; other white space is an ordinary character
+
+std::string_view trimTrailingSpaces(std::string_view s) {
+  while (!s.empty() && s.back() == kSpace) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trimLeadingSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == kSpace) s.remove_prefix(1);
+  return s;
+}
+
+// Breaks one paragraph that is wider than `max_width`, appending its lines to `out`.
+void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpec& font,
+                    const TextMeasurer& measurer, std::vector<std::string>& out) {
+  std::string line;
+  std::size_t last_space = std::string::npos;
+  std::size_t pos = 0;
+  while (pos < para.size()) {
+    const std::size_t start = pos;
+    utf8::Next(para, pos);
+    // Invalid bytes are carried over as they are; the measurer reads them as U+FFFD.
+    const std::string_view cp = para.substr(start, pos - start);
+    const bool is_space = cp.size() == 1 && cp[0] == kSpace;
+
+    const std::size_t before = line.size();
+    line.append(cp);  // the candidate
+    const bool overflow = before > 0 && measurer.MeasureWidth(line, font) > max_width;
+    if (!overflow) {
+      if (before == 0 && is_space) {
+        line.clear();  // no line of a broken paragraph starts with a space
+      } else if (is_space) {
+        last_space = before;
+      }
+      continue;
+    }
+    line.resize(before);
+    if (is_space) {
+      out.emplace_back(trimTrailingSpaces(line));
+      line.clear();
+      last_space = std::string::npos;
+    } else if (last_space == std::string::npos) {
+      out.push_back(std::move(line));
+      line.assign(cp);
+    } else {
+      const std::string_view held = line;
+      out.emplace_back(trimTrailingSpaces(held.substr(0, last_space)));
+      std::string rest(trimLeadingSpaces(held.substr(last_space + 1)));
+      rest.append(cp);
+      line = std::move(rest);
+      last_space = std::string::npos;
+    }
+  }
+  if (!text::IsBlank(line)) out.emplace_back(trimTrailingSpaces(line));
+}
+
+}  // namespace
+
+std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t max_width,
+                                          const FontSpec& font, const TextMeasurer& measurer) {
+  std::vector<std::string> lines;
+  if (max_width < 1) {
+    lines.emplace_back(text);
+    return lines;
+  }
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view para = text::TrimRight(text.substr(begin, end - begin), "\r");
+    begin = end + 1;
+    if (text::IsBlank(para)) continue;
+    if (measurer.MeasureWidth(para, font) <= max_width) {
+      lines.emplace_back(para);
+    } else {
+      breakParagraph(para, max_width, font, measurer, lines);
+    }
+  }
+  return lines;
+}
+
+}  // namespace tarnwick::gdi

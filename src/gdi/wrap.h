@@ -1,0 +1,20 @@
+// Breaks text into lines no wider than a width in dots, as the page planner prints it: at spaces
+// where it can, between characters where it must (long words, Chinese and Japanese text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gdi/font.h"
+
+namespace tarnwick::gdi {
+
+// Splits on "\n" (trailing "\r" removed); blank paragraphs vanish; a paragraph that fits is kept
+// exactly, one that does not loses its leading and trailing spaces at every break. A `max_width`
+// below 1 returns the whole text as one line. `font` goes to `measurer` unchanged.
+std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t max_width,
+                                          const FontSpec& font, const TextMeasurer& measurer);
+
+}  // namespace tarnwick::gdi

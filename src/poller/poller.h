@@ -1,0 +1,110 @@
+// The agent's engine: one task polls the store, prints every job of the reply and waits for the
+// next poll (settings interval, the store's wish, back-off after failures, at once after a full
+// batch). The web UI wakes it and reads its status through Snapshot.
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/http.h"
+#include "config/config.h"
+#include "poller/agent_job.h"
+#include "poller/seen_jobs.h"
+#include "poller/status.h"
+#include "poller/wake_signal.h"
+#include "spooler/spooler.h"
+
+namespace tarnwick::poller {
+
+// Builds the output for a batch of jobs, a test print or the status.
+using SpoolerFactory =
+    std::function<Result<std::unique_ptr<spooler::Spooler>>(const config::Config&)>;
+// Hands out a fresh copy of the current settings.
+using SettingsSource = std::function<config::Config()>;
+
+// Anything that hands out settings copies through Get(): the configuration store, or a test fake.
+template <class S>
+concept SettingsStore = requires(S& s) {
+  { s.Get() } -> std::convertible_to<config::Config>;
+};
+
+enum class Level { Info, Warn, Error };
+
+class Poller {
+ public:
+  static constexpr std::size_t kMaxActivity = 50;
+  static constexpr std::chrono::seconds kUnconfiguredRetry{5};
+  static constexpr std::chrono::seconds kRequestTimeout{15};
+
+  // `store` must outlive the poller. A null client means a fresh-connection client with a
+  // 15-second limit per request; a null factory means spooler::FromConfig.
+  template <SettingsStore S>
+  static std::unique_ptr<Poller> New(S& store, std::shared_ptr<http::Client> client,
+                                     SpoolerFactory factory) {
+    return NewWithSource([&store]() -> config::Config { return store.Get(); }, std::move(client),
+                         std::move(factory));
+  }
+  static std::unique_ptr<Poller> NewWithSource(SettingsSource settings,
+                                               std::shared_ptr<http::Client> client,
+                                               SpoolerFactory factory);
+
+  Poller(const Poller&) = delete;
+  Poller& operator=(const Poller&) = delete;
+
+  // Polls at once, then again after each delay; returns only once `stop` fires.
+  void Run(std::stop_token stop);
+  // One poll and its batch; returns the delay before the next poll (zero: at once).
+  std::chrono::seconds PollOnce(std::stop_token stop);
+  // Asks the loop to poll now; requests pending together collapse into one.
+  void Wake();
+  StatusSnapshot Snapshot() const;
+  // Prints the test page (driver output) or test ticket (raw output) on the current output.
+  Result<void> PrintLocalTestPage();
+
+  // The steps below are the loop's own; they are public so tests can drive them one by one.
+  Result<PollResponse> fetchJobs(std::stop_token stop, const config::Config& settings);
+  Result<void> sendAck(std::stop_token stop, const config::Config& settings,
+                       std::string_view job_token, bool success, std::string_view error);
+  void recordHeartbeat(std::string_view printer_name, std::int64_t interval);
+  std::chrono::seconds recordError(std::int64_t interval, const Error& error);
+  void addActivity(Level level, std::string_view job_token, std::string_view order_number,
+                   std::string_view message);
+  // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
+  // the activity list.
+  void processJob(std::stop_token stop, const Result<std::unique_ptr<spooler::Spooler>>& output,
+                  const config::Config& settings, const AgentJob& job);
+  bool wasAlreadyPrinted(std::string_view job_token) const;
+  void markPrintedLocally(std::string_view job_token);
+
+ private:
+  Poller(SettingsSource settings, std::shared_ptr<http::Client> client, SpoolerFactory factory);
+
+  SettingsSource store_;
+  std::shared_ptr<http::Client> client_;
+  SpoolerFactory spoolerFactory_;
+  WakeSignal wake_;
+
+  mutable std::shared_mutex mu_;  // guards state_ .. activity_; taken before the store's lock
+  std::string state_ = "starting";
+  std::string printerName_;
+  std::optional<std::chrono::system_clock::time_point> lastHeartbeat_;
+  std::string lastError_;
+  std::int64_t consecutiveErrors_ = 0;
+  std::int64_t nextRetrySec_ = 0;
+  std::int64_t totalPrinted_ = 0;
+  std::deque<ActivityEntry> activity_;  // newest first
+
+  SeenJobs seen_;  // has its own lock, never held together with mu_
+};
+
+}  // namespace tarnwick::poller

@@ -1,0 +1,407 @@
+#include "poller/poller.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "base/log.h"
+#include "poller/protocol.h"
+#include "poller/testing.h"
+
+namespace tarnwick::poller {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeClient;
+using testing::FakeSettings;
+using testing::FakeSpooler;
+using testing::ForwardingSpooler;
+using testing::PairedSettings;
+
+// Collects log lines for the life of the object.
+class LogCapture {
+ public:
+  LogCapture() {
+    log::SetHook([this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { log::SetHook({}); }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  std::vector<std::string> Containing(std::string_view text) {
+    std::vector<std::string> out;
+    for (auto& l : Lines())
+      if (l.find(text) != std::string::npos) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// Answers polls with `poll` and acknowledgements with 200.
+FakeClient::Handler store(std::function<Result<http::Response>()> poll) {
+  return
+      [poll = std::move(poll)](std::stop_token, const http::Request& r) -> Result<http::Response> {
+        if (r.url.ends_with(kPollPath)) return poll();
+        return http::Response{200, "{}"};
+      };
+}
+
+std::string jobsReply(int count, std::int64_t interval = 0) {
+  json::Value jobs = json::Value::array();
+  for (int i = 0; i < count; ++i) {
+    jobs.push_back({{"job_token", "t" + std::to_string(i)},
+                    {"order_number", std::to_string(1000 + i)},
+                    {"preview_lines", {"line"}}});
+  }
+  json::Value reply = {{"printer_name", "Front Desk"}, {"jobs", jobs}};
+  if (interval != 0) reply["polling_interval_sec"] = interval;
+  return json::Dump(reply);
+}
+
+struct Rig {
+  explicit Rig(config::Config cfg = PairedSettings()) : settings(std::move(cfg)) {
+    client = std::make_shared<FakeClient>();
+    poller =
+        Poller::New(settings, client,
+                    [this](const config::Config& c) -> Result<std::unique_ptr<spooler::Spooler>> {
+                      if (c.OutputMode != "lan_9100")
+                        return Fail("unsupported output_mode: " + c.OutputMode);
+                      if (c.LANHost.empty()) return Fail("LAN printer IP/host is not configured");
+                      return std::make_unique<ForwardingSpooler>(printer);
+                    });
+  }
+  FakeSettings settings;
+  FakeSpooler printer{"TCP 192.168.1.50:9100"};
+  std::shared_ptr<FakeClient> client;
+  std::unique_ptr<Poller> poller;
+  std::stop_source run;
+};
+
+TEST(Poller, FreshStatusAndItsJSON) {
+  Rig rig;
+  EXPECT_EQ(json::Encode(rig.poller->Snapshot()),
+            R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
+            R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
+            R"("next_retry_sec":0,"total_printed":0,"recent_activity":[]})");
+}
+
+TEST(Poller, UnconfiguredWaitsFiveSecondsWithoutRequests) {
+  config::Config cfg = PairedSettings();
+  cfg.AuthToken = "  ";
+  Rig rig(cfg);
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  EXPECT_TRUE(rig.client->Requests().empty());
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.State, "unconfigured");
+  EXPECT_EQ(s.NextRetrySec, 5);
+  EXPECT_EQ(s.ConsecutiveErrors, 0);
+}
+
+TEST(Poller, FailuresBackOffAndRecoveryIsAnnounced) {
+  LogCapture log;
+  Rig rig;
+  rig.client->SetHandler(store([] { return http::Response{500, " boom \n"}; }));
+
+  const std::int64_t want_delays[] = {5, 10, 20, 30, 30, 30, 30, 30, 30, 30};
+  for (std::int64_t want : want_delays) {
+    EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()).count(), want);
+  }
+  StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.State, "reconnecting");
+  EXPECT_EQ(s.LastError, "poll HTTP 500: boom");
+  EXPECT_EQ(s.ConsecutiveErrors, 10);
+  EXPECT_EQ(s.NextRetrySec, 30);
+  EXPECT_EQ(s.LastHeartbeatUTC, "");
+  // Every failure is logged; only failures 1, 5 and 10 reach the activity list.
+  EXPECT_EQ(log.Containing("[POLLER] error #").size(), 10u);
+  EXPECT_EQ(log.Containing("[POLLER] error #2 (retry in 10s): poll HTTP 500: boom").size(), 1u);
+  ASSERT_EQ(s.RecentActivity.size(), 3u);
+  EXPECT_EQ(s.RecentActivity[0].Message, "Poll error #10 (retry in 30s): poll HTTP 500: boom");
+  EXPECT_EQ(s.RecentActivity[1].Message, "Poll error #5 (retry in 30s): poll HTTP 500: boom");
+  EXPECT_EQ(s.RecentActivity[2].Message, "Poll error #1 (retry in 5s): poll HTTP 500: boom");
+  EXPECT_EQ(s.RecentActivity[2].Level, "error");
+  EXPECT_EQ(log.Containing("[ERROR] Poll error #1 (retry in 5s)").size(), 1u);
+
+  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  s = rig.poller->Snapshot();
+  EXPECT_EQ(s.State, "connected");
+  EXPECT_EQ(s.PrinterName, "Shop");
+  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.ConsecutiveErrors, 0);
+  EXPECT_EQ(s.NextRetrySec, 5);
+  EXPECT_TRUE(
+      std::regex_match(s.LastHeartbeatUTC, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+      << s.LastHeartbeatUTC;
+  EXPECT_EQ(s.RecentActivity[0].Message, "Connection restored to store (Shop)");
+  EXPECT_EQ(log.Containing("[INFO] Connection restored to store (Shop)").size(), 1u);
+
+  // A second success in a row says nothing more.
+  rig.poller->PollOnce(rig.run.get_token());
+  EXPECT_EQ(rig.poller->Snapshot().RecentActivity.size(), 4u);
+}
+
+TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {
+  LogCapture log;
+  config::Config cfg = PairedSettings();
+  cfg.PollIntervalSec = 60;
+  Rig rig(cfg);
+  rig.client->SetHandler(store([] { return Result<http::Response>(Fail("refused")); }));
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 60s);
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 30s);
+  EXPECT_EQ(rig.poller->Snapshot().LastError, "poll request failed: refused");
+  EXPECT_EQ(
+      log.Containing("[POLLER] error #1 (retry in 1m0s): poll request failed: refused").size(), 1u);
+  EXPECT_EQ(rig.poller->Snapshot().RecentActivity[0].Message,
+            "Poll error #1 (retry in 60s): poll request failed: refused");
+}
+
+TEST(Poller, ReadsTheConfigurationStore) {
+  config::Store store("/nonexistent/TarnwickAgent/config.json", PairedSettings());
+  auto client = std::make_shared<FakeClient>();
+  auto poller = Poller::New(store, client, nullptr);  // the default output factory
+  std::stop_source run;
+  EXPECT_EQ(poller->PollOnce(run.get_token()), 5s);
+  ASSERT_EQ(client->Requests().size(), 1u);
+  EXPECT_EQ(client->Requests()[0].url,
+            "http://127.0.0.1:1/wp-json/tarnwick-pro/v1/device/agent/poll");
+  EXPECT_EQ(poller->Snapshot().TargetOutput, "TCP 192.168.1.50:9100");
+}
+
+TEST(Poller, FirstSuccessAfterUnconfiguredIsNotARestore) {
+  config::Config cfg = PairedSettings();
+  cfg.StoreURL.clear();
+  Rig rig(cfg);
+  rig.poller->PollOnce(rig.run.get_token());
+  rig.settings.Set(PairedSettings());
+  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  EXPECT_EQ(rig.poller->Snapshot().State, "connected");
+  EXPECT_TRUE(rig.poller->Snapshot().RecentActivity.empty());
+}
+
+TEST(Poller, NextDelayFollowsStoreWishOnlyInRange) {
+  struct Case {
+    std::int64_t store_interval;
+    int jobs;
+    std::chrono::seconds want;
+  } cases[] = {
+      {0, 0, 7s},   {1, 0, 7s},  {2, 0, 2s},
+      {60, 0, 60s}, {61, 0, 7s}, {30, 4, 30s},  // a partial batch keeps the normal delay
+      {30, 5, 0s},                              // a full batch polls again at once
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "store " << c.store_interval << " jobs " << c.jobs);
+    config::Config cfg = PairedSettings();
+    cfg.PollIntervalSec = 7;
+    Rig rig(cfg);
+    const std::string reply = jobsReply(c.jobs, c.store_interval);
+    rig.client->SetHandler(store([reply] { return http::Response{200, reply}; }));
+    EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), c.want);
+    EXPECT_EQ(rig.printer.Writes().size(), static_cast<std::size_t>(c.jobs));
+    // The status shows the settings' interval even when the store's governs.
+    EXPECT_EQ(rig.poller->Snapshot().NextRetrySec, 7);
+  }
+}
+
+TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
+  Rig rig;
+  int built = 0;
+  auto client = std::make_shared<FakeClient>();
+  auto poller =
+      Poller::New(rig.settings, client,
+                  [&](const config::Config&) -> Result<std::unique_ptr<spooler::Spooler>> {
+                    ++built;
+                    return std::make_unique<ForwardingSpooler>(rig.printer);
+                  });
+  std::stop_source run;
+  client->SetHandler([&](std::stop_token, const http::Request& r) -> Result<http::Response> {
+    if (r.url.ends_with(kPollPath)) return http::Response{200, jobsReply(3)};
+    run.request_stop();  // the first acknowledgement ends the run
+    return http::Response{200, ""};
+  });
+  EXPECT_EQ(poller->PollOnce(run.get_token()), 0s);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_EQ(client->RequestsTo(kAckPath).size(), 1u);
+}
+
+TEST(Poller, BatchWithoutAnOutputIsRefusedJobByJob) {
+  config::Config cfg = PairedSettings();
+  cfg.LANHost.clear();
+  FakeSettings settings(cfg);
+  auto client = std::make_shared<FakeClient>(store([] {
+    return http::Response{200, jobsReply(2)};
+  }));
+  auto poller = Poller::New(settings, client, nullptr);  // the real output factory
+  std::stop_source run;
+  EXPECT_EQ(poller->PollOnce(run.get_token()), 5s);
+  const auto acks = client->RequestsTo(kAckPath);
+  ASSERT_EQ(acks.size(), 2u);
+  EXPECT_EQ(
+      acks[0].body,
+      R"({"error":"LAN printer IP/host is not configured","job_token":"t0","success":false})");
+  EXPECT_EQ(
+      acks[1].body,
+      R"({"error":"LAN printer IP/host is not configured","job_token":"t1","success":false})");
+  const StatusSnapshot s = poller->Snapshot();
+  ASSERT_EQ(s.RecentActivity.size(), 2u);
+  EXPECT_EQ(s.RecentActivity[0].Message,
+            "Spooler unavailable: LAN printer IP/host is not configured");
+  EXPECT_EQ(s.RecentActivity[0].JobToken, "t1");
+  EXPECT_EQ(s.TargetOutput, "lan_9100");
+}
+
+TEST(Poller, ActivityKeepsTheNewestFifty) {
+  Rig rig;
+  for (int i = 1; i <= 51; ++i) rig.poller->addActivity(Level::Info, "", "", std::to_string(i));
+  const StatusSnapshot s = rig.poller->Snapshot();
+  ASSERT_EQ(s.RecentActivity.size(), 50u);
+  EXPECT_EQ(s.RecentActivity.front().Message, "51");
+  EXPECT_EQ(s.RecentActivity.back().Message, "2");
+}
+
+TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
+  Rig rig;
+  rig.poller->addActivity(Level::Warn, "", "", "plain");
+  rig.poller->addActivity(Level::Info, "tok", "1001", "job");
+  const json::Value v = json::ToValue(rig.poller->Snapshot());
+  const json::Value& job = v["recent_activity"][0];
+  const json::Value& plain = v["recent_activity"][1];
+  EXPECT_EQ(job["job_token"], "tok");
+  EXPECT_EQ(job["order_number"], "1001");
+  EXPECT_FALSE(plain.contains("job_token"));
+  EXPECT_FALSE(plain.contains("order_number"));
+  EXPECT_EQ(plain["level"], "warn");
+  EXPECT_TRUE(std::regex_match(plain["time"].get<std::string>(), std::regex(R"(\d\d:\d\d:\d\d)")));
+  // Keys in record order.
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : job.items()) keys.push_back(k);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"time", "level", "job_token", "order_number", "message"}));
+}
+
+TEST(Poller, TargetOutputFallsBackToTheModeWhenNoOutputCanBeBuilt) {
+  config::Config cfg = PairedSettings();
+  cfg.LANHost.clear();
+  Rig rig(cfg);
+  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.TargetOutput, "lan_9100");
+  EXPECT_EQ(s.State, "connected");
+}
+
+// Counts polls and lets the test wait for the n-th one.
+struct PollCounter {
+  std::mutex mu;
+  std::condition_variable cv;
+  int polls = 0;
+
+  Result<http::Response> Poll() {
+    {
+      std::lock_guard lock(mu);
+      ++polls;
+    }
+    cv.notify_all();
+    return http::Response{200, R"({"printer_name":"Shop","polling_interval_sec":60})"};
+  }
+  bool WaitFor(int n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 10s, [&] { return polls >= n; });
+  }
+  int Count() {
+    std::lock_guard lock(mu);
+    return polls;
+  }
+};
+
+TEST(PollerRun, PollsAtOnceWakesOnRequestAndStops) {
+  Rig rig;
+  PollCounter counter;
+  rig.client->SetHandler(store([&] { return counter.Poll(); }));
+  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+
+  ASSERT_TRUE(counter.WaitFor(1));  // no initial delay, though the next one is 60 s
+  rig.poller->Wake();
+  ASSERT_TRUE(counter.WaitFor(2));
+  loop.request_stop();
+  loop.join();  // ends although a 60-second wait was in progress
+  EXPECT_EQ(counter.Count(), 2);
+}
+
+TEST(PollerRun, WakeRequestsDuringAPollCollapseIntoOneMorePoll) {
+  Rig rig;
+  PollCounter counter;
+  std::atomic<bool> first = true;
+  rig.client->SetHandler(store([&] {
+    if (first.exchange(false)) {
+      rig.poller->Wake();  // requests made while the poll is in flight stay queued
+      rig.poller->Wake();
+    }
+    return counter.Poll();
+  }));
+  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  ASSERT_TRUE(counter.WaitFor(2));
+  // The single queued request was taken; the loop now sits in its 60-second wait.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(counter.Count(), 2);
+  loop.request_stop();
+}
+
+TEST(PollerRun, StopAbortsAPollInFlight) {
+  Rig rig;
+  std::atomic<bool> in_flight = false;
+  rig.client->SetHandler([&](std::stop_token stop, const http::Request&) -> Result<http::Response> {
+    in_flight = true;
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait(lock, stop, [] { return false; });
+    return Fail("request cancelled");
+  });
+  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  while (!in_flight) std::this_thread::yield();
+  loop.request_stop();
+  loop.join();
+  EXPECT_EQ(rig.poller->Snapshot().LastError, "poll request failed: request cancelled");
+}
+
+TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
+  Rig rig;
+  PollCounter counter;
+  // Full batches: the loop polls back to back, printing, deduplicating and acknowledging.
+  rig.client->SetHandler(store([&] {
+    counter.Poll();
+    return http::Response{200, jobsReply(5)};
+  }));
+  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  std::jthread ui([&] {
+    for (int i = 0; i < 200; ++i) {
+      const StatusSnapshot s = rig.poller->Snapshot();
+      EXPECT_LE(s.RecentActivity.size(), Poller::kMaxActivity);
+      rig.poller->Wake();
+      if (i % 20 == 0) EXPECT_TRUE(rig.poller->PrintLocalTestPage());
+    }
+  });
+  ui.join();
+  ASSERT_TRUE(counter.WaitFor(3));
+  loop.request_stop();
+  loop.join();
+  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 5);  // each token printed once
+}
+
+}  // namespace
+}  // namespace tarnwick::poller

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include "base/base64.h"
+#include "poller/poller.h"
+#include "poller/protocol.h"
+#include "poller/testing.h"
+
+namespace tarnwick::poller {
+namespace {
+
+using testing::FakeClient;
+using testing::FakeDocumentSpooler;
+using testing::FakeSettings;
+using testing::FakeSpooler;
+using testing::ForwardingDocumentSpooler;
+using testing::ForwardingSpooler;
+using testing::PairedSettings;
+
+using Output = Result<std::unique_ptr<spooler::Spooler>>;
+
+// A poller whose acknowledgements answer `ack_status` (with `ack_body`) until changed.
+struct Rig {
+  Rig() {
+    client = std::make_shared<FakeClient>([this](std::stop_token, const http::Request&) {
+      return Result<http::Response>(http::Response{ack_status, ack_body});
+    });
+    poller = Poller::New(settings, client, [this](const config::Config&) -> Output {
+      if (!factory_error.empty()) return Fail(factory_error);
+      if (driver_mode) return std::make_unique<ForwardingDocumentSpooler>(driver);
+      return std::make_unique<ForwardingSpooler>(printer);
+    });
+  }
+
+  Output RawOutput() { return std::make_unique<ForwardingSpooler>(printer); }
+  Output DriverOutput() { return std::make_unique<ForwardingDocumentSpooler>(driver); }
+
+  void Process(const Output& output, const AgentJob& job) {
+    poller->processJob(run.get_token(), output, settings.Get(), job);
+  }
+  std::vector<std::string> Acks() const {
+    std::vector<std::string> out;
+    for (const auto& r : client->RequestsTo(kAckPath)) out.push_back(r.body);
+    return out;
+  }
+  std::string LastActivity() const {
+    const auto s = poller->Snapshot();
+    return s.RecentActivity.empty() ? "" : s.RecentActivity.front().Message;
+  }
+
+  FakeSettings settings{PairedSettings()};
+  FakeSpooler printer{"TCP 192.168.1.50:9100"};
+  FakeDocumentSpooler driver{"Driver Printer Label-1"};
+  bool driver_mode = false;
+  std::string factory_error;
+  int ack_status = 200;
+  std::string ack_body;
+  std::shared_ptr<FakeClient> client;
+  std::unique_ptr<Poller> poller;
+  std::stop_source run;
+};
+
+AgentJob rawJob(std::string token = "job-1001") {
+  AgentJob job;
+  job.JobToken = std::move(token);
+  job.OrderNumber = "1001";
+  job.Locale = "en";
+  job.Codepage = "cp858";
+  job.EscPosBase64 = base64::Encode(std::string(812, '\x1b'));
+  return job;
+}
+
+gdi::Document twoCopyA4() {
+  gdi::IROp op;
+  op.Op = "text";
+  op.Text = "copy";
+  gdi::Document doc;
+  doc.PaperSize = "a4";
+  doc.Copies = {{1, {op}}, {2, {op}}};
+  return doc;
+}
+
+TEST(ProcessJob, RawJobIsPrintedCountedAndAcknowledged) {
+  Rig rig;
+  rig.Process(rig.RawOutput(), rawJob());
+  ASSERT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_EQ(rig.printer.Writes()[0].job_name, "Tarnwick Order #1001");
+  EXPECT_EQ(rig.printer.Writes()[0].payload, std::string(812, '\x1b'));
+  EXPECT_EQ(rig.Acks(),
+            std::vector<std::string>{R"({"error":"","job_token":"job-1001","success":true})"});
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.TotalPrinted, 1);
+  ASSERT_EQ(s.RecentActivity.size(), 1u);
+  EXPECT_EQ(s.RecentActivity[0],
+            (ActivityEntry{s.RecentActivity[0].Time, "info", "job-1001", "1001",
+                           "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100"}));
+  EXPECT_TRUE(rig.poller->wasAlreadyPrinted("job-1001"));
+}
+
+TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
+  struct Case {
+    const char* name;
+    bool driver;
+    std::string output_error;  // the output cannot be built
+    std::string write_error;   // the output refuses the job
+    std::string activity;
+  } cases[] = {
+      {"no output", false, "LAN printer IP/host is not configured", "",
+       "Spooler unavailable: LAN printer IP/host is not configured"},
+      {"raw write", false, "", "connect 192.168.1.50:9100 failed: connection refused",
+       "Hardware write failed: connect 192.168.1.50:9100 failed: connection refused"},
+      {"driver print", true, "", "PDF render failed: boom",
+       "Driver GDI print failed: PDF render failed: boom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.ack_status = 500;  // failed acknowledgements of failed jobs are dropped silently
+    FakeSpooler refusing("TCP 192.168.1.50:9100", c.write_error);
+    FakeDocumentSpooler refusing_driver("Driver", c.write_error);
+    Output output = !c.output_error.empty() ? Output(Fail(c.output_error))
+                    : c.driver
+                        ? Output(std::make_unique<ForwardingDocumentSpooler>(refusing_driver))
+                        : Output(std::make_unique<ForwardingSpooler>(refusing));
+    const std::string message = c.output_error.empty() ? c.write_error : c.output_error;
+
+    rig.Process(output, rawJob());
+    EXPECT_EQ(rig.Acks(), std::vector<std::string>{json::Dump(json::Value{
+                              {"error", message}, {"job_token", "job-1001"}, {"success", false}})});
+    const StatusSnapshot s = rig.poller->Snapshot();
+    ASSERT_EQ(s.RecentActivity.size(), 1u);
+    EXPECT_EQ(s.RecentActivity[0].Level, "error");
+    EXPECT_EQ(s.RecentActivity[0].Message, c.activity);
+    EXPECT_EQ(s.TotalPrinted, 0);
+    EXPECT_FALSE(rig.poller->wasAlreadyPrinted("job-1001"));  // a later delivery prints again
+  }
+}
+
+TEST(ProcessJob, LostAcknowledgementLeadsToOnePrintAndAConfirmation) {
+  Rig rig;
+  rig.ack_status = 502;
+  rig.ack_body = "  gateway down \n";
+  rig.Process(rig.RawOutput(), rawJob());
+  EXPECT_EQ(rig.LastActivity(),
+            "Printed locally, but ACK failed (protected by dedupe): ack HTTP 502: gateway down");
+  EXPECT_EQ(rig.poller->Snapshot().RecentActivity[0].Level, "warn");
+
+  // Re-delivered while the output is gone: confirmed without printing, failing re-ACK first.
+  rig.Process(Output(Fail("LAN printer IP/host is not configured")), rawJob());
+  EXPECT_EQ(rig.LastActivity(), "Deduped job re-ACK failed: ack HTTP 502: gateway down");
+
+  rig.ack_status = 204;
+  rig.Process(rig.RawOutput(), rawJob());
+  EXPECT_EQ(rig.LastActivity(), "Deduplicated already-printed job and confirmed ACK");
+  EXPECT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 1);
+  const auto acks = rig.Acks();
+  ASSERT_EQ(acks.size(), 3u);
+  for (const auto& body : acks) {
+    EXPECT_EQ(body, R"({"error":"","job_token":"job-1001","success":true})");
+  }
+}
+
+TEST(ProcessJob, EmptyTokenIsNeverDeduplicated) {
+  Rig rig;
+  rig.Process(rig.RawOutput(), rawJob(""));
+  rig.Process(rig.RawOutput(), rawJob(""));
+  EXPECT_EQ(rig.printer.Writes().size(), 2u);
+  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 2);
+}
+
+TEST(ProcessJob, TokenPrintedAgainAfter500Others) {
+  Rig rig;
+  const Output output = rig.RawOutput();
+  rig.Process(output, rawJob("first"));
+  for (int i = 0; i < 500; ++i) rig.Process(output, rawJob("other-" + std::to_string(i)));
+  rig.Process(output, rawJob("other-499"));  // still remembered: confirmed only
+  rig.Process(output, rawJob("first"));      // slid out: printed again
+  EXPECT_EQ(rig.printer.Writes().size(), 502u);
+}
+
+TEST(ProcessJob, OutputKindDecidesThePrintPath) {
+  AgentJob job = rawJob();
+  job.PrintIR = twoCopyA4();
+  job.PreviewLines = {"ignored"};
+
+  Rig raw;
+  raw.Process(raw.RawOutput(), job);
+  ASSERT_EQ(raw.printer.Writes().size(), 1u);
+  EXPECT_EQ(raw.printer.Writes()[0].payload, std::string(812, '\x1b'));
+
+  Rig driver;
+  driver.Process(driver.DriverOutput(), job);
+  ASSERT_EQ(driver.driver.Docs().size(), 1u);
+  EXPECT_EQ(driver.driver.Docs()[0].job_name, "Tarnwick Order #1001");
+  EXPECT_EQ(driver.driver.Docs()[0].doc.Copies.size(), 2u);
+  EXPECT_EQ(driver.LastActivity(),
+            "Printed Order #1001 (EN, GDI a4, 2 copy(s)) -> Driver Printer Label-1");
+}
+
+TEST(ProcessJob, PreviewLinesOnADriverOutputPrintTheFallbackDocument) {
+  AgentJob job;
+  job.JobToken = "j";
+  job.OrderNumber = "7";
+  job.PreviewLines = {"Hello", "------"};
+  job.PaperSize = "58mm";
+  Rig rig;
+  rig.Process(rig.DriverOutput(), job);
+  ASSERT_EQ(rig.driver.Docs().size(), 1u);
+  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildFallbackDocument(job.PreviewLines, "58mm", 0, ""));
+  EXPECT_EQ(rig.LastActivity(),
+            "Printed Order #7 (, GDI 58mm, 1 copy(s)) -> Driver Printer Label-1");
+}
+
+TEST(PrintLocalTestPage, PrintsOnTheCurrentOutputWithoutTouchingTheStore) {
+  struct Case {
+    const char* name;
+    bool driver;
+    std::string factory_error;
+    std::string write_error;
+    std::string activity;
+  } cases[] = {
+      {"raw", false, "", "", "Printed local hardware test ticket to TCP 192.168.1.50:9100"},
+      {"driver", true, "", "", "Printed graphical GDI test page to Driver Printer Label-1"},
+      {"no output", false, "Windows printer name is not configured", "",
+       "Test print failed: Windows printer name is not configured"},
+      {"raw refused", false, "", "connect 127.0.0.1:9 failed: connection refused",
+       "Test print write error: connect 127.0.0.1:9 failed: connection refused"},
+      {"driver refused", true, "", "lp failed", "GDI test print error: lp failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.driver_mode = c.driver;
+    rig.factory_error = c.factory_error;
+    FakeSpooler refusing(rig.printer.Name(), c.write_error);
+    FakeDocumentSpooler refusing_driver(rig.driver.Name(), c.write_error);
+    if (!c.write_error.empty()) {
+      rig.poller = Poller::New(rig.settings, rig.client, [&](const config::Config&) -> Output {
+        if (c.driver) return std::make_unique<ForwardingDocumentSpooler>(refusing_driver);
+        return std::make_unique<ForwardingSpooler>(refusing);
+      });
+    }
+
+    const Result<void> result = rig.poller->PrintLocalTestPage();
+    const std::string want_error = c.factory_error + c.write_error;
+    if (want_error.empty()) {
+      EXPECT_TRUE(result.has_value());
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, want_error);
+    }
+    const StatusSnapshot s = rig.poller->Snapshot();
+    ASSERT_EQ(s.RecentActivity.size(), 1u);
+    EXPECT_EQ(s.RecentActivity[0].Message, c.activity);
+    EXPECT_EQ(s.RecentActivity[0].OrderNumber, want_error.empty() ? "TEST" : "");
+    EXPECT_EQ(s.TotalPrinted, 0);
+    EXPECT_TRUE(rig.client->Requests().empty());
+  }
+}
+
+TEST(PrintLocalTestPage, JobNamesAndContent) {
+  Rig rig;
+  ASSERT_TRUE(rig.poller->PrintLocalTestPage());
+  ASSERT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_EQ(rig.printer.Writes()[0].job_name, "Tarnwick Local Test");
+  EXPECT_NE(rig.printer.Writes()[0].payload.find("Target : TCP 192.168.1.50:9100\n"),
+            std::string::npos);
+
+  rig.driver_mode = true;
+  config::Config cfg = rig.settings.Get();
+  cfg.WindowsPrinterName = "Label-1";
+  rig.settings.Set(cfg);
+  ASSERT_TRUE(rig.poller->PrintLocalTestPage());
+  ASSERT_EQ(rig.driver.Docs().size(), 1u);
+  EXPECT_EQ(rig.driver.Docs()[0].job_name, "Tarnwick Local Driver Test");
+  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildLocalTestDocument("Label-1", cfg.DeviceUID));
+  EXPECT_FALSE(rig.poller->wasAlreadyPrinted(""));
+}
+
+}  // namespace
+}  // namespace tarnwick::poller

@@ -1,0 +1,104 @@
+#include "poller/protocol.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace tarnwick::poller {
+namespace {
+
+// Field tables declared in alphabetical key order, so the encoder writes them that way.
+struct PollRequest {
+  std::string device_uid;
+  std::int64_t max_jobs = kMaxJobsPerPoll;
+  std::string status = "online";
+};
+inline constexpr auto jsonFields(std::type_identity<PollRequest>) {
+  using json::field;
+  return std::tuple{field("device_uid", &PollRequest::device_uid),
+                    field("max_jobs", &PollRequest::max_jobs),
+                    field("status", &PollRequest::status)};
+}
+
+struct AckRequest {
+  std::string error;
+  std::string job_token;
+  bool success = false;
+};
+inline constexpr auto jsonFields(std::type_identity<AckRequest>) {
+  using json::field;
+  return std::tuple{field("error", &AckRequest::error), field("job_token", &AckRequest::job_token),
+                    field("success", &AckRequest::success)};
+}
+
+// A URL that cannot even be parsed never reaches the transport, so its error is not dressed up as
+// a failed request.
+Result<void> checkURL(const std::string& url) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return Fail("parse " + text::Quote(url) + ": out of memory");
+  const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  curl_url_cleanup(handle);
+  if (rc != CURLUE_OK) return Fail("parse " + text::Quote(url) + ": " + curl_url_strerror(rc));
+  return {};
+}
+
+http::Request storeRequest(const config::Config& settings, std::string_view path, std::string body,
+                           std::size_t body_limit) {
+  http::Request request;
+  request.method = "POST";
+  request.url = settings.StoreURL + std::string(path);
+  request.headers = {{"Authorization", "Bearer " + settings.AuthToken},
+                     {"Content-Type", "application/json"}};
+  request.body = std::move(body);
+  request.body_limit = body_limit;
+  return request;
+}
+
+}  // namespace
+
+std::string PollBody(const config::Config& settings) {
+  PollRequest request;
+  request.device_uid = settings.DeviceUID;
+  return json::Encode(request);
+}
+
+std::string AckBody(std::string_view job_token, bool success, std::string_view error) {
+  return json::Encode(AckRequest{
+      .error = std::string(error), .job_token = std::string(job_token), .success = success});
+}
+
+Result<PollResponse> fetchJobs(http::Client& client, std::stop_token stop,
+                               const config::Config& settings) {
+  http::Request request = storeRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
+  if (auto ok = checkURL(request.url); !ok) return std::unexpected(ok.error());
+  request.headers.emplace_back("User-Agent", kUserAgent);
+
+  auto response = client.Do(stop, request);
+  if (!response) return Wrap("poll request failed: ", response.error());
+  if (response->status != 200) {
+    return Fail(fmt::format("poll HTTP {}: {}", response->status, text::TrimSpace(response->body)));
+  }
+  PollResponse reply;
+  if (auto ok = json::Decode(response->body, reply); !ok) {
+    return Wrap("invalid poll JSON: ", ok.error());
+  }
+  return reply;
+}
+
+Result<void> sendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+                     std::string_view job_token, bool success, std::string_view error) {
+  const http::Request request =
+      storeRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);
+  if (auto ok = checkURL(request.url); !ok) return ok;
+
+  auto response = client.Do(stop, request);
+  if (!response) return std::unexpected(response.error());
+  if (response->status >= 200 && response->status <= 299) return {};
+  std::string_view body = response->body;
+  if (body.size() > kAckErrorBodyLimit) body = body.substr(0, kAckErrorBodyLimit);
+  return Fail(fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
+}
+
+}  // namespace tarnwick::poller

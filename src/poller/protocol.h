@@ -1,0 +1,43 @@
+// The two exchanges with the store's agent endpoint: a poll that reports the agent online and
+// fetches up to five jobs, and an acknowledgement per job. Neither retries nor logs; the caller
+// decides what a failure means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/http.h"
+#include "config/config.h"
+#include "poller/agent_job.h"
+
+namespace tarnwick::poller {
+
+inline constexpr std::string_view kPollPath = "/wp-json/tarnwick-pro/v1/device/agent/poll";
+inline constexpr std::string_view kAckPath = "/wp-json/tarnwick-pro/v1/device/agent/ack";
+inline constexpr std::string_view kUserAgent = "Tarnwick-Local-Agent/1.0";
+inline constexpr std::int64_t kMaxJobsPerPoll = 5;
+// A reply beyond this is not read; the cut body then fails to decode.
+inline constexpr std::size_t kPollBodyLimit = 4 * 1024 * 1024;
+// Only this much of a failed acknowledgement's body is quoted in the error.
+inline constexpr std::size_t kAckErrorBodyLimit = 1024;
+
+// The compact poll body, keys in alphabetical order: device_uid, max_jobs, status.
+std::string PollBody(const config::Config& settings);
+// The compact acknowledgement body, keys in alphabetical order: error, job_token, success.
+std::string AckBody(std::string_view job_token, bool success, std::string_view error);
+
+// Posts a poll. Errors: the request error unchanged, "poll request failed: %w",
+// "poll HTTP %d: %s" (any status but 200), "invalid poll JSON: %w".
+Result<PollResponse> fetchJobs(http::Client& client, std::stop_token stop,
+                               const config::Config& settings);
+
+// Posts one acknowledgement; any 2xx status is success. Errors: the request or transport error
+// unchanged, "ack HTTP %d: %s" with at most 1024 bytes of the body.
+Result<void> sendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+                     std::string_view job_token, bool success, std::string_view error);
+
+}  // namespace tarnwick::poller

@@ -1,0 +1,188 @@
+// In-memory twins of the poller's collaborators for unit tests and benchmarks: a scripted HTTP
+// client that records every request, raw and driver outputs that record what they print, and a
+// settings holder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/http.h"
+#include "config/config.h"
+#include "gdi/document.h"
+#include "spooler/spooler.h"
+
+namespace tarnwick::poller::testing {
+
+// Answers every request through `handler` (200 with an empty body when unset) and keeps a copy
+// of each request. The body is cut at the request's limit, as the real client does.
+class FakeClient : public http::Client {
+ public:
+  using Handler = std::function<Result<http::Response>(std::stop_token, const http::Request&)>;
+
+  explicit FakeClient(Handler handler = {}) : handler_(std::move(handler)) {}
+
+  Result<http::Response> Do(std::stop_token stop, const http::Request& request) override {
+    Handler handler;
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(request);
+      handler = handler_;
+    }
+    Result<http::Response> response = handler ? handler(stop, request) : http::Response{200, ""};
+    if (response && response->body.size() > request.body_limit) {
+      response->body.resize(request.body_limit);
+      response->truncated = true;
+    }
+    return response;
+  }
+
+  void SetHandler(Handler handler) {
+    std::lock_guard lock(mu_);
+    handler_ = std::move(handler);
+  }
+  std::vector<http::Request> Requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+  // The requests whose URL ends in `path`.
+  std::vector<http::Request> RequestsTo(std::string_view path) const {
+    std::vector<http::Request> out;
+    for (auto& r : Requests())
+      if (r.url.ends_with(path)) out.push_back(r);
+    return out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  Handler handler_;
+  std::vector<http::Request> requests_;
+};
+
+struct RawWrite {
+  std::string job_name;
+  std::string payload;
+};
+
+// A raw output with a fixed name; fails every write with `fail_with` when it is set.
+class FakeSpooler : public spooler::Spooler {
+ public:
+  explicit FakeSpooler(std::string name, std::string fail_with = "")
+      : name_(std::move(name)), fail_with_(std::move(fail_with)) {}
+
+  std::string Name() const override { return name_; }
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
+    std::lock_guard lock(mu_);
+    writes_.push_back({std::string(job_name), std::string(payload)});
+    if (!fail_with_.empty()) return Fail(fail_with_);
+    return {};
+  }
+  std::vector<RawWrite> Writes() const {
+    std::lock_guard lock(mu_);
+    return writes_;
+  }
+
+ private:
+  std::string name_;
+  std::string fail_with_;
+  mutable std::mutex mu_;
+  std::vector<RawWrite> writes_;
+};
+
+struct DocumentWrite {
+  std::string job_name;
+  gdi::Document doc;
+};
+
+// A driver output that records the documents it is given.
+class FakeDocumentSpooler : public spooler::DocumentSpooler {
+ public:
+  explicit FakeDocumentSpooler(std::string name, std::string fail_with = "")
+      : name_(std::move(name)), fail_with_(std::move(fail_with)) {}
+
+  std::string Name() const override { return name_; }
+  Result<void> WriteRaw(std::string_view, std::string_view) override {
+    return Fail("raw write on a driver output");
+  }
+  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override {
+    std::lock_guard lock(mu_);
+    docs_.push_back({std::string(job_name), std::move(doc)});
+    if (!fail_with_.empty()) return Fail(fail_with_);
+    return {};
+  }
+  std::vector<DocumentWrite> Docs() const {
+    std::lock_guard lock(mu_);
+    return docs_;
+  }
+
+ private:
+  std::string name_;
+  std::string fail_with_;
+  mutable std::mutex mu_;
+  std::vector<DocumentWrite> docs_;
+};
+
+// Settings handed out by copy, changeable from the test.
+class FakeSettings {
+ public:
+  explicit FakeSettings(config::Config cfg = {}) : cfg_(std::move(cfg)) {}
+  config::Config Get() const {
+    std::lock_guard lock(mu_);
+    return cfg_;
+  }
+  void Set(config::Config cfg) {
+    std::lock_guard lock(mu_);
+    cfg_ = std::move(cfg);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  config::Config cfg_;
+};
+
+// Paired settings pointing at a store URL.
+inline config::Config PairedSettings(std::string store_url = "http://127.0.0.1:1") {
+  config::Config cfg;
+  cfg.StoreURL = std::move(store_url);
+  cfg.AuthToken = "tok-123";
+  cfg.DeviceUID = "agent-0a1b2c3d";
+  cfg.OutputMode = "lan_9100";
+  cfg.LANHost = "192.168.1.50";
+  cfg.PollIntervalSec = 5;
+  return cfg;
+}
+
+// A factory that hands out a new output sharing `target`'s recorded state is awkward with
+// unique ownership, so outputs forward to a long-lived recorder instead.
+class ForwardingSpooler : public spooler::Spooler {
+ public:
+  explicit ForwardingSpooler(spooler::Spooler& target) : target_(target) {}
+  std::string Name() const override { return target_.Name(); }
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
+    return target_.WriteRaw(job_name, payload);
+  }
+
+ private:
+  spooler::Spooler& target_;
+};
+
+class ForwardingDocumentSpooler : public spooler::DocumentSpooler {
+ public:
+  explicit ForwardingDocumentSpooler(spooler::DocumentSpooler& target) : target_(target) {}
+  std::string Name() const override { return target_.Name(); }
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
+    return target_.WriteRaw(job_name, payload);
+  }
+  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override {
+    return target_.WriteDocument(job_name, std::move(doc));
+  }
+
+ private:
+  spooler::DocumentSpooler& target_;
+};
+
+}  // namespace tarnwick::poller::testing

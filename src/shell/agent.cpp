@@ -1,0 +1,94 @@
+#include "shell/agent.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/log.h"
+#include "desktop/app_window.h"
+#include "desktop/single_instance.h"
+#include "shell/logging_setup.h"
+
+namespace tarnwick::shell {
+
+Agent::Agent(Options options) : options_(std::move(options)), url_(WebUIURL(options_)) {}
+
+int Agent::Run() {
+  if (handOverToRunningInstance()) return 0;
+  if (!loadConfig()) return 1;
+  startLogging();
+  startPoller();
+  startWebUI();
+  startSignalTask();
+  openAppWindow();
+  waitForStop();
+
+  // Triggered again on purpose: whatever woke us, the poll loop and a store request in flight
+  // end with it. The poll task is not waited for.
+  run_.request_stop();
+  shutdownWebUI();
+  releaseLock();
+  return 0;
+}
+
+// Only a desktop start with the default settings keeps one instance per user; headless agents
+// and agents with their own settings file may run side by side.
+bool Agent::handOverToRunningInstance() {
+  if (options_.headless || !options_.config.empty()) return false;
+  auto instance = desktop::AcquireSingleInstance(kSingleInstanceLockName);
+  if (instance.already_running) {
+    // Same addr, same agent: its page opens, and this start ends without touching anything.
+    desktop::OpenAppWindow(url_);
+    return true;
+  }
+  release_lock_ = std::move(instance.release);
+  return false;
+}
+
+bool Agent::loadConfig() {
+  auto store = config::Load(options_.config);
+  if (!store) {
+    log::Printf("Failed to load config: {}", store.error().message);
+    return false;
+  }
+  store_ = std::move(*store);
+  return true;
+}
+
+void Agent::startLogging() { setupLogging(store_->Path(), options_.headless); }
+
+void Agent::startPoller() {
+  poller_ = poller::Poller::New(*store_, nullptr, nullptr);
+  poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
+}
+
+// The server task logs the banner just before it starts listening.
+void Agent::startWebUI() { logStartBanner(); }
+
+void Agent::startSignalTask() { signals_.emplace(run_); }
+
+void Agent::openAppWindow() {
+  if (options_.headless || options_.minimized) return;
+  // Never waited for: the browser start must not hold up the agent.
+  std::thread([url = url_] { desktop::OpenAppWindow(url); }).detach();
+}
+
+void Agent::waitForStop() {
+  std::mutex mu;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mu);
+  stopped.wait(lock, run_.get_token(), [] { return false; });
+}
+
+void Agent::shutdownWebUI() {}
+
+void Agent::releaseLock() {
+  if (release_lock_) release_lock_();
+}
+
+void Agent::logStartBanner() const {
+  log::Printf("Tarnwick Local Print Agent v{} started", kAgentVersion);
+  log::Printf("  Config : {}", store_->Path());
+  log::Printf("  App UI : {}", url_);
+}
+
+}  // namespace tarnwick::shell

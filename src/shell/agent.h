@@ -1,0 +1,62 @@
+// The agent's start-up and stop order. Each step is one member function, called in its place by
+// Run; the process ends with the status Run returns.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "config/config.h"
+#include "poller/poller.h"
+#include "shell/options.h"
+#include "shell/signals.h"
+
+namespace tarnwick::shell {
+
+inline constexpr std::string_view kSingleInstanceLockName = "Local\\TarnwickLocalAgentMutex";
+
+class Agent {
+ public:
+  explicit Agent(Options options);
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  // From the single-instance check to the end of the stop: 0 after an orderly stop or a hand-over
+  // to the running instance, 1 when the settings cannot be loaded.
+  int Run();
+
+  // The run token: the first signal, the web UI's quit and a failing web server trigger it.
+  std::stop_source& RunToken() { return run_; }
+
+ private:
+  // Start-up, in order.
+  bool handOverToRunningInstance();  // true: another desktop instance runs; its window is shown
+  bool loadConfig();                 // false: "Failed to load config" was logged
+  void startLogging();
+  void startPoller();
+  void startWebUI();
+  void startSignalTask();
+  void openAppWindow();
+  void waitForStop();
+  // Stop, in order after the run token is triggered.
+  void shutdownWebUI();
+  void releaseLock();
+
+  // "Tarnwick Local Print Agent v1.0.3 started" and the config and UI lines.
+  void logStartBanner() const;
+
+  Options options_;
+  std::string url_;
+  std::unique_ptr<config::Store> store_;
+  std::stop_source run_;  // created with the agent, triggered once, never reset
+  std::unique_ptr<poller::Poller> poller_;
+  std::jthread poll_task_;  // never joined: the agent lives until the process ends
+  std::optional<SignalTask> signals_;
+  std::function<void()> release_lock_;  // set when the single-instance lock was taken
+};
+
+}  // namespace tarnwick::shell

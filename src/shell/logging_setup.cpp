@@ -1,0 +1,28 @@
+#include "shell/logging_setup.h"
+
+#include <fcntl.h>
+
+#include "base/log.h"
+#include "config/files.h"
+
+namespace tarnwick::shell {
+
+std::string LogPath(std::string_view config_path) {
+  constexpr std::string_view kLogName = "agent.log";
+  const std::string dir = config::DirName(config_path);
+  if (dir == ".") return std::string(kLogName);
+  return dir + (dir.ends_with('/') ? "" : "/") + std::string(kLogName);
+}
+
+void setupLogging(std::string_view config_path, bool headless) {
+  constexpr mode_t kDirMode = 0755;
+  constexpr mode_t kFileMode = 0600;
+  const std::string path = LogPath(config_path);
+  // A folder that cannot be made shows up as the open failing below.
+  (void)config::MakeDirs(config::DirName(path), kDirMode);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) return;
+  log::SetSinks(headless, fd);
+}
+
+}  // namespace tarnwick::shell

@@ -1,0 +1,112 @@
+#include "spooler/cups.h"
+
+#include <utility>
+
+#include "base/platform.h"
+#include "base/text.h"
+#include "gdi/pdf.h"
+
+namespace tarnwick::spooler {
+namespace {
+
+constexpr std::string_view kRawTitle = "Tarnwick Receipt";
+constexpr std::string_view kDocumentTitle = "Tarnwick Document";
+// The paper class whose media lp is asked for by name, and the fallback document's paper.
+constexpr std::string_view kLabelPaper = "4x6in";
+constexpr std::int64_t kLabelWidthMM = 102;
+
+std::string_view titleOr(std::string_view job_name, std::string_view fallback) {
+  return text::IsBlank(job_name) ? fallback : job_name;
+}
+
+std::vector<std::string> splitLines(std::string_view payload) {
+  std::vector<std::string> lines;
+  while (true) {
+    const std::size_t lf = payload.find('\n');
+    lines.emplace_back(payload.substr(0, lf));
+    if (lf == std::string_view::npos) return lines;
+    payload.remove_prefix(lf + 1);
+  }
+}
+
+}  // namespace
+
+Result<void> runCUPSPrint(process::Runner& runner, std::string_view queue, std::string_view title,
+                          const std::vector<std::string>& options, std::string_view payload) {
+  process::Command cmd{.program = "lp",
+                       .args = {"-d", std::string(queue), "-t", std::string(title)},
+                       .input = std::string(payload),
+                       .timeout = kLPTimeout};
+  cmd.args.insert(cmd.args.end(), options.begin(), options.end());
+  const process::Outcome outcome = runner.Run(cmd);
+  if (outcome.status) return {};  // lp's job id is of no use to us
+
+  std::string message =
+      "CUPS lp(" + text::Quote(queue) + ") failed: " + outcome.status.error().message;
+  const std::string_view said = text::TrimSpace(outcome.output);
+  if (!said.empty()) message += " (" + std::string(said) + ")";
+  return Fail(std::move(message));
+}
+
+WindowsRawSpooler::WindowsRawSpooler(std::string printer_name, process::Runner& runner)
+    : printerName_(std::move(printer_name)), runner_(runner) {}
+
+std::string WindowsRawSpooler::Name() const { return "CUPS RAW (" + printerName_ + ")"; }
+
+Result<void> WindowsRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
+  if (payload.empty()) return {};
+  return runCUPSPrint(runner_, printerName_, titleOr(job_name, kRawTitle), {"-o", "raw"}, payload);
+}
+
+WindowsGDISpooler::WindowsGDISpooler(std::string printer_name, process::Runner& runner,
+                                     LogoFetch fetch)
+    : printerName_(std::move(printer_name)), runner_(runner), fetch_(std::move(fetch)) {}
+
+std::string WindowsGDISpooler::Name() const {
+  const std::string_view system =
+      platform::Current() == platform::System::Darwin ? "macOS" : "Linux";
+  return std::string(system) + " CUPS Driver (" + printerName_ + ")";
+}
+
+Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, gdi::Document doc) {
+  doc = gdi::Normalize(std::move(doc));
+
+  const gdi::LogoContext logos{.stop = {},
+                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
+  const gdi::PictureSource pictures =
+      [&](std::string_view url) -> Result<std::shared_ptr<const gdi::BGRBitmap>> {
+    if (!fetch_) return Fail("no logo fetcher");
+    return fetch_(logos, url);
+  };
+  Result<std::string> pdf = gdi::RenderPDF(doc, pictures);
+  if (!pdf) return Wrap("PDF render failed: ", pdf.error());
+
+  std::vector<std::string> options;
+  if (doc.PaperSize == kLabelPaper) {
+    options = {"-o", "media=Custom.4x6in", "-o", "fit-to-page"};
+  }
+  const std::string_view title = titleOr(job_name, kDocumentTitle);
+  Result<void> printed = runCUPSPrint(runner_, printerName_, title, options, *pdf);
+  // Queues without a 4x6 media size refuse the options; the plain job usually still prints.
+  if (!printed && !options.empty()) return runCUPSPrint(runner_, printerName_, title, {}, *pdf);
+  return printed;
+}
+
+Result<void> WindowsGDISpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
+  if (payload.empty()) return {};
+  gdi::Document doc =
+      gdi::BuildFallbackDocument(splitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+  return WriteDocument(job_name, std::move(doc));
+}
+
+std::unique_ptr<WindowsRawSpooler> NewWindowsRawSpooler(std::string printer_name,
+                                                        process::Runner& runner) {
+  return std::make_unique<WindowsRawSpooler>(std::move(printer_name), runner);
+}
+
+std::unique_ptr<WindowsGDISpooler> NewWindowsGDISpooler(std::string printer_name,
+                                                        process::Runner& runner) {
+  return std::make_unique<WindowsGDISpooler>(std::move(printer_name), runner);
+}
+
+}  // namespace tarnwick::spooler

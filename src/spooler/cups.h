@@ -1,0 +1,74 @@
+// The two outputs that print through a CUPS queue with `lp`: raw bytes unchanged (an ESC/POS
+// printer on USB), and driver mode, which lays the job out as a PDF and lets the queue's driver
+// print it. The payload goes to lp on its standard input; no file is written.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/process.h"
+#include "gdi/logo.h"
+#include "spooler/spooler.h"
+
+namespace tarnwick::spooler {
+
+inline constexpr std::chrono::seconds kLPTimeout{20};
+// One budget for all logos of a document, counted from the start of its rendering.
+inline constexpr std::chrono::seconds kLogoBudget{5};
+
+// Runs `lp -d QUEUE -t TITLE [options]` with the payload on standard input. Errors:
+// "CUPS lp(%q) failed: %w (%s)" with lp's trimmed output, or "CUPS lp(%q) failed: %w" without.
+Result<void> runCUPSPrint(process::Runner& runner, std::string_view queue, std::string_view title,
+                          const std::vector<std::string>& options, std::string_view payload);
+
+class WindowsRawSpooler final : public Spooler {
+ public:
+  WindowsRawSpooler(std::string printer_name, process::Runner& runner);
+
+  // "CUPS RAW (<queue>)".
+  std::string Name() const override;
+  // Submits with "-o raw" so no filter touches the bytes; an empty payload submits nothing. A
+  // blank job name becomes "Tarnwick Receipt".
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+
+ private:
+  std::string printerName_;
+  process::Runner& runner_;
+};
+
+// How driver mode obtains a logo; FetchLogoDIB outside tests.
+using LogoFetch = std::function<Result<std::shared_ptr<const gdi::BGRBitmap>>(
+    const gdi::LogoContext& ctx, std::string_view url)>;
+
+class WindowsGDISpooler final : public DocumentSpooler {
+ public:
+  WindowsGDISpooler(std::string printer_name, process::Runner& runner,
+                    LogoFetch fetch = gdi::FetchLogoDIB);
+
+  // "macOS CUPS Driver (<queue>)" or "Linux CUPS Driver (<queue>)".
+  std::string Name() const override;
+  // Renders the PDF and submits it. On 4x6in paper lp is asked for the 4x6 media and
+  // fit-to-page; a queue that refuses is tried once more without those options. A blank job
+  // name becomes "Tarnwick Document".
+  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override;
+  // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
+  // nothing.
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+
+ private:
+  std::string printerName_;
+  process::Runner& runner_;
+  LogoFetch fetch_;
+};
+
+std::unique_ptr<WindowsRawSpooler> NewWindowsRawSpooler(
+    std::string printer_name, process::Runner& runner = process::SystemRunner());
+std::unique_ptr<WindowsGDISpooler> NewWindowsGDISpooler(
+    std::string printer_name, process::Runner& runner = process::SystemRunner());
+
+}  // namespace tarnwick::spooler

@@ -1,0 +1,247 @@
+#include "spooler/cups.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "gdi/document.h"
+#include "spooler/from_config.h"
+
+namespace tarnwick::spooler {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Records every command and answers with queued outcomes (success once they run out).
+class RecordingRunner : public process::Runner {
+ public:
+  process::Outcome Run(const process::Command& command) override {
+    calls.push_back(command);
+    if (outcomes.empty()) return {};
+    process::Outcome o = std::move(outcomes.front());
+    outcomes.pop_front();
+    return o;
+  }
+  std::vector<process::Command> calls;
+  std::deque<process::Outcome> outcomes;
+};
+
+process::Outcome failed(std::string why, std::string output = "") {
+  return {Fail(std::move(why)), std::move(output)};
+}
+
+gdi::Document docOn(std::string paper) {
+  gdi::Document doc;
+  doc.PaperSize = std::move(paper);
+  gdi::IROp op;
+  op.Op = "text";
+  op.Text = "Order 1024";
+  doc.Copies.push_back(gdi::IRCopy{1, {op}});
+  return doc;
+}
+
+TEST(RunCUPSPrint, CommandLineAndErrors) {
+  struct Case {
+    const char* name;
+    process::Outcome outcome;
+    std::string want_error;  // empty: success
+  } cases[] = {
+      {"success discards the job id", {{}, "request id is Q-12 (0 file(s))\n"}, ""},
+      {"failure with output",
+       failed("exit status 1", "  lp: The printer or class does not exist.\n"),
+       "CUPS lp(\"Front \\\"Desk\\\"\") failed: exit status 1 (lp: The printer or class does not "
+       "exist.)"},
+      {"failure without output", failed("signal: killed", " \n\t"),
+       "CUPS lp(\"Front \\\"Desk\\\"\") failed: signal: killed"},
+      {"lp missing", failed("exec: \"lp\": executable file not found in $PATH"),
+       "CUPS lp(\"Front \\\"Desk\\\"\") failed: exec: \"lp\": executable file not found in $PATH"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingRunner runner;
+    runner.outcomes.push_back(c.outcome);
+    const Result<void> r =
+        runCUPSPrint(runner, "Front \"Desk\"", "Job 7", {"-o", "raw"}, std::string("\x1b@\0x", 4));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    const process::Command& cmd = runner.calls[0];
+    EXPECT_EQ(cmd.program, "lp");
+    EXPECT_EQ(cmd.args, (Args{"-d", "Front \"Desk\"", "-t", "Job 7", "-o", "raw"}));
+    EXPECT_EQ(cmd.input, std::string("\x1b@\0x", 4));
+    EXPECT_EQ(cmd.timeout, std::chrono::seconds(20));
+    if (c.want_error.empty()) {
+      EXPECT_TRUE(r.has_value());
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.want_error);
+    }
+  }
+}
+
+TEST(CUPSSpoolers, Names) {
+  RecordingRunner runner;
+  EXPECT_EQ(NewWindowsRawSpooler("TM20", runner)->Name(), "CUPS RAW (TM20)");
+  const std::string system = platform::Current() == platform::System::Darwin ? "macOS" : "Linux";
+  EXPECT_EQ(NewWindowsGDISpooler("Zebra", runner)->Name(), system + " CUPS Driver (Zebra)");
+}
+
+TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
+  struct Case {
+    const char* job;
+    const char* title;
+  } cases[] = {{"Order #1024", "Order #1024"},
+               {"  Order 7 ", "  Order 7 "},
+               {"", "Tarnwick Receipt"},
+               {" \t\n", "Tarnwick Receipt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    RecordingRunner runner;
+    const std::string ticket("\x1b@hi\n\0\xff\x1dV", 8);  // ESC @ ... GS V: any bytes at all
+    ASSERT_TRUE(NewWindowsRawSpooler("TM20", runner)->WriteRaw(c.job, ticket));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].args, (Args{"-d", "TM20", "-t", c.title, "-o", "raw"}));
+    EXPECT_EQ(runner.calls[0].input, ticket);
+  }
+
+  RecordingRunner runner;
+  runner.outcomes.push_back(failed("exit status 1"));
+  const Result<void> r = NewWindowsRawSpooler("TM20", runner)->WriteRaw("job", "x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "CUPS lp(\"TM20\") failed: exit status 1");
+  EXPECT_EQ(runner.calls.size(), 1u);  // raw jobs are never retried
+}
+
+TEST(CUPSSpoolers, EmptyPayloadSubmitsNothing) {
+  RecordingRunner runner;
+  EXPECT_TRUE(NewWindowsRawSpooler("TM20", runner)->WriteRaw("job", ""));
+  EXPECT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteRaw("job", ""));
+  EXPECT_TRUE(runner.calls.empty());
+}
+
+const Args kLabelArgs = {"-d", "Zebra",      "-t", "Label 9", "-o", "media=Custom.4x6in",
+                         "-o", "fit-to-page"};
+const Args kPlainArgs = {"-d", "Zebra", "-t", "Label 9"};
+
+TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
+  struct Case {
+    const char* name;
+    std::string paper;
+    std::vector<process::Outcome> outcomes;
+    std::vector<Args> want_calls;
+    std::string want_error;
+  } cases[] = {
+      {"4x6 accepted", "4x6in", {}, {kLabelArgs}, ""},
+      {"4x6 refused, plain retry prints",
+       "4x6in",
+       {failed("exit status 1", "bad media")},
+       {kLabelArgs, kPlainArgs},
+       ""},
+      {"both refused: only the retry's error",
+       "4x6in",
+       {failed("exit status 1", "bad media"), failed("exit status 2")},
+       {kLabelArgs, kPlainArgs},
+       "CUPS lp(\"Zebra\") failed: exit status 2"},
+      {"80mm has no options", "80mm", {}, {kPlainArgs}, ""},
+      {"80mm failure is not retried",
+       "80mm",
+       {failed("exit status 1", "no queue")},
+       {kPlainArgs},
+       "CUPS lp(\"Zebra\") failed: exit status 1 (no queue)"},
+      {"a paper class is matched exactly", "4X6IN", {}, {kPlainArgs}, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingRunner runner;
+    for (auto& o : c.outcomes) runner.outcomes.push_back(std::move(o));
+    const Result<void> r =
+        NewWindowsGDISpooler("Zebra", runner)->WriteDocument("Label 9", docOn(c.paper));
+    ASSERT_EQ(runner.calls.size(), c.want_calls.size());
+    for (std::size_t i = 0; i < runner.calls.size(); ++i) {
+      EXPECT_EQ(runner.calls[i].args, c.want_calls[i]);
+      EXPECT_TRUE(runner.calls[i].input.starts_with("%PDF-"))
+          << runner.calls[i].input.substr(0, 16);
+      EXPECT_EQ(runner.calls[i].input, runner.calls[0].input);  // the same file both times
+    }
+    if (c.want_error.empty()) {
+      EXPECT_TRUE(r.has_value()) << r.error().message;
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.want_error);
+    }
+  }
+}
+
+TEST(WindowsGDISpooler, Titles) {
+  for (const auto& [job, title] : {std::pair{"", "Tarnwick Document"},
+                                   {"   ", "Tarnwick Document"},
+                                   {" Label 9 ", " Label 9 "}}) {
+    SCOPED_TRACE(job);
+    RecordingRunner runner;
+    ASSERT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteDocument(job, docOn("80mm")));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].args, (Args{"-d", "Zebra", "-t", title}));
+  }
+}
+
+TEST(WindowsGDISpooler, RawBytesPrintAsLabelFallback) {
+  RecordingRunner raw_runner, doc_runner;
+  ASSERT_TRUE(
+      NewWindowsGDISpooler("Zebra", raw_runner)->WriteRaw("Label 9", "Order 1024\n------\nThanks"));
+  const gdi::Document same =
+      gdi::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en");
+  ASSERT_TRUE(NewWindowsGDISpooler("Zebra", doc_runner)->WriteDocument("Label 9", same));
+  ASSERT_EQ(raw_runner.calls.size(), 1u);
+  EXPECT_EQ(raw_runner.calls[0].args, kLabelArgs);
+  EXPECT_EQ(raw_runner.calls[0].input, doc_runner.calls.at(0).input);
+}
+
+TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
+  std::vector<std::chrono::steady_clock::time_point> deadlines;
+  std::vector<std::string> urls;
+  LogoFetch fetch = [&](const gdi::LogoContext& ctx,
+                        std::string_view url) -> Result<std::shared_ptr<const gdi::BGRBitmap>> {
+    deadlines.push_back(ctx.deadline);
+    urls.emplace_back(url);
+    return Fail("logo HTTP 404");
+  };
+  gdi::Document doc = docOn("80mm");
+  gdi::IROp image;
+  image.Op = "image";
+  image.URL = "https://shop.example/logo-a.png";
+  doc.Copies[0].Ops.push_back(image);
+  image.URL = "https://shop.example/logo-b.png";
+  doc.Copies[0].Ops.push_back(image);
+
+  RecordingRunner runner;
+  const auto before = std::chrono::steady_clock::now();
+  WindowsGDISpooler spooler("Zebra", runner, fetch);
+  ASSERT_TRUE(spooler.WriteDocument("Logo", doc));  // a missing logo never fails the job
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://shop.example/logo-a.png",
+                                            "https://shop.example/logo-b.png"}));
+  ASSERT_EQ(deadlines.size(), 2u);
+  EXPECT_EQ(deadlines[0], deadlines[1]);
+  EXPECT_GE(deadlines[0], before + kLogoBudget);
+  EXPECT_LE(deadlines[0], after + kLogoBudget);
+  EXPECT_EQ(runner.calls.size(), 1u);
+}
+
+TEST(CUPSSpoolers, BuiltFromSettings) {
+  config::Config cfg;
+  cfg.WindowsPrinterName = " Receipt ";
+  cfg.OutputMode = "windows_raw";
+  auto raw = FromConfig(cfg);
+  ASSERT_TRUE(raw) << raw.error().message;
+  EXPECT_EQ((*raw)->Name(), "CUPS RAW ( Receipt )");
+  EXPECT_EQ(AsDocumentSpooler(**raw), nullptr);
+
+  cfg.OutputMode = "windows_gdi";
+  auto driver = FromConfig(cfg);
+  ASSERT_TRUE(driver) << driver.error().message;
+  EXPECT_NE(dynamic_cast<WindowsGDISpooler*>(AsDocumentSpooler(**driver)), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnwick::spooler

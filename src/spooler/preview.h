@@ -1,0 +1,32 @@
+// The preview output: keeps a private copy of every payload in memory and logs it, so the store
+// can be tried without hardware.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spooler/spooler.h"
+
+namespace tarnwick::spooler {
+
+class PreviewSpooler final : public Spooler {
+ public:
+  // "Preview Only (No Hardware)".
+  std::string Name() const override;
+  // Keeps a copy and logs "[PREVIEW SPOOLER] doc=<job> bytes=<n>"; never fails.
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+
+  // A copy of the payloads written so far, in order of writing.
+  std::vector<std::string> Printed() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> printed_;
+};
+
+std::unique_ptr<PreviewSpooler> NewPreviewSpooler();
+
+}  // namespace tarnwick::spooler

@@ -1,0 +1,155 @@
+#include "spooler/printers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+namespace tarnwick::spooler {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(ParseLpstatPrinters, Lines) {
+  struct Case {
+    const char* name;
+    std::string_view output;
+    Names want;
+  } const cases[] = {
+      {"empty", "", {}},
+      {"usual lines",
+       "Office_Laser accepting requests since Mon 14 Dec 2026 09:12:01 CET\n"
+       "Kitchen-TM20 accepting requests since Tue 15 Dec 2026 10:00:00 CET\n",
+       {"Office_Laser", "Kitchen-TM20"}},
+      {"diagnostics in any case, blanks, one-word lines, repeats",
+       "lpstat: No destinations added.\n"
+       "\n"
+       "   \t  \n"
+       "LPSTAT: error\n"
+       "  LpStat: indented diagnostic\n"
+       "lonely\n"
+       "Front accepting requests since today\n"
+       "Back accepting requests since today\n"
+       "Front accepting requests since yesterday\n",
+       {"Front", "Back"}},
+      {"case is kept and names differing only in case are distinct",
+       "Receipt accepting\nreceipt accepting\n",
+       {"Receipt", "receipt"}},
+      {"CRLF and no final line feed", "Q1 accepting\r\nQ2 accepting", {"Q1", "Q2"}},
+      {"runs of mixed white space, Unicode spaces included",
+       "\t Q1 \t\t accepting\nQ2\xC2\xA0"
+       "accepting\nQ3\xE3\x80\x80x\n",
+       {"Q1", "Q2", "Q3"}},
+      {"diagnostic word must start the line", "xlpstat: thing\n", {"xlpstat:"}},
+      {"non-ASCII queue name", "Caf\xC3\xA9 accepting\n", {"Caf\xC3\xA9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseLpstatPrinters(c.output), c.want);
+  }
+}
+
+// Records the commands and answers with a fixed outcome.
+class FakeRunner : public process::Runner {
+ public:
+  explicit FakeRunner(process::Outcome o) : outcome_(std::move(o)) {}
+  process::Outcome Run(const process::Command& command) override {
+    calls.push_back(command);
+    return outcome_;
+  }
+  std::vector<process::Command> calls;
+
+ private:
+  process::Outcome outcome_;
+};
+
+process::Outcome ok(std::string out) { return {{}, std::move(out)}; }
+process::Outcome failed(std::string why, std::string out) {
+  return {Fail(std::move(why)), std::move(out)};
+}
+
+TEST(ListSystemPrinters, Outcomes) {
+  struct Case {
+    const char* name;
+    process::Outcome outcome;
+    std::optional<Names> want;
+  } const cases[] = {
+      {"success with queues", ok("A accepting requests\nB accepting requests\n"), Names{"A", "B"}},
+      {"success naming no queue is absent", ok(""), std::nullopt},
+      {"success with only junk is absent", ok("lpstat: nothing\nword\n"), std::nullopt},
+      {"lpstat missing is an empty list",
+       failed("exec: \"lpstat\": executable file not found in $PATH", ""), Names{}},
+      {"failing run without names is an empty list",
+       failed("exit status 1", "lpstat: Unable to connect to server\n"), Names{}},
+      {"failing run that named queues keeps them",
+       failed("exit status 1", "A accepting requests\nlpstat: B: bad\n"), Names{"A"}},
+      {"killed at the time limit", failed("signal: killed", "A accepting\n"), Names{"A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRunner runner(c.outcome);
+    EXPECT_EQ(ListSystemPrinters(runner), c.want);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].program, "lpstat");
+    EXPECT_EQ(runner.calls[0].args, Names{"-a"});
+    EXPECT_EQ(runner.calls[0].input, "");
+    EXPECT_EQ(runner.calls[0].timeout, std::chrono::milliseconds(4000));
+  }
+}
+
+// The real runner against lpstat stand-ins on a temporary PATH.
+class ListSystemPrintersOnPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("tarnwick-lpstat-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    ::setenv("PATH", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  void fakeLpstat(const std::string& body) {
+    const auto p = dir_ / "lpstat";
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+TEST_F(ListSystemPrintersOnPath, Outcomes) {
+  struct Case {
+    const char* name;
+    std::string script;  // absent: no lpstat on PATH
+    std::optional<Names> want;
+  } const cases[] = {
+      {"lpstat missing", "", Names{}},
+      {"queues on stdout and diagnostics on stderr, non-zero exit",
+       "[ \"$*\" = \"-a\" ] || exit 9\n"
+       "echo 'Office accepting requests since Sun 20 Dec 2026'\n"
+       "echo 'lpstat: Kitchen: unreachable' >&2\n"
+       "echo 'Bar accepting requests since Sun 20 Dec 2026' >&2\n"
+       "exit 1\n",
+       Names{"Office", "Bar"}},
+      {"service down", "echo 'lpstat: Unable to connect to server' >&2; exit 1\n", Names{}},
+      {"no queues", "exit 0\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "lpstat");
+    if (!c.script.empty()) fakeLpstat(c.script);
+    EXPECT_EQ(ListSystemPrinters(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::spooler

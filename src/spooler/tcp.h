@@ -1,0 +1,75 @@
+// Raw printing over TCP (usually port 9100 of a receipt printer), and the TCP dialer it shares
+// with the LAN scan. Error texts follow the "dial tcp 127.0.0.1:1: connect: connection refused"
+// form so the message reads the same whatever the output.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "spooler/spooler.h"
+
+namespace tarnwick::spooler {
+
+// Connect time-out and whole-write deadline of a TCP print.
+inline constexpr std::chrono::milliseconds kTCPTimeout{8000};
+inline constexpr std::int64_t kDefaultRawPort = 9100;
+
+// "[host]:port" when the host holds a ":" (taken for a bare IPv6 address), else "host:port".
+std::string DialAddress(std::string_view host, std::int64_t port);
+
+// An open socket descriptor, closed when the object goes.
+class Socket {
+ public:
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket();
+
+  int fd() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens a non-blocking TCP connection to host:port. Names are resolved, and every address tried,
+// before `deadline`; a fired `stop` ends the attempt with "operation was canceled".
+Result<Socket> DialTCP(std::string_view host, std::int64_t port,
+                       std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
+
+class TCPSpooler final : public Spooler {
+ public:
+  TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout);
+
+  // "TCP 192.168.1.50:9100".
+  std::string Name() const override;
+  // Connects within the time-out, then writes the whole payload before one deadline (connect
+  // time + time-out). Nothing is read from the printer.
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+
+  const std::string& host() const { return host_; }
+  std::int64_t port() const { return port_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ private:
+  std::string host_;
+  std::int64_t port_;
+  std::chrono::milliseconds timeout_;
+};
+
+// A port below 1 becomes 9100. The time-out is 8 seconds; tests pass a shorter one.
+std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,
+                                          std::chrono::milliseconds timeout = kTCPTimeout);
+
+}  // namespace tarnwick::spooler

@@ -1,0 +1,90 @@
+// The simulated store's queue: the job records from the jobs file, kept as JSON values and
+// identified by their job_token, and every acknowledgement received. A job stays pending and is
+// handed out again on every poll until an acknowledgement completes it: success marks it
+// printed, failure marks it failed; neither is handed out again (a store does not retry a job
+// its printer reported as failed). Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tarnwick::storesim {
+
+enum class JobState { Pending, Printed, Failed };
+std::string_view StateName(JobState s);
+
+// One acknowledgement as received, with the HTTP status the simulator answered.
+struct AckRecord {
+  std::string job_token;
+  bool success = false;
+  std::string error;
+  std::string time;  // UTC, "2026-12-20T06:40:21.123Z"
+  int http_status = 0;
+};
+
+inline constexpr auto jsonFields(std::type_identity<AckRecord>) {
+  using json::field;
+  return std::tuple{field("job_token", &AckRecord::job_token),
+                    field("success", &AckRecord::success), field("error", &AckRecord::error),
+                    field("time", &AckRecord::time), field("http_status", &AckRecord::http_status)};
+}
+
+struct QueueSettings {
+  std::int64_t fail_polls = 0;
+  double ack_fail_rate = 0;
+  std::uint64_t seed = 1;
+  int ack_log_fd = -1;  // not owned; < 0 for none
+};
+
+// Reads a jobs file's text: a JSON array of objects, each with a unique, non-empty job_token.
+Result<std::vector<json::Value>> ParseJobs(std::string_view text);
+
+class JobQueue {
+ public:
+  // `jobs` as ParseJobs returns them.
+  JobQueue(std::vector<json::Value> jobs, QueueSettings settings);
+
+  // True (and one fewer left) while injected poll failures remain.
+  bool TakePollFailure();
+  // The first `max_jobs` pending jobs in file order; each counts one more delivery.
+  json::Value Deliver(std::int64_t max_jobs);
+  // Records an acknowledgement and returns the HTTP status to answer: 200, 404 for a job token
+  // the queue does not know, or 500 when the acknowledgement is chosen to fail (the job then
+  // stays pending). Acknowledging a completed job again answers 200 and changes nothing.
+  int Acknowledge(std::string_view job_token, bool success, std::string_view error,
+                  std::string time);
+
+  json::Value Acks() const;   // every AckRecord so far, in order
+  json::Value State() const;  // counters and each job's token, state and deliveries
+  std::size_t PollCount() const;
+
+  void NotePoll(std::string_view device_uid);
+
+ private:
+  struct Job {
+    std::string token;
+    json::Value record;
+    JobState state = JobState::Pending;
+    std::int64_t deliveries = 0;
+    std::string error;
+  };
+
+  bool drawAckFailure();  // deterministic for a seed
+
+  mutable std::mutex mu_;
+  std::vector<Job> jobs_;
+  std::vector<AckRecord> acks_;
+  QueueSettings settings_;
+  std::mt19937_64 rng_;
+  std::size_t polls_ = 0;
+  std::string last_device_uid_;
+};
+
+}  // namespace tarnwick::storesim
