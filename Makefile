@@ -32,6 +32,23 @@ bench: build/build.ninja
 	cmake --build build -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
 
+demo: build/build.ninja
+	cmake --build build -j $(JOBS) --target tarnwick-agent tarnwick-store-sim
+	@set -e; dir=$$(mktemp -d); sim=; agent=; \
+	trap 'kill $$agent $$sim 2>/dev/null || true; wait; rm -rf "$$dir"' EXIT; \
+	trap 'exit 0' INT TERM; \
+	token=sim_$$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n'); \
+	build/tarnwick-store-sim -listen 127.0.0.1:0 -token "$$token" \
+	  -jobs tools/store-sim/samples/demo.json -ready-file "$$dir/store.url" \
+	  -ack-log "$$dir/acks.jsonl" & sim=$$!; \
+	while [ ! -s "$$dir/store.url" ]; do kill -0 $$sim 2>/dev/null || exit 1; sleep 0.1; done; \
+	url=$$(cat "$$dir/store.url"); \
+	printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
+	  "$$url" "$$token" > "$$dir/config.json"; \
+	echo "demo: store simulator at $$url, agent settings in $$dir/config.json; Ctrl-C stops both"; \
+	build/tarnwick-agent -headless -config "$$dir/config.json" $(ARGS) & agent=$$!; \
+	wait $$agent
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
