@@ -40,11 +40,17 @@ std::string parseMessage(const std::exception& e) {
 }
 
 Result<Value> parse(std::string_view raw, bool whole) {
-  const std::string text = utf8::Repair(raw);
+  // Valid input (the usual case) is parsed in place; only broken UTF-8 pays for a repaired copy.
+  std::string repaired;
+  std::string_view text = raw;
+  if (!utf8::IsValid(raw)) {
+    repaired = utf8::Repair(raw);
+    text = repaired;
+  }
   if (tooDeep(text)) return Fail("json: exceeded max depth");
   try {
-    if (whole) return Value::parse(text);
-    std::istringstream in(text);
+    if (whole) return Value::parse(text.begin(), text.end());
+    std::istringstream in{std::string(text)};
     Value value;
     in >> value;
     return value;

@@ -62,6 +62,20 @@ void Append(std::string& out, char32_t rune) {
   }
 }
 
+bool IsValid(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // ASCII runs dominate JSON and receipts; skip them without decoding.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    if (Next(text, pos) == kReplacement && pos - start == 1) return false;
+  }
+  return true;
+}
+
 std::string Repair(std::string_view text) {
   std::string out;
   out.reserve(text.size());

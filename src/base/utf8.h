@@ -13,6 +13,9 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // Decodes the rune starting at `pos` and advances `pos` past it (by one byte when invalid).
 char32_t Next(std::string_view text, std::size_t& pos);
 
+// True when the text is valid UTF-8 (Repair would return it unchanged).
+bool IsValid(std::string_view text);
+
 // The text with every invalid sequence replaced by the UTF-8 form of U+FFFD.
 std::string Repair(std::string_view text);
 
