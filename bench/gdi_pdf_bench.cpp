@@ -78,14 +78,18 @@ Document receipt40() {
   return Normalize(d);
 }
 
+// A typical receipt logo: white paper with a dark wordmark-like block pattern and a grey band.
 std::shared_ptr<const BGRBitmap> logoBitmap() {
   auto b = std::make_shared<BGRBitmap>();
   b->Width = 240, b->Height = 96, b->Stride = 720;
-  b->Pixels.resize(720 * 96);
+  b->Pixels.assign(720 * 96, 255);
   for (std::int64_t y = 0; y < 96; ++y) {
-    for (std::int64_t x = 0; x < 720; ++x) {
-      b->Pixels[static_cast<std::size_t>(y * 720 + x)] =
-          static_cast<std::uint8_t>(((x / 3) ^ y) & 0xC0 ? 255 : (x / 3 + y) & 0xFF);
+    for (std::int64_t x = 0; x < 240; ++x) {
+      std::uint8_t v = 255;
+      if (y >= 20 && y < 60 && (x / 12) % 2 == 0 && x >= 24 && x < 216) v = 0;
+      if (y >= 70 && y < 76) v = static_cast<std::uint8_t>(64 + x / 2);
+      auto* px = &b->Pixels[static_cast<std::size_t>(y * 720 + x * 3)];
+      px[0] = px[1] = px[2] = v;
     }
   }
   return b;

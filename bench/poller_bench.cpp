@@ -78,6 +78,18 @@ void BM_DecodeFiveJobPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFiveJobPoll);
 
+// The same reply parsed into a JSON tree only: what the record decoding adds on top.
+void BM_ParseFiveJobPollTreeOnly(benchmark::State& state) {
+  const std::string body = fiveJobReply();
+  for (auto _ : state) {
+    auto value = json::Parse(body);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_ParseFiveJobPollTreeOnly);
+
 // A store that answers every acknowledgement with 200 at once and keeps nothing.
 class OkClient : public http::Client {
  public:

@@ -393,7 +393,9 @@ TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
       const StatusSnapshot s = rig.poller->Snapshot();
       EXPECT_LE(s.RecentActivity.size(), Poller::kMaxActivity);
       rig.poller->Wake();
-      if (i % 20 == 0) EXPECT_TRUE(rig.poller->PrintLocalTestPage());
+      if (i % 20 == 0) {
+        EXPECT_TRUE(rig.poller->PrintLocalTestPage());
+      }
     }
   });
   ui.join();
