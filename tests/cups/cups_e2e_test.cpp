@@ -163,11 +163,18 @@ class CUPSEndToEnd : public testing::Test {
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(waitUntilRunning()) << log();
     ASSERT_GT(printer_.port(), 0);
-    const process::Outcome added = process::SystemRunner().Run(process::Command{
-        "lpadmin",
-        {"-p", kQueue, "-E", "-v", "socket://127.0.0.1:" + std::to_string(printer_.port())},
-        "",
-        10s});
+    // A freshly started cupsd may still drop its first connections ("Unable to connect to
+    // server") although it already answered lpstat -r; a few retries cover that window.
+    process::Outcome added;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      added = process::SystemRunner().Run(process::Command{
+          "lpadmin",
+          {"-p", kQueue, "-E", "-v", "socket://127.0.0.1:" + std::to_string(printer_.port())},
+          "",
+          10s});
+      if (added.status || added.output.find("Unable to connect") == std::string::npos) break;
+      std::this_thread::sleep_for(100ms);
+    }
     ASSERT_TRUE(added.status) << added.status.error().message << ": " << added.output << log();
   }
 
