@@ -141,8 +141,8 @@ std::string winAnsiBytes(std::string_view text) {
     if (esc[i] != '\\') {
       out.push_back(esc[i]);
     } else if (i + 1 < esc.size() && esc[i + 1] >= '0' && esc[i + 1] <= '7') {
-      out.push_back(static_cast<char>((esc[i + 1] - '0') * 64 + (esc[i + 2] - '0') * 8 +
-                                      (esc[i + 3] - '0')));
+      out.push_back(
+          static_cast<char>((esc[i + 1] - '0') * 64 + (esc[i + 2] - '0') * 8 + (esc[i + 3] - '0')));
       i += 3;
     } else {
       out.push_back(esc[++i]);
@@ -276,7 +276,8 @@ std::string haruRender(const Planned& p) {
             std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.Width * b.Height * 3));
             for (std::int64_t r = 0; r < b.Height; ++r) {
               for (std::int64_t x = 0; x < b.Width; ++x) {
-                const auto* src = &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
+                const auto* src =
+                    &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
                 auto* dst = &rgb[static_cast<std::size_t>((r * b.Width + x) * 3)];
                 dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
               }
@@ -361,8 +362,7 @@ std::string cairoRender(const Planned& p) {
         case DrawCmdKind::Text: {
           if (c.Text.empty()) break;
           const double s = std::max(k(c.Font.HeightPx), 5.0);
-          cairo_select_font_face(cr, c.Font.Mono ? "Courier" : "Helvetica",
-                                 CAIRO_FONT_SLANT_NORMAL,
+          cairo_select_font_face(cr, c.Font.Mono ? "Courier" : "Helvetica", CAIRO_FONT_SLANT_NORMAL,
                                  c.Font.Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
           cairo_set_font_size(cr, s);
           c.Invert ? cairo_set_source_rgb(cr, 1, 1, 1) : cairo_set_source_rgb(cr, 0, 0, 0);
@@ -384,9 +384,11 @@ std::string cairoRender(const Planned& p) {
             const int stride = cairo_image_surface_get_stride(img);
             for (std::int64_t r = 0; r < b.Height; ++r) {
               for (std::int64_t x = 0; x < b.Width; ++x) {
-                const auto* src = &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
+                const auto* src =
+                    &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
                 auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + x;
-                *px = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+                *px = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) |
+                      src[0];
               }
             }
             cairo_surface_mark_dirty(img);
@@ -394,7 +396,8 @@ std::string cairoRender(const Planned& p) {
           }
           cairo_save(cr);
           cairo_translate(cr, k(c.X), k(c.Y));
-          cairo_scale(cr, k(c.W) / static_cast<double>(b.Width), k(c.H) / static_cast<double>(b.Height));
+          cairo_scale(cr, k(c.W) / static_cast<double>(b.Width),
+                      k(c.H) / static_cast<double>(b.Height));
           cairo_set_source_surface(cr, img, 0, 0);
           cairo_paint(cr);
           cairo_restore(cr);

@@ -21,8 +21,8 @@ Result<void> checkImageSize(std::string_view format, std::int64_t width, std::in
     return Fail(fmt::format("{}: invalid image size {}x{}", format, width, height));
   }
   if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
-    return Fail(fmt::format("{}: image {}x{} exceeds the 16-megapixel limit", format, width,
-                            height));
+    return Fail(
+        fmt::format("{}: image {}x{} exceeds the 4-megapixel limit", format, width, height));
   }
   return {};
 }

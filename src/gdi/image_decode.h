@@ -14,7 +14,9 @@ namespace tarnwick::gdi {
 // Pictures wider or taller than this, or larger in area, are refused before their pixels are
 // decoded: a small file can declare an enormous picture.
 inline constexpr std::int64_t kMaxImageSide = 16384;
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{16} << 20;  // 16 megapixels
+// 4 megapixels keep one cached grey bitmap near 12 MiB and the 16-entry logo cache near 192 MiB;
+// receipts print logos a few hundred dots wide.
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{4} << 20;
 
 // A decoded picture: rows top-down, four channels (red, green, blue, straight alpha) of 8 or 16
 // bits each, 16-bit samples stored big-endian.

@@ -142,8 +142,8 @@ std::string pngChunk(std::string_view type, std::string_view data) {
   putBE32(chunk, static_cast<std::uint32_t>(data.size()));
   std::string body = std::string(type) + std::string(data);
   chunk += body;
-  putBE32(chunk, static_cast<std::uint32_t>(
-                     crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  putBE32(chunk, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                  static_cast<uInt>(body.size()))));
   return chunk;
 }
 
@@ -192,7 +192,8 @@ std::string jpegWithManyScans(int repeats) {
 TEST(DecodeImageToBGR, RefusesBadInputWithTheDecodersError) {
   const std::string png = encodePNG(16, 16, halves());
   const std::string jpeg = encodeJPEG(16, 16, halves());
-  const std::string gif = encodeGIF({{0, 0, 0}, {255, 255, 255}}, {{16, 16, std::vector<std::uint8_t>(256, 1)}});
+  const std::string gif =
+      encodeGIF({{0, 0, 0}, {255, 255, 255}}, {{16, 16, std::vector<std::uint8_t>(256, 1)}});
   std::string png_bad_crc = png;
   png_bad_crc[8 + 8 + 13] ^= 0x55;  // first byte of the IHDR checksum
   std::string png_bad_data = png;
@@ -215,7 +216,9 @@ TEST(DecodeImageToBGR, RefusesBadInputWithTheDecodersError) {
       {"png bad CRC", png_bad_crc, "png: IHDR: CRC error"},
       {"png corrupt image data", png_bad_data, "png: "},
       {"png 65535 x 65535 in 1 KB", pngDeclaring(65535, 65535), "png: "},
-      {"png 16384 x 16384", pngDeclaring(16384, 16384), "exceeds the 16-megapixel limit"},
+      {"png 16384 x 16384", pngDeclaring(16384, 16384), "exceeds the 4-megapixel limit"},
+      {"png 2049 x 2048, just past the area limit", pngDeclaring(2049, 2048),
+       "png: image 2049x2048 exceeds the 4-megapixel limit"},
       {"jpeg truncated header", jpeg.substr(0, 20), "jpeg: "},
       {"jpeg 65535 x 65535", jpegDeclaring(65535, 65535), "jpeg: "},
       {"jpeg 5000 x 5000", jpegDeclaring(5000, 5000), "jpeg: image 5000x5000 exceeds"},

@@ -20,8 +20,8 @@ struct GifSource {
 
 int readBytes(GifFileType* gif, GifByteType* dest, int length) {
   auto* src = static_cast<GifSource*>(gif->UserData);
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length),
-                                              src->data.size() - src->pos);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(length), src->data.size() - src->pos);
   std::memcpy(dest, src->data.data() + src->pos, n);
   src->pos += n;
   return static_cast<int>(n);

@@ -16,8 +16,8 @@
 namespace tarnwick::gdi {
 namespace {
 
-constexpr int kMaxScans = 100;         // real progressive files use about 10
-constexpr long kMaxWarnings = 1000;    // each corrupt-data warning costs a resync
+constexpr int kMaxScans = 100;       // real progressive files use about 10
+constexpr long kMaxWarnings = 1000;  // each corrupt-data warning costs a resync
 constexpr long kMaxMemory = 256L << 20;
 
 struct JpegError {

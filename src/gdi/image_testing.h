@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace tarnwick::gdi::testing {
 

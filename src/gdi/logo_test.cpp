@@ -97,8 +97,8 @@ class LogoServer : public ::testing::Test {
     return requests_[path];
   }
 
-  LogoFetcher fetcher_{std::shared_ptr<http::Client>(http::NewClient(
-      {.timeout = kLogoRequestTimeout, .default_user_agent = "default-agent"}))};
+  LogoFetcher fetcher_{std::shared_ptr<http::Client>(
+      http::NewClient({.timeout = kLogoRequestTimeout, .default_user_agent = "default-agent"}))};
   LogoContext ctx_;
 
   httplib::Server server_;
@@ -192,7 +192,8 @@ TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop.request_stop();
   });
-  LogoContext cancelled{.stop = stop.get_token(), .deadline = std::chrono::steady_clock::time_point::max()};
+  LogoContext cancelled{.stop = stop.get_token(),
+                        .deadline = std::chrono::steady_clock::time_point::max()};
   EXPECT_FALSE(fetcher_.Fetch(cancelled, url("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(fetcher_.Cache().Size(), 0u);

@@ -21,10 +21,9 @@ Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures
   geo.HeightPx = mmToPx(geo.Continuous ? kRollPlanningHeightMM : norm.PaperHeightMM, kDPI);
   geo.MarginMM = norm.MarginMM;
 
-  const std::vector<Page> pages =
-      PlanDocument(kDPI, kDPI, geo.WidthPx, geo.HeightPx,
-                   geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(),
-                   pictures, norm);
+  const std::vector<Page> pages = PlanDocument(
+      kDPI, kDPI, geo.WidthPx, geo.HeightPx,
+      geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(), pictures, norm);
   return renderPagesToPDF(pages, geo);
 }
 

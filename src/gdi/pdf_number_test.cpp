@@ -23,9 +23,24 @@ std::string fixed2(double v) {
 }
 
 TEST(AppendFixed2, MatchesPrintfExactly) {
-  const double kSpecial[] = {0.0,     -0.0,   0.004,  -0.004, 0.005,   -0.005, 0.125,
-                             0.375,   1.005,  2.675,  1e11,   -1e11,   1e13,   -1e13,
-                             1e300,   5e-324, 113.4975369458128, 226.64039408866995,
+  const double kSpecial[] = {0.0,
+                             -0.0,
+                             0.004,
+                             -0.004,
+                             0.005,
+                             -0.005,
+                             0.125,
+                             0.375,
+                             1.005,
+                             2.675,
+                             1e11,
+                             -1e11,
+                             1e13,
+                             -1e13,
+                             1e300,
+                             5e-324,
+                             113.4975369458128,
+                             226.64039408866995,
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};

@@ -28,9 +28,13 @@ constexpr std::int64_t kContinuousStartPx = 60;  // below the top margin, before
 constexpr std::int64_t kContinuousTailMM = 4;    // beyond the bottom margin
 constexpr std::int64_t kDPI = 203;
 
+// Content is compressed in pieces of this size, so a page of millions of rectangles never holds
+// its whole uncompressed stream.
+constexpr std::size_t kContentFlushBytes = 256 << 10;
+
 constexpr double kMinFontPt = 5.0;
-constexpr double kBaselineRatio = 0.82;   // baseline below the top of the line box, in font sizes
-constexpr double kUnderlineDrop = 0.14;   // underline below the baseline, in font sizes
+constexpr double kBaselineRatio = 0.82;  // baseline below the top of the line box, in font sizes
+constexpr double kUnderlineDrop = 0.14;  // underline below the baseline, in font sizes
 
 // Planner coordinates are small, but a hostile document must not overflow into UB.
 std::int64_t addSat(std::int64_t a, std::int64_t b) {
@@ -152,8 +156,7 @@ std::int64_t continuousPageHeightPx(const Page& page, std::int64_t margin_mm) {
   for (const auto& cmd : page.Commands) {
     bottom = std::max({bottom, addSat(cmd.Y, cmd.H), addSat(cmd.Y2, cmd.Thickness)});
   }
-  const std::int64_t height =
-      addSat(bottom, mmToPx(addSat(margin_mm, kContinuousTailMM), kDPI));
+  const std::int64_t height = addSat(bottom, mmToPx(addSat(margin_mm, kContinuousTailMM), kDPI));
   return std::max(height, kMinContinuousHeightPx);
 }
 
@@ -177,18 +180,25 @@ std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeomet
   ImageRegistry images;
   std::string kids;
   std::string content;
+  ZlibStream packer;
   for (const Page* page : order) {
-    const std::int64_t hpx = geometry.Continuous
-                                 ? continuousPageHeightPx(*page, geometry.MarginMM)
-                                 : geometry.HeightPx;
+    const std::int64_t hpx =
+        geometry.Continuous ? continuousPageHeightPx(*page, geometry.MarginMM) : geometry.HeightPx;
     const double hpt = pxToPt(hpx);
     const std::string xobjects = registerImages(*page, w, images);
 
     content.clear();
     Stream(content).lit("1 1 1 rg 0 0 ").num(wpt).num(hpt).lit("re f\n");
-    for (const auto& cmd : page->Commands) paintCommand(content, cmd, hpt, images);
+    for (const auto& cmd : page->Commands) {
+      paintCommand(content, cmd, hpt, images);
+      if (content.size() >= kContentFlushBytes) {
+        packer.Write(content);
+        content.clear();
+      }
+    }
+    packer.Write(content);
     const std::int64_t contents = w.allocObj();
-    w.setStreamObj(contents, content);
+    w.setCompressedStreamObj(contents, packer.Finish());
 
     const std::int64_t page_obj = w.allocObj();
     const std::string image_part = xobjects.empty() ? "" : " /XObject << " + xobjects + " >>";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "gdi/pdf_testing.h"
@@ -162,11 +163,9 @@ TEST(RenderPagesToPDF, ContinuousPagesTakeTheirOwnHeight) {
     std::string_view media;
   };
   const Case kCases[] = {
-      {"content ends at 1000", shape(DrawCmdKind::FillRect, 0, 900, 0, 100),
-       "[0 0 226.64 371.70]"},
+      {"content ends at 1000", shape(DrawCmdKind::FillRect, 0, 900, 0, 100), "[0 0 226.64 371.70]"},
       {"short content keeps 320 px", text(16, 16, 55, 24, "x"), "[0 0 226.64 113.50]"},
-      {"line end counts with its thickness", line(0, 10, 0, 996, 4),
-       "[0 0 226.64 371.70]"},
+      {"line end counts with its thickness", line(0, 10, 0, 996, 4), "[0 0 226.64 371.70]"},
   };
   std::vector<Page> pages;
   for (const auto& c : kCases) pages.push_back(Page{.Commands = {c.cmd}});
@@ -190,8 +189,7 @@ TEST(RenderPagesToPDF, FixedPagesKeepThePaperHeight) {
     EXPECT_NE(r.pageBody(i).find("/MediaBox [0 0 289.06 430.94]"), std::string::npos);
   }
   // Content past the bottom is placed anyway, at a negative position.
-  EXPECT_NE(r.content(0).find("re f\n0 0 0 rg 0.00 -1346.01 0.00 3.55 re f\n"),
-            std::string::npos);
+  EXPECT_NE(r.content(0).find("re f\n0 0 0 rg 0.00 -1346.01 0.00 3.55 re f\n"), std::string::npos);
 }
 
 TEST(RenderPagesToPDF, SharesOneImageObjectPerBitmap) {
@@ -222,9 +220,33 @@ TEST(RenderPagesToPDF, SharesOneImageObjectPerBitmap) {
   EXPECT_EQ(testing::qpdfCheck(r.pdf), "");
 }
 
+TEST(RenderPagesToPDF, AbsurdCoordinatesNeitherOverflowNorCrash) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  Page page;
+  for (std::int64_t v : {kMax, kMin, std::int64_t{-1}}) {
+    for (auto kind : {DrawCmdKind::FillRect, DrawCmdKind::StrokeRect, DrawCmdKind::Line,
+                      DrawCmdKind::Text, DrawCmdKind::Bitmap}) {
+      DrawCmd c = shape(kind, v, v, v, v);
+      c.X2 = c.Y2 = c.Thickness = v;
+      c.Font.HeightPx = v;
+      c.Font.Underline = true;
+      c.Text = "x";
+      c.Bitmap = grey(1, 1, 0);
+      page.Commands.push_back(c);
+    }
+  }
+  const auto r = render({page}, kRoll80);
+  ASSERT_EQ(r.page_objs.size(), 1u);
+  EXPECT_FALSE(r.content(0).empty());
+}
+
 TEST(EncodePDFImageObject, WritesRowsTopDownAsRGB) {
-  // 2 x 2, bottom-up BGR rows with 2 padding bytes: bottom row (1,2,3)(4,5,6), top (7,8,9)(10,11,12).
-  BGRBitmap b{.Width = 2, .Height = 2, .Stride = 8,
+  // 2 x 2, bottom-up BGR rows with 2 padding bytes: bottom row (1,2,3)(4,5,6), top
+  // (7,8,9)(10,11,12).
+  BGRBitmap b{.Width = 2,
+              .Height = 2,
+              .Stride = 8,
               .Pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}};
   Page page{.Commands = {bitmap(std::make_shared<const BGRBitmap>(b), 16)}};
   const auto r = render({page}, kRoll80);
@@ -239,7 +261,9 @@ TEST(EncodePDFImageObject, WritesRowsTopDownAsRGB) {
 
 TEST(RenderPagesToPDF, OraclesAcceptTheFileAndFindItsText) {
   Page page;
-  page.Commands.push_back(text(16, 16, 100, 24, "Hello (World) \xE2\x82\xAC" "5 M\xC3\xBCller"));
+  page.Commands.push_back(text(16, 16, 100, 24,
+                               "Hello (World) \xE2\x82\xAC"
+                               "5 M\xC3\xBCller"));
   DrawCmd mono = text(16, 60, 100, 24, "COURIER-42");
   mono.Font.Mono = true;
   page.Commands.push_back(mono);
@@ -248,7 +272,10 @@ TEST(RenderPagesToPDF, OraclesAcceptTheFileAndFindItsText) {
   EXPECT_EQ(testing::qpdfCheck(pdf), "");
   EXPECT_NE(testing::qpdfCheck(pdf.substr(0, pdf.size() / 2)), "") << "the oracle can fail";
   const std::string txt = testing::pdfToText(pdf);
-  EXPECT_NE(txt.find("Hello (World) \xE2\x82\xAC" "5 M\xC3\xBCller"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("Hello (World) \xE2\x82\xAC"
+                     "5 M\xC3\xBCller"),
+            std::string::npos)
+      << txt;
   EXPECT_NE(txt.find("COURIER-42"), std::string::npos) << txt;
 }
 

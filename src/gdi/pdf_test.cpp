@@ -83,8 +83,8 @@ TEST(RenderPDF, OneImageObjectServesEveryCopy) {
   logo->Width = 2, logo->Height = 2, logo->Stride = 8;
   logo->Pixels.assign(16, 0);
   std::vector<std::string> asked;
-  const PictureSource pictures = [&](std::string_view url)
-      -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource pictures =
+      [&](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
     asked.emplace_back(url);
     if (url == "https://shop.test/fail.png") return Fail("logo HTTP 404");
     return logo;

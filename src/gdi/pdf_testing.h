@@ -20,10 +20,11 @@
 namespace tarnwick::gdi::testing {
 
 struct ParsedPDF {
-  std::map<std::int64_t, std::string> bodies;  // object number -> body between "obj\n" and "\nendobj"
-  std::int64_t size = 0;                       // trailer /Size
-  std::int64_t root = 0;                       // trailer /Root
-  std::string error;                           // empty when every offset checked out
+  std::map<std::int64_t, std::string>
+      bodies;             // object number -> body between "obj\n" and "\nendobj"
+  std::int64_t size = 0;  // trailer /Size
+  std::int64_t root = 0;  // trailer /Root
+  std::string error;      // empty when every offset checked out
 };
 
 inline std::int64_t parseInt(std::string_view s) {
@@ -105,7 +106,8 @@ class TempDir {
   std::filesystem::path path() const { return path_; }
   std::filesystem::path write(const std::string& name, std::string_view data) const {
     const auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
     return p;
   }
 

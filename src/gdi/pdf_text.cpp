@@ -12,14 +12,20 @@ char winAnsiByte(char32_t rune) {
   if (rune >= 0x20 && rune <= 0x7E) return static_cast<char>(rune);
   if (rune >= 0xA0 && rune <= 0xFF) return static_cast<char>(rune);
   switch (rune) {
-    case 0x20AC: return '\x80';  // euro sign
-    case 0x2013: return '\x96';  // en dash
-    case 0x2014: return '\x97';  // em dash
+    case 0x20AC:
+      return '\x80';  // euro sign
+    case 0x2013:
+      return '\x96';  // en dash
+    case 0x2014:
+      return '\x97';  // em dash
     case 0x2018:
-    case 0x2019: return '\'';  // curly single quotes print straight
+    case 0x2019:
+      return '\'';  // curly single quotes print straight
     case 0x201C:
-    case 0x201D: return '"';  // curly double quotes print straight
-    default: return kUnmapped;
+    case 0x201D:
+      return '"';  // curly double quotes print straight
+    default:
+      return kUnmapped;
   }
 }
 

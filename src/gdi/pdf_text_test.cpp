@@ -14,7 +14,10 @@ TEST(EncodePDFWinAnsi, MapsAndEscapesEachCharacter) {
   const Case kCases[] = {
       {"ascii passes", "Hello, World 123", "Hello, World 123"},
       {"parens and backslash escaped", "a(b)c\\d", "a\\(b\\)c\\\\d"},
-      {"euro then digit", "\xE2\x82\xAC" "5", "\\2005"},
+      {"euro then digit",
+       "\xE2\x82\xAC"
+       "5",
+       "\\2005"},
       {"u diaeresis", "\xC3\xBC", "\\374"},
       {"nbsp and y diaeresis", "\xC2\xA0\xC3\xBF", "\\240\\377"},
       {"en and em dash", "\xE2\x80\x93\xE2\x80\x94", "\\226\\227"},

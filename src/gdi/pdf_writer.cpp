@@ -29,6 +29,53 @@ std::string zlibCompress(std::string_view data) {
   return out;
 }
 
+struct ZlibStream::State {
+  z_stream z{};
+  bool ok = false;
+};
+
+ZlibStream::ZlibStream() : state_(std::make_unique<State>()) {
+  state_->ok = deflateInit(&state_->z, Z_DEFAULT_COMPRESSION) == Z_OK;
+}
+
+ZlibStream::~ZlibStream() {
+  if (state_->ok) deflateEnd(&state_->z);
+}
+
+void ZlibStream::run(std::string_view data, int flush) {
+  if (!state_->ok) return;
+  constexpr std::size_t kChunk = 16384;
+  z_stream& z = state_->z;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  do {  // zlib's usual loop: until deflate leaves room in the output, it has more to say
+    const std::size_t used = out_.size();
+    out_.resize(used + kChunk);
+    z.next_out = reinterpret_cast<Bytef*>(out_.data() + used);
+    z.avail_out = static_cast<uInt>(kChunk);
+    deflate(&z, flush);
+    out_.resize(used + kChunk - z.avail_out);
+  } while (z.avail_out == 0);
+}
+
+void ZlibStream::Write(std::string_view data) {
+  // uInt counts: feed very long pieces in parts.
+  constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+  while (data.size() > kMaxPiece) {
+    run(data.substr(0, kMaxPiece), Z_NO_FLUSH);
+    data.remove_prefix(kMaxPiece);
+  }
+  run(data, Z_NO_FLUSH);
+}
+
+std::string ZlibStream::Finish() {
+  run({}, Z_FINISH);
+  if (state_->ok) deflateReset(&state_->z);
+  std::string packed = std::move(out_);
+  out_.clear();
+  return packed;
+}
+
 std::int64_t pdfWriter::allocObj() {
   bodies_.emplace_back();
   return size();
@@ -48,9 +95,13 @@ void pdfWriter::setRawObj(std::int64_t number, std::string bytes) {
 }
 
 void pdfWriter::setStreamObj(std::int64_t number, std::string_view data) {
+  if (body(number) == nullptr) return;
+  setCompressedStreamObj(number, zlibCompress(data));
+}
+
+void pdfWriter::setCompressedStreamObj(std::int64_t number, std::string_view packed) {
   auto* b = body(number);
   if (b == nullptr) return;
-  const std::string packed = zlibCompress(data);
   b->clear();
   fmt::format_to(std::back_inserter(*b), "<< /Filter /FlateDecode /Length {} >>\nstream\n",
                  packed.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,27 @@ namespace tarnwick::gdi {
 
 // zlib (RFC 1950) compression at the default level, the Flate filter's input format.
 std::string zlibCompress(std::string_view data);
+
+// The same compression fed piece by piece, so a long content stream never sits in memory
+// uncompressed as a whole.
+class ZlibStream {
+ public:
+  ZlibStream();
+  ~ZlibStream();
+  ZlibStream(const ZlibStream&) = delete;
+  ZlibStream& operator=(const ZlibStream&) = delete;
+
+  void Write(std::string_view data);
+  // Ends the stream and returns the compressed bytes; the object may then be reused.
+  std::string Finish();
+
+ private:
+  void run(std::string_view data, int flush);
+
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string out_;
+};
 
 class pdfWriter {
  public:
@@ -22,6 +44,8 @@ class pdfWriter {
   void setRawObj(std::int64_t number, std::string body);
   // Compresses `data` and stores it as a Flate stream object.
   void setStreamObj(std::int64_t number, std::string_view data);
+  // Stores data compressed by zlibCompress or ZlibStream as a Flate stream object.
+  void setCompressedStreamObj(std::int64_t number, std::string_view packed);
   // The whole file: header, objects in number order, xref table and trailer naming `root`.
   std::string finalize(std::int64_t root) const;
 

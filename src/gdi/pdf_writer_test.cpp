@@ -47,6 +47,20 @@ TEST(PdfWriter, StreamObjectDeclaresItsCompressedLength) {
   EXPECT_EQ(streamData(body), data);
 }
 
+TEST(ZlibStream, PiecewiseCompressionInflatesToTheWhole) {
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += "0 0 0 rg " + std::to_string(i) + " re f\n";
+  ZlibStream z;
+  for (std::size_t at = 0; at < data.size(); at += 77777)
+    z.Write(std::string_view(data).substr(at, 77777));
+  const std::string packed = z.Finish();
+  EXPECT_EQ(streamData("stream\n" + packed + "\nendstream"), data);
+  EXPECT_LT(packed.size(), data.size() / 4);
+  z.Write("again");  // reusable after Finish
+  EXPECT_EQ(streamData("stream\n" + z.Finish() + "\nendstream"), "again");
+  EXPECT_EQ(streamData("stream\n" + z.Finish() + "\nendstream"), "");
+}
+
 TEST(PdfWriter, EmptyTableStillHasHeaderXrefAndTrailer) {
   pdfWriter w;
   const std::string pdf = w.finalize(1);

@@ -55,6 +55,12 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
       const std::string_view held = line;
       out.emplace_back(trimTrailingSpaces(held.substr(0, last_space)));
       std::string rest(trimLeadingSpaces(held.substr(last_space + 1)));
+      // After a narrow first word, the word that follows it can be too wide with this code point
+      // too; it then keeps a line of its own, as a word without a space before it would.
+      if (!rest.empty() && measurer.MeasureWidth(rest + std::string(cp), font) > max_width) {
+        out.push_back(std::move(rest));
+        rest.clear();
+      }
       rest.append(cp);
       line = std::move(rest);
       last_space = std::string::npos;

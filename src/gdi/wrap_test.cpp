@@ -59,6 +59,9 @@ TEST(WrapTest, Lines) {
        kPlain24,
        {"\xff\xff", "\xff\xff", "\xff"}},
       {"trailing spaces of the last line removed", "aaaa bbbb   ", 60, kPlain24, {"aaaa", "bbbb"}},
+      // "i wwww" is 92 dots and "wwwww" 98: the word after the break must not take the next
+      // letter past the width.
+      {"word after a narrow first word still fits", "i wwwww", 95, kPlain24, {"i", "wwww", "w"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
