@@ -17,7 +17,7 @@ build/build.ninja: | deps-build
 build: build/build.ninja
 	cmake --build build -j $(JOBS) --target tarnwick-agent
 
-run: build/build.ninja
+run: deps-build build/build.ninja
 	cmake --build build -j $(JOBS) --target tarnwick-agent
 	build/tarnwick-agent -headless $(ARGS)
 

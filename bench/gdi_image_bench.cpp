@@ -1,0 +1,50 @@
+// Logo conversion: a 600x200 PNG (a typical receipt logo) decoded and turned into the grey
+// bottom-up bitmap the PDF embeds, and the conversion step alone.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gdi/image_decode.h"
+#include "gdi/image_testing.h"
+
+namespace tarnwick::gdi {
+namespace {
+
+std::string logoPNG() {
+  constexpr int kWidth = 600, kHeight = 200;
+  std::vector<testing::RGBA8> pixels;
+  pixels.reserve(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool ink = ((x / 20) + (y / 20)) % 3 == 0;
+      const auto alpha = static_cast<std::uint8_t>(x < 40 ? x * 6 : 255);  // a soft left edge
+      pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha} : testing::RGBA8{255, 255, 255, alpha});
+    }
+  return testing::encodePNG(kWidth, kHeight, pixels);
+}
+
+void BM_DecodeImageToBGR_PNG600x200(benchmark::State& state) {
+  const std::string png = logoPNG();
+  for (auto _ : state) {
+    auto bitmap = DecodeImageToBGR(png);
+    benchmark::DoNotOptimize(bitmap);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png.size()));
+}
+BENCHMARK(BM_DecodeImageToBGR_PNG600x200);
+
+void BM_ImageToBGR_600x200(benchmark::State& state) {
+  const auto picture = DecodeImage(logoPNG());
+  if (!picture) {
+    state.SkipWithError(picture.error().message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto bitmap = ImageToBGR(*picture);
+    benchmark::DoNotOptimize(bitmap);
+  }
+}
+BENCHMARK(BM_ImageToBGR_600x200);
+
+}  // namespace
+}  // namespace tarnwick::gdi
