@@ -1,0 +1,207 @@
+// Pieces for the browser suite: finding Chromium and playwright-core, a private temporary
+// folder, free loopback ports, and the agent and the store simulator as child processes.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { parseArgs } from "node:util";
+
+// ctest's SKIP_RETURN_CODE for this suite.
+export const kSkipExit = 77;
+
+// Generous for sanitizer builds; a sound agent answers within a fraction of it.
+export const kLimitMs = 20000;
+
+// Chromium makes no outside connections with these (this machine's network is closed anyway);
+// playwright adds --no-sandbox itself.
+export const kChromiumArgs = [
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  "--disable-gpu",
+  "--disable-quic",
+];
+
+export function parseOptions(argv) {
+  const { values } = parseArgs({
+    args: argv,
+    options: {
+      agent: { type: "string" },
+      "store-sim": { type: "string" },
+      artifacts: { type: "string" },
+    },
+  });
+  return {
+    agent: values.agent || process.env.TARNWICK_AGENT_BINARY || "",
+    storeSim: values["store-sim"] || process.env.TARNWICK_STORE_SIM_BINARY || "",
+    artifacts: values.artifacts || path.join(process.cwd(), "test-artifacts", "browser"),
+  };
+}
+
+// TARNWICK_CHROMIUM names the browser; otherwise the first chromium on PATH.
+export function findChromium() {
+  const chosen = process.env.TARNWICK_CHROMIUM;
+  if (chosen) return isExecutable(chosen) ? chosen : "";
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    if (!dir) continue;
+    for (const name of ["chromium", "chromium-browser"]) {
+      const candidate = path.join(dir, name);
+      if (isExecutable(candidate)) return candidate;
+    }
+  }
+  return "";
+}
+
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// Without a tool the suite cannot run: under CI that is a failure, elsewhere a skip.
+export function missingTool(what) {
+  const ci = process.env.CI === "true";
+  console.error(`${ci ? "FAIL" : "SKIP"}: ${what}`);
+  process.exit(ci ? 1 : kSkipExit);
+}
+
+export function makeTempDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-browser-"));
+}
+
+// A loopback port that was free a moment ago.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Thrown from an `until` condition to give up at once.
+export class Fatal extends Error {}
+
+// Checks `condition` every 50 ms until it returns a truthy value, which is returned; throws
+// naming `what` (and the last value seen) when `limit` passes.
+export async function until(what, condition, limit = kLimitMs) {
+  const deadline = Date.now() + limit;
+  let last;
+  for (;;) {
+    try {
+      last = await condition();
+      if (last) return last;
+    } catch (err) {
+      if (err instanceof Fatal) throw err;
+      last = err;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(50);
+  }
+}
+
+// A started program whose standard output and error go to one log file; stop() sends SIGTERM to
+// this process only.
+export class Child {
+  constructor(program, args, { env, logPath }) {
+    this.logPath = logPath;
+    const log = fs.openSync(logPath, "w");
+    this.proc = spawn(program, args, { env, stdio: ["ignore", log, log] });
+    fs.closeSync(log);
+    this.exit = new Promise((resolve) => {
+      this.proc.once("exit", (code, signal) => resolve({ code, signal }));
+      this.proc.once("error", (err) => resolve({ code: null, signal: null, error: err }));
+    });
+    this.exited = false;
+    this.exit.then(() => (this.exited = true));
+  }
+
+  output() {
+    try {
+      return fs.readFileSync(this.logPath, "utf8");
+    } catch {
+      return "";
+    }
+  }
+
+  // Resolves to the exit record, or rejects when the process lingers past `limit`.
+  async waitExit(limit = kLimitMs) {
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${this.proc.spawnfile} did not exit`)), limit);
+    });
+    try {
+      return await Promise.race([this.exit, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async stop() {
+    if (this.exited || this.proc.pid === undefined) return;
+    this.proc.kill("SIGTERM");
+    try {
+      await this.waitExit();
+    } catch {
+      this.proc.kill("SIGKILL");
+      await this.exit;
+    }
+  }
+}
+
+// The store simulator on a free loopback port with the given jobs and bearer token; resolves
+// with its URL and pairing code once it is listening.
+export async function startStoreSim(binary, dir, { jobs, token }) {
+  const jobsPath = path.join(dir, "jobs.json");
+  const readyPath = path.join(dir, "store.url");
+  fs.writeFileSync(jobsPath, JSON.stringify(jobs, null, 2));
+  const child = new Child(
+    binary,
+    ["-listen", "127.0.0.1:0", "-token", token, "-jobs", jobsPath, "-ready-file", readyPath,
+     "-interval", "2"],
+    { env: process.env, logPath: path.join(dir, "store-sim.log") },
+  );
+  const url = await until("the store simulator's ready file", () => {
+    if (child.exited) throw new Fatal("store simulator exited:\n" + child.output());
+    return fs.existsSync(readyPath) && fs.readFileSync(readyPath, "utf8").trim();
+  });
+  const code = await until("the pairing code", () => child.output().match(/TKPAIR:\S+/)?.[0]);
+  return { child, url, code, token };
+}
+
+// The agent, headless, with its settings file and a private HOME inside `dir`; resolves once its
+// web page answers.
+export async function startAgent(binary, dir, logPath) {
+  const port = await freePort();
+  const home = path.join(dir, "home");
+  fs.mkdirSync(path.join(home, ".config"), { recursive: true });
+  const configPath = path.join(dir, "config.json");
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") };
+  const child = new Child(
+    binary,
+    ["-headless", "-config", configPath, "-addr", `127.0.0.1:${port}`],
+    { env, logPath },
+  );
+  const url = `http://127.0.0.1:${port}/`;
+  await until("the agent's web page", async () => {
+    if (child.exited) throw new Fatal("agent exited:\n" + child.output());
+    const reply = await fetch(url + "api/status");
+    return reply.ok;
+  });
+  return { child, url, configPath, home };
+}
+
+export function readJSON(file) {
+  return JSON.parse(fs.readFileSync(file, "utf8"));
+}
