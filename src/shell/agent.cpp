@@ -1,6 +1,7 @@
 #include "shell/agent.h"
 
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 
 #include "base/log.h"
@@ -61,8 +62,35 @@ void Agent::startPoller() {
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
 }
 
-// The server task logs the banner just before it starts listening.
-void Agent::startWebUI() { logStartBanner(); }
+// The server task logs the banner, binds (the socket then already takes connections) and
+// releases the latch just before it starts serving; a failure to bind or serve stops the agent.
+void Agent::startWebUI() {
+  webui_ = webui::Server::New(*store_, *poller_);
+  webui_->SetOnQuit([this] {
+    log::Line("User requested Quit from local Web UI.");
+    run_.request_stop();
+  });
+  web_host_ = std::make_unique<webui::Host>(webui_->Handler());
+
+  std::latch ready(1);
+  web_task_ = std::thread([this, &ready] {
+    logStartBanner();
+    auto bound = web_host_->Bind(options_.addr);
+    if (bound && !webui::isLoopbackAddress(options_.addr))
+      log::Printf(
+          "WARNING: web UI address {} is not a loopback address; anyone on the network can reach "
+          "it",
+          options_.addr);
+    ready.count_down();  // `ready` is gone after this
+    Result<void> served = bound ? web_host_->Serve() : Result<void>(std::unexpected(bound.error()));
+    if (!served) {
+      log::Printf("Web UI server stopped: {}", served.error().message);
+      run_.request_stop();
+    }
+  });
+  ready.wait();
+  std::this_thread::sleep_for(kWebUISettle);
+}
 
 void Agent::startSignalTask() { signals_.emplace(run_); }
 
@@ -79,7 +107,17 @@ void Agent::waitForStop() {
   stopped.wait(lock, run_.get_token(), [] { return false; });
 }
 
-void Agent::shutdownWebUI() {}
+// The listener closes at once; requests in progress get 2 seconds. After that the server task is
+// left behind and the process, which ends right after the stop, drops their connections.
+void Agent::shutdownWebUI() {
+  if (!web_host_) return;
+  if (web_host_->Shutdown(kWebUIShutdownDeadline)) {
+    if (web_task_.joinable()) web_task_.join();
+  } else {
+    web_task_.detach();
+  }
+  run_.request_stop();
+}
 
 void Agent::releaseLock() {
   if (release_lock_) release_lock_();

@@ -2,6 +2,7 @@
 // Run; the process ends with the status Run returns.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,10 +15,16 @@
 #include "poller/poller.h"
 #include "shell/options.h"
 #include "shell/signals.h"
+#include "webui/http_host.h"
+#include "webui/server.h"
 
 namespace tarnwick::shell {
 
 inline constexpr std::string_view kSingleInstanceLockName = "Local\\TarnwickLocalAgentMutex";
+// After the server task is about to listen, before the rest of the start-up.
+inline constexpr std::chrono::milliseconds kWebUISettle{150};
+// How long a stop waits for web requests still in progress.
+inline constexpr std::chrono::milliseconds kWebUIShutdownDeadline{2000};
 
 class Agent {
  public:
@@ -57,6 +64,9 @@ class Agent {
   std::jthread poll_task_;  // never joined: the agent lives until the process ends
   std::optional<SignalTask> signals_;
   std::function<void()> release_lock_;  // set when the single-instance lock was taken
+  std::unique_ptr<webui::Server> webui_;
+  std::unique_ptr<webui::Host> web_host_;
+  std::thread web_task_;  // joined after an orderly stop, left behind when the deadline passed
 };
 
 }  // namespace tarnwick::shell

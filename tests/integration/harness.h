@@ -56,6 +56,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's process id while it runs (for signals and /proc); -1 once it has been reaped.
+  pid_t pid() const { return pid_; }
   std::string Output() const { return ReadFile(output_path_); }
   // Sends SIGTERM and waits for the exit; returns the exit status, or -1 after a kill.
   int Stop(std::chrono::milliseconds limit = kLimit);

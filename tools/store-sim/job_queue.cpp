@@ -80,20 +80,26 @@ json::Value JobQueue::Deliver(std::int64_t max_jobs) {
   return out;
 }
 
-bool JobQueue::drawAckFailure() {
-  if (settings_.ack_fail_rate <= 0) return false;
+JobQueue::AckFault JobQueue::drawAckFault() {
+  if (settings_.ack_fail_rate <= 0 && settings_.ack_cut_rate <= 0) return AckFault::None;
   // 53 random bits as a fraction in [0, 1): the same sequence for a seed on every platform.
   const double draw = static_cast<double>(rng_() >> 11) * 0x1.0p-53;
-  return draw < settings_.ack_fail_rate;
+  if (draw < settings_.ack_fail_rate) return AckFault::Fail;
+  if (draw < settings_.ack_fail_rate + settings_.ack_cut_rate) return AckFault::Cut;
+  return AckFault::None;
 }
 
 int JobQueue::Acknowledge(std::string_view job_token, bool success, std::string_view error,
-                          std::string time) {
+                          std::string time, bool* cut) {
   std::lock_guard lock(mu_);
   int status = 200;
   auto job =
       std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.token == job_token; });
-  if (drawAckFailure()) {
+  AckFault fault = drawAckFault();
+  // Without a way to cut the reply the caller gets a plain failure.
+  if (fault == AckFault::Cut && cut == nullptr) fault = AckFault::Fail;
+  if (cut != nullptr) *cut = fault == AckFault::Cut;
+  if (fault != AckFault::None) {
     status = 500;
   } else if (job == jobs_.end()) {
     status = 404;
@@ -101,7 +107,8 @@ int JobQueue::Acknowledge(std::string_view job_token, bool success, std::string_
     job->state = success ? JobState::Printed : JobState::Failed;
     job->error = success ? "" : std::string(error);
   }
-  AckRecord rec{std::string(job_token), success, std::string(error), std::move(time), status};
+  AckRecord rec{std::string(job_token), success, std::string(error), std::move(time), status,
+                fault == AckFault::Cut};
   if (settings_.ack_log_fd >= 0) {
     std::string line = json::Encode(rec) + "\n";
     std::string_view rest = line;

@@ -27,18 +27,21 @@ struct AckRecord {
   std::string error;
   std::string time;  // UTC, "2026-12-20T06:40:21.123Z"
   int http_status = 0;
+  bool cut = false;  // the reply was cut off half-way (-ack-cut-rate)
 };
 
 inline constexpr auto jsonFields(std::type_identity<AckRecord>) {
   using json::field;
   return std::tuple{field("job_token", &AckRecord::job_token),
                     field("success", &AckRecord::success), field("error", &AckRecord::error),
-                    field("time", &AckRecord::time), field("http_status", &AckRecord::http_status)};
+                    field("time", &AckRecord::time), field("http_status", &AckRecord::http_status),
+                    field("cut", &AckRecord::cut, json::Omit::WhenZero)};
 }
 
 struct QueueSettings {
   std::int64_t fail_polls = 0;
   double ack_fail_rate = 0;
+  double ack_cut_rate = 0;  // drawn after ack_fail_rate from the same number
   std::uint64_t seed = 1;
   int ack_log_fd = -1;  // not owned; < 0 for none
 };
@@ -57,9 +60,11 @@ class JobQueue {
   json::Value Deliver(std::int64_t max_jobs);
   // Records an acknowledgement and returns the HTTP status to answer: 200, 404 for a job token
   // the queue does not know, or 500 when the acknowledgement is chosen to fail (the job then
-  // stays pending). Acknowledging a completed job again answers 200 and changes nothing.
+  // stays pending). Acknowledging a completed job again answers 200 and changes nothing. With
+  // `cut` given, an acknowledgement chosen to be cut also answers 500 (the job stays pending)
+  // and sets *cut, so the server breaks the reply off half-way.
   int Acknowledge(std::string_view job_token, bool success, std::string_view error,
-                  std::string time);
+                  std::string time, bool* cut = nullptr);
 
   json::Value Acks() const;   // every AckRecord so far, in order
   json::Value State() const;  // counters and each job's token, state and deliveries
@@ -76,7 +81,8 @@ class JobQueue {
     std::string error;
   };
 
-  bool drawAckFailure();  // deterministic for a seed
+  enum class AckFault { None, Fail, Cut };
+  AckFault drawAckFault();  // deterministic for a seed
 
   mutable std::mutex mu_;
   std::vector<Job> jobs_;

@@ -91,6 +91,10 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
        [&](std::string_view v) {
          return parseInRange<double>("ack-fail-rate", v, 0.0, 1.0, o.ack_fail_rate);
        }},
+      {"ack-cut-rate",
+       [&](std::string_view v) {
+         return parseInRange<double>("ack-cut-rate", v, 0.0, 1.0, o.ack_cut_rate);
+       }},
       {"seed",
        [&](std::string_view v) -> Result<void> {
          auto n = parseNumber<std::uint64_t>("seed", v);
@@ -145,6 +149,7 @@ A store simulator that speaks the Tarnwick agent protocol on 127.0.0.1.
   -fail-status code      HTTP status of a failed poll (default 500)
   -fail-body text        body of a failed poll (default a JSON error document)
   -ack-fail-rate r       answer this fraction (0 to 1) of acknowledgements with 500
+  -ack-cut-rate r        cut off this fraction of acknowledgement replies half-way
   -seed n                seed of the acknowledgement failures (default 1)
   -delay-ms n            wait n milliseconds before every reply
   -ack-log path          append every acknowledgement as one JSON line

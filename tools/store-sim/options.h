@@ -21,6 +21,7 @@ struct Options {
   int fail_status = 500;
   std::string fail_body;     // empty: a JSON error document
   double ack_fail_rate = 0;  // fraction of acknowledgements answered 500
+  double ack_cut_rate = 0;   // fraction whose 500 reply is cut off half-way
   std::uint64_t seed = 1;
   std::int64_t delay_ms = 0;  // added before every reply
   std::string ack_log_path;   // one JSON line per acknowledgement

@@ -113,12 +113,31 @@ bool decodeBody(const httplib::Request& req, httplib::Response& res, R& out) {
   return true;
 }
 
+// A 500 error document announced in full, of which only the first half is sent before the
+// connection is closed: a store that dies while answering.
+void cutReply(httplib::Response& res) {
+  json::Value body = json::Value::object();
+  body["code"] = "tarnwick_sim_ack_failure";
+  body["message"] = "Simulated acknowledgement failure.";
+  body["data"] = json::Value::object();
+  body["data"]["status"] = 500;
+  auto text = std::make_shared<std::string>(json::Dump(body));
+  res.status = 500;
+  res.set_content_provider(
+      text->size(), std::string(kJSONType),
+      [text](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(text->data(), text->size() / 2);
+        return false;  // ends the reply here; the library closes the connection
+      });
+}
+
 }  // namespace
 
 Server::Server(Options options, std::vector<json::Value> jobs, int ack_log_fd)
     : options_(std::move(options)),
       queue_(std::move(jobs), QueueSettings{.fail_polls = options_.fail_polls,
                                             .ack_fail_rate = options_.ack_fail_rate,
+                                            .ack_cut_rate = options_.ack_cut_rate,
                                             .seed = options_.seed,
                                             .ack_log_fd = ack_log_fd}),
       http_(std::make_unique<httplib::Server>()) {}
@@ -246,10 +265,14 @@ void Server::ack(const httplib::Request& req, httplib::Response& res) {
     replyError(res, 400, "rest_missing_callback_param", "Missing parameter(s): job_token");
     return;
   }
-  const int status = queue_.Acknowledge(body.job_token, body.success, body.error, utcNow(true));
-  log::Printf("ack {}: success={} error={} -> HTTP {}", body.job_token, body.success,
-              body.error.empty() ? "\"\"" : body.error, status);
-  if (status == 404) {
+  bool cut = false;
+  const int status =
+      queue_.Acknowledge(body.job_token, body.success, body.error, utcNow(true), &cut);
+  log::Printf("ack {}: success={} error={} -> HTTP {}{}", body.job_token, body.success,
+              body.error.empty() ? "\"\"" : body.error, status, cut ? ", cut off" : "");
+  if (cut) {
+    cutReply(res);
+  } else if (status == 404) {
     replyError(res, 404, "tarnwick_job_not_found", "No print job with this token.");
   } else if (status == 500) {
     replyError(res, 500, "tarnwick_sim_ack_failure", "Simulated acknowledgement failure.");
