@@ -31,6 +31,7 @@ test: build-asan
 bench: build/build.ninja
 	cmake --build build -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	bench/agent_process.sh build
 
 demo: build/build.ninja
 	cmake --build build -j $(JOBS) --target tarnwick-agent tarnwick-store-sim

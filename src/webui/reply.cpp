@@ -2,9 +2,9 @@
 
 namespace tarnwick::webui {
 
-void writeJSON(httplib::Response& res, int status, const Members& members) {
+void writeJSON(httplib::Response& res, int status, Members members) {
   json::Value object = json::Value::object();
-  for (const auto& [key, value] : members) object[key] = value;
+  for (auto& [key, value] : members) object[key] = std::move(value);
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(json::Dump(object) + "\n", "application/json; charset=utf-8");

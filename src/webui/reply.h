@@ -2,11 +2,11 @@
 // order (nested records keep their field order), and plain-text errors.
 #pragma once
 
+#include <httplib.h>
+
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <httplib.h>
 
 #include "base/json.h"
 
@@ -16,7 +16,7 @@ namespace tarnwick::webui {
 using Members = std::map<std::string, json::Value>;
 
 // Compact JSON plus one newline, Content-Type application/json and Cache-Control no-store.
-void writeJSON(httplib::Response& res, int status, const Members& members);
+void writeJSON(httplib::Response& res, int status, Members members);
 
 // "<message>\n" as text/plain with X-Content-Type-Options nosniff.
 void writeText(httplib::Response& res, int status, std::string_view message);

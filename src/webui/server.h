@@ -1,0 +1,99 @@
+// The local web UI's server side: one router with eleven exact-path routes serving the page, the
+// icon and the JSON API for status, settings, pairing, printers, LAN scan, test print, poll now,
+// disconnect and quit. Listening is the shell's business (webui/http_host.h); this is the router.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "poller/poller.h"
+#include "spooler/lan_scanner.h"
+
+namespace tarnwick::webui {
+
+// The page, compiled in from page/index.html.
+extern const std::string_view kIndexHTML;
+
+inline constexpr std::chrono::seconds kScanDeadline{6};
+inline constexpr std::chrono::milliseconds kQuitDelay{150};
+inline constexpr int kIconSize = 64;
+
+// Queue names (absent: sent as null) or a failure shown as a warning.
+using PrinterLister = std::function<Result<std::optional<std::vector<std::string>>>()>;
+using LANScanner = std::function<std::vector<spooler::DiscoveredPrinter>(
+    const spooler::ScanContext& ctx, std::int64_t port)>;
+using AutostartSetter = std::function<Result<void>(bool enabled)>;
+
+// What the handlers reach outside the agent; tests replace every one of them.
+struct Services {
+  PrinterLister list_printers;
+  LANScanner scan_lan;
+  AutostartSetter set_autostart;
+};
+
+// lpstat, the real LAN scan and the real login item.
+Services SystemServices();
+
+class Server {
+ public:
+  using HandlerFunc = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  // `store` and `poller` must outlive the server. Nothing listens yet.
+  static std::unique_ptr<Server> New(config::Store& store, poller::Poller& poller,
+                                     Services services = SystemServices());
+
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The router: every request of every method goes through it.
+  HandlerFunc Handler();
+  // Run 150 ms after a quit request was answered, on a task of its own.
+  void SetOnQuit(std::function<void()> callback);
+
+ private:
+  using Method = void (Server::*)(const httplib::Request&, httplib::Response&);
+  struct Route {
+    std::string_view path;
+    std::vector<std::string_view> methods;  // empty: any method
+    Method handle;
+  };
+
+  Server(config::Store& store, poller::Poller& poller, Services services);
+  void route(const httplib::Request& req, httplib::Response& res);
+
+  void handleIndex(const httplib::Request& req, httplib::Response& res);
+  void handleIcon(const httplib::Request& req, httplib::Response& res);
+  void handleStatus(const httplib::Request& req, httplib::Response& res);
+  void handleSaveConfig(const httplib::Request& req, httplib::Response& res);
+  void handlePair(const httplib::Request& req, httplib::Response& res);
+  void handleDisconnect(const httplib::Request& req, httplib::Response& res);
+  void handleListPrinters(const httplib::Request& req, httplib::Response& res);
+  void handleScanLAN(const httplib::Request& req, httplib::Response& res);
+  void handleTestPrint(const httplib::Request& req, httplib::Response& res);
+  void handlePollNow(const httplib::Request& req, httplib::Response& res);
+  void handleQuit(const httplib::Request& req, httplib::Response& res);
+
+  config::Store& store_;
+  poller::Poller& poller_;
+  std::vector<Route> mux_;
+  std::mutex quit_mu_;
+  std::function<void()> onQuit_;
+  Services services_;
+};
+
+// The `port` query parameter of a scan: 9100 when absent, empty, not a decimal number or
+// outside 1..65535.
+std::int64_t scanPortParam(const httplib::Request& req);
+
+}  // namespace tarnwick::webui

@@ -1,0 +1,711 @@
+// The router and its handlers against the real HTTP host on 127.0.0.1 (port 0), with the real
+// settings store on a temporary file, a poller whose store client and outputs are in-memory
+// fakes, and fake printer listing, LAN scan and login item.
+#include "webui/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/platform.h"
+#include "poller/testing.h"
+#include "webui/api_records.h"
+#include "webui/http_host.h"
+
+namespace tarnwick::webui {
+namespace {
+
+namespace fs = std::filesystem;
+using poller::testing::FakeClient;
+using poller::testing::FakeSpooler;
+using poller::testing::ForwardingSpooler;
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+  int status = 0;
+  httplib::Headers headers;
+  std::string body;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// Sends raw bytes in parts and reads until the server closes the connection. Each part after the
+// first goes out once the reply so far ends with `wait_for`.
+std::string rawExchange(int port, const std::vector<std::string>& parts,
+                        std::string_view wait_for = "") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    char buf[4096];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) {
+        while (!got.ends_with(wait_for)) {
+          const ssize_t n = ::read(fd, buf, sizeof buf);
+          if (n <= 0) break;
+          got.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+      (void)!::send(fd, parts[i].data(), parts[i].size(), MSG_NOSIGNAL);
+    }
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+std::string rawExchange(int port, const std::string& bytes) {
+  return rawExchange(port, std::vector<std::string>{bytes});
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnwick-webui-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    config::Config initial = poller::testing::PairedSettings("https://shop.example");
+    initial.AuthToken = "secret-token-42";
+    initial.DeviceUID = "agent-test-0001";
+    initial.WindowsPrinterName = "Kitchen";
+    store_ = std::make_unique<config::Store>(dir_ + "/cfg/config.json", initial);
+
+    client_ = std::make_shared<FakeClient>();
+    poller_ = poller::Poller::New(
+        *store_, client_,
+        [this](const config::Config&) -> Result<std::unique_ptr<spooler::Spooler>> {
+          if (!output_error_.empty()) return Fail(output_error_);
+          return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
+        });
+
+    Services services{
+        .list_printers = [this]() -> Result<std::optional<std::vector<std::string>>> {
+          std::lock_guard lock(mu_);
+          return printers_;
+        },
+        .scan_lan =
+            [this](const spooler::ScanContext& ctx, std::int64_t port) {
+              std::lock_guard lock(mu_);
+              scans_.push_back({ctx.deadline - Clock::now(), port});
+              return std::vector<spooler::DiscoveredPrinter>{{"192.168.1.20", port, 3}};
+            },
+        .set_autostart = [this](bool enabled) -> Result<void> {
+          std::lock_guard lock(mu_);
+          autostart_calls_.push_back(enabled);
+          if (!autostart_error_.empty()) return Fail(autostart_error_);
+          return {};
+        },
+    };
+    server_ = Server::New(*store_, *poller_, std::move(services));
+    host_ = std::make_unique<Host>(server_->Handler());
+    auto port = host_->Bind("127.0.0.1:0");
+    ASSERT_TRUE(port) << port.error().message;
+    port_ = *port;
+    serve_ = std::thread([this] { EXPECT_TRUE(host_->Serve()); });
+  }
+
+  void TearDown() override {
+    if (host_) {
+      EXPECT_TRUE(host_->Shutdown(std::chrono::seconds(2)));
+    }
+    if (serve_.joinable()) serve_.join();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  Reply send(const std::string& method, const std::string& path, const std::string& body = "",
+             httplib::Headers headers = {}) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(std::chrono::seconds(10));
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    req.headers = std::move(headers);
+    req.body = body;
+    if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE")
+      req.set_header("Content-Type", "application/json");
+    auto res = cli.send(req);
+    if (!res) {
+      ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(res.error());
+      return {};
+    }
+    return {res->status, res->headers, res->body};
+  }
+
+  json::Value bodyJSON(const Reply& r) {
+    auto v = json::Parse(r.body);
+    EXPECT_TRUE(v) << r.body;
+    return v ? *v : json::Value();
+  }
+
+  // Makes the next settings write fail: the folder of the settings file becomes a plain file.
+  void breakStore() {
+    fs::remove_all(dir_ + "/cfg");
+    std::ofstream(dir_ + "/cfg") << "not a folder";
+  }
+
+  std::string dir_;
+  std::unique_ptr<config::Store> store_;
+  std::shared_ptr<FakeClient> client_;
+  FakeSpooler printer_{"tcp://192.168.1.50:9100"};
+  std::string output_error_;
+  std::unique_ptr<poller::Poller> poller_;
+
+  std::mutex mu_;
+  Result<std::optional<std::vector<std::string>>> printers_ =
+      std::optional<std::vector<std::string>>(std::vector<std::string>{"Kitchen", "Bar"});
+  struct Scan {
+    Clock::duration left;
+    std::int64_t port;
+  };
+  std::vector<Scan> scans_;
+  std::vector<bool> autostart_calls_;
+  std::string autostart_error_;
+
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<Host> host_;
+  int port_ = 0;
+  std::thread serve_;
+};
+
+TEST_F(ServerTest, RoutesMethodsAndReplyForms) {
+  enum Form { Page, Icon, JSON, Text };
+  struct Case {
+    std::string method, path;
+    int status;
+    Form form;
+    std::string text;  // Text: the exact body
+  } cases[] = {
+      {"GET", "/", 200, Page, ""},
+      {"POST", "/", 200, Page, ""},
+      {"HEAD", "/", 200, Page, ""},
+      {"DELETE", "/", 200, Page, ""},
+      {"GET", "/api/status/", 404, Text, "404 page not found\n"},
+      {"POST", "/nowhere", 404, Text, "404 page not found\n"},
+      {"OPTIONS", "/api/config/x", 404, Text, "404 page not found\n"},
+      {"GET", "/icon.png", 200, Icon, ""},
+      {"PUT", "/icon.png", 200, Icon, ""},
+      {"GET", "/api/status", 200, JSON, ""},
+      {"HEAD", "/api/status", 405, Text, ""},
+      {"POST", "/api/status", 405, Text, "method not allowed\n"},
+      {"POST", "/api/printers", 405, Text, "method not allowed\n"},
+      {"get", "/api/status", 0, Text, ""},  // unknown to the library: its own 400
+      {"GET", "/api/config", 405, Text, "method not allowed\n"},
+      {"PUT", "/api/config", 405, Text, "method not allowed\n"},
+      {"GET", "/api/pair", 405, Text, "method not allowed\n"},
+      {"GET", "/api/disconnect", 405, Text, "method not allowed\n"},
+      {"GET", "/api/test-print", 405, Text, "method not allowed\n"},
+      {"GET", "/api/poll-now", 405, Text, "method not allowed\n"},
+      {"GET", "/api/quit", 405, Text, "method not allowed\n"},
+      {"OPTIONS", "/api/quit", 405, Text, "method not allowed\n"},
+      {"PATCH", "/api/scan-lan", 405, Text, "method not allowed\n"},
+      {"GET", "/api/scan-lan", 200, JSON, ""},
+      {"POST", "/api/scan-lan", 200, JSON, ""},
+      {"GET", "/api/printers", 200, JSON, ""},
+      {"POST", "/api/poll-now", 200, JSON, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    const Reply r = send(c.method, c.path);
+    for (const auto& [name, value] : r.headers)
+      EXPECT_FALSE(name.starts_with("Access-Control-")) << name;
+    if (c.status == 0) {
+      EXPECT_EQ(r.status, 400);
+      continue;
+    }
+    EXPECT_EQ(r.status, c.status);
+    switch (c.form) {
+      case Page:
+        EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(r.header("Cache-Control"), "no-store");
+        EXPECT_EQ(r.body, c.method == "HEAD" ? "" : std::string(kIndexHTML));
+        break;
+      case Icon:
+        EXPECT_EQ(r.header("Content-Type"), "image/png");
+        EXPECT_EQ(r.header("Cache-Control"), "public, max-age=86400");
+        ASSERT_GE(r.body.size(), 24u);
+        EXPECT_EQ(r.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        // IHDR width and height, big-endian, at bytes 16..23.
+        EXPECT_EQ(r.body.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));
+        break;
+      case JSON:
+        EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.header("Cache-Control"), "no-store");
+        EXPECT_TRUE(r.body.ends_with("}\n")) << r.body;
+        break;
+      case Text:
+        EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(r.body, c.text);
+        break;
+    }
+  }
+  EXPECT_EQ(kIndexHTML.substr(0, 15), "<!DOCTYPE html>");
+}
+
+TEST_F(ServerTest, StatusBytes) {
+  ASSERT_TRUE(store_->Update([&] {
+    config::Config c = store_->Get();
+    c.StoreURL = "https://shop.example/?a=<b>&c";
+    return c;
+  }()));
+  const std::string config_json =
+      R"({"store_url":"https://shop.example/?a=\u003cb\u003e\u0026c","has_token":true,)"
+      R"("device_uid":"agent-test-0001","output_mode":"lan_9100","lan_host":"192.168.1.50",)"
+      R"("lan_port":9100,"windows_printer_name":"Kitchen","poll_interval_sec":5,)"
+      R"("autostart":false,"ui_lang":"en"})";
+  using Names = std::optional<std::vector<std::string>>;
+  struct Case {
+    const char* name;
+    Result<Names> printers;
+    std::string want_printers;
+  } cases[] = {
+      {"two queues", Names(std::vector<std::string>{"Kitchen", "Bar"}), R"(["Kitchen","Bar"])"},
+      {"lpstat named none", Names(), "null"},
+      {"lpstat failed", Names(std::vector<std::string>{}), "[]"},
+      {"listing error", Fail("lpstat broke"), "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mu_);
+      printers_ = c.printers;
+    }
+    const Reply r = send("GET", "/api/status");
+    EXPECT_EQ(r.status, 200);
+    const std::string status_json = json::Encode(poller_->Snapshot());
+    EXPECT_EQ(r.body, R"({"config":)" + config_json + R"(,"platform":")" +
+                          std::string(platform::OSName()) + R"(","status":)" + status_json +
+                          R"(,"system_printers":)" + c.want_printers + "}\n");
+    EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
+  }
+}
+
+TEST_F(ServerTest, SaveConfig) {
+  const config::Config before = store_->Get();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string autostart_error;
+    int status;
+    std::function<void(const config::Config& stored, const json::Value& reply)> check;
+  } cases[] = {
+      {"blank token keeps the saved one", R"({"auth_token":"","store_url":"https://a.example/"})",
+       "", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.AuthToken, "secret-token-42");
+         EXPECT_EQ(s.StoreURL, "https://a.example");
+         EXPECT_EQ(r["config"]["store_url"], "https://a.example");
+       }},
+      {"spaces-only token keeps the saved one", R"({"auth_token":" \t "})", "", 200,
+       [](const config::Config& s, const json::Value&) {
+         EXPECT_EQ(s.AuthToken, "secret-token-42");
+       }},
+      {"new token stored trimmed", R"({"auth_token":"  fresh-77 ","autostart":true})", "", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.AuthToken, "fresh-77");
+         EXPECT_EQ(r["config"]["has_token"], true);
+         EXPECT_TRUE(s.Autostart);
+       }},
+      {"empty object: a full record of zero values", "{}", "", 200,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.AuthToken, "secret-token-42");
+         EXPECT_EQ(s.DeviceUID, before.DeviceUID);
+         EXPECT_EQ(s.StoreURL, "");
+         EXPECT_EQ(s.LANHost, "");
+         EXPECT_EQ(s.WindowsPrinterName, "");
+         EXPECT_FALSE(s.Autostart);
+         EXPECT_EQ(s.OutputMode, "lan_9100");
+         EXPECT_EQ(s.LANPort, 9100);
+         EXPECT_EQ(s.PollIntervalSec, 5);
+         EXPECT_EQ(s.UILang, "en");
+         EXPECT_FALSE(r.contains("warning"));
+       }},
+      {"null body is the zero record", "null", "", 200,
+       [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.LANHost, ""); }},
+      {"device UID cannot be changed", R"({"device_uid":"agent-evil","lan_host":"10.0.0.9"})", "",
+       200,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.DeviceUID, before.DeviceUID);
+         EXPECT_EQ(s.LANHost, "10.0.0.9");
+         EXPECT_EQ(r["config"]["device_uid"], before.DeviceUID);
+       }},
+      {"data after the first value is not read", R"({"lan_host":"10.0.0.8"} trailing junk)", "",
+       200, [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.LANHost, "10.0.0.8"); }},
+      {"quoted port", R"({"lan_port":"9100"})", "", 400,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(r, json::Value({{"error", "invalid JSON payload"}}));
+         EXPECT_EQ(s, before);
+       }},
+      {"fractional interval", R"({"poll_interval_sec":2.5})", "", 400, nullptr},
+      {"empty body", "", "", 400,
+       [](const config::Config&, const json::Value& r) {
+         EXPECT_EQ(r["error"], "invalid JSON payload");
+       }},
+      {"login item fails: stored anyway, with a warning", R"({"autostart":true})",
+       "permission denied", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_TRUE(s.Autostart);
+         EXPECT_EQ(r["warning"], "permission denied");
+         EXPECT_EQ(r["config"]["autostart"], true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_->Update(before));
+    {
+      std::lock_guard lock(mu_);
+      autostart_calls_.clear();
+      autostart_error_ = c.autostart_error;
+    }
+    const Reply r = send("POST", "/api/config", c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
+    const json::Value reply = bodyJSON(r);
+    const config::Config stored = store_->Get();
+    std::lock_guard lock(mu_);
+    if (c.status == 200) {
+      // The login item follows the stored flag after every successful save.
+      EXPECT_EQ(autostart_calls_, std::vector<bool>{stored.Autostart});
+      EXPECT_EQ(reply["config"], json::ToValue(toSafeConfig(stored)));
+    } else {
+      EXPECT_TRUE(autostart_calls_.empty());
+    }
+    if (c.check) c.check(stored, reply);
+  }
+}
+
+std::string pairingCode(const std::string& json_text) {
+  return "TKPAIR:" + base64::Encode(json_text);
+}
+
+TEST_F(ServerTest, PairAndDisconnect) {
+  const config::Config before = store_->Get();
+  const std::string code =
+      pairingCode(R"({"v":1,"url":"https://new.example/","token":"tok-9","name":"Front desk"})");
+  Reply r = send("POST", "/api/pair", json::Dump(json::Value({{"pairing_code", code}})));
+  EXPECT_EQ(r.status, 200);
+  json::Value reply = bodyJSON(r);
+  EXPECT_EQ(reply["paired_name"], "Front desk");
+  config::Config stored = store_->Get();
+  EXPECT_EQ(stored.StoreURL, "https://new.example");
+  EXPECT_EQ(stored.AuthToken, "tok-9");
+  config::Config rest = stored;
+  rest.StoreURL = before.StoreURL;
+  rest.AuthToken = before.AuthToken;
+  EXPECT_EQ(rest, before) << "pairing changes only the URL and the token";
+  EXPECT_EQ(reply["config"], json::ToValue(toSafeConfig(stored)));
+  EXPECT_TRUE(autostart_calls_.empty()) << "pairing does not touch the login item";
+
+  const config::Config paired = store_->Get();
+  struct Bad {
+    std::string body;
+    std::string error_start;
+  } bad[] = {
+      {R"({"pairing_code":"TKPAIR:!!!"})", ""},
+      {R"({"pairing_code":42})", "invalid JSON payload"},
+      {"", "invalid JSON payload"},
+      {"null", ""},  // an empty code, refused by the pairing rules
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.body);
+    r = send("POST", "/api/pair", b.body);
+    EXPECT_EQ(r.status, 400);
+    reply = bodyJSON(r);
+    ASSERT_TRUE(reply.contains("error"));
+    EXPECT_TRUE(reply["error"].get<std::string>().starts_with(b.error_start));
+    EXPECT_FALSE(reply["error"].get<std::string>().empty());
+    EXPECT_EQ(store_->Get(), paired);
+  }
+
+  r = send("POST", "/api/disconnect", "ignored");
+  EXPECT_EQ(r.status, 200);
+  reply = bodyJSON(r);
+  EXPECT_EQ(reply["config"]["store_url"], "");
+  EXPECT_EQ(reply["config"]["has_token"], false);
+  stored = store_->Get();
+  EXPECT_EQ(stored.StoreURL, "");
+  EXPECT_EQ(stored.AuthToken, "");
+  EXPECT_EQ(stored.DeviceUID, before.DeviceUID);
+  EXPECT_EQ(stored.OutputMode, before.OutputMode);
+  EXPECT_EQ(stored.LANHost, before.LANHost);
+  EXPECT_EQ(stored.WindowsPrinterName, before.WindowsPrinterName);
+}
+
+TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
+  const config::Config before = store_->Get();
+  breakStore();
+  const std::string code = pairingCode(R"({"url":"https://x.example","token":"t"})");
+  const std::pair<std::string, std::string> requests[] = {
+      {"/api/config", R"({"lan_host":"10.1.1.1","autostart":true})"},
+      {"/api/pair", json::Dump(json::Value({{"pairing_code", code}}))},
+      {"/api/disconnect", ""},
+  };
+  for (const auto& [path, body] : requests) {
+    SCOPED_TRACE(path);
+    const Reply r = send("POST", path, body);
+    EXPECT_EQ(r.status, 500);
+    const json::Value reply = bodyJSON(r);
+    EXPECT_EQ(reply.size(), 1u);
+    EXPECT_FALSE(reply.value("error", "").empty()) << r.body;
+    EXPECT_EQ(store_->Get(), before);
+  }
+  EXPECT_TRUE(autostart_calls_.empty());
+}
+
+TEST_F(ServerTest, PrinterList) {
+  using Names = std::optional<std::vector<std::string>>;
+  struct Case {
+    const char* name;
+    Result<Names> printers;
+    std::string want;
+  } cases[] = {
+      {"queues", Names(std::vector<std::string>{"Kitchen"}), "{\"printers\":[\"Kitchen\"]}\n"},
+      {"none named", Names(), "{\"printers\":null}\n"},
+      {"failure", Fail("lpstat: broken <pipe>"),
+       "{\"printers\":[],\"warning\":\"lpstat: broken \\u003cpipe\\u003e\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mu_);
+      printers_ = c.printers;
+    }
+    const Reply r = send("GET", "/api/printers");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, c.want);
+  }
+}
+
+TEST_F(ServerTest, ScanPortAndDeadline) {
+  struct Case {
+    std::string query;
+    std::int64_t port;
+  } cases[] = {
+      {"", 9100},
+      {"?port=", 9100},
+      {"?port=0", 9100},
+      {"?port=65536", 9100},
+      {"?port=abc", 9100},
+      {"?port=51x", 9100},
+      {"?port=-1", 9100},
+      {"?port=515", 515},
+      {"?port=65535", 65535},
+      {"?port=1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    {
+      std::lock_guard lock(mu_);
+      scans_.clear();
+    }
+    const Reply r = send("GET", "/api/scan-lan" + c.query);
+    EXPECT_EQ(r.status, 200);
+    const std::string p = std::to_string(c.port);
+    EXPECT_EQ(r.body, "{\"port\":" + p + ",\"printers\":[{\"ip\":\"192.168.1.20\",\"port\":" + p +
+                          ",\"latency_ms\":3}]}\n");
+    std::lock_guard lock(mu_);
+    ASSERT_EQ(scans_.size(), 1u);
+    EXPECT_EQ(scans_[0].port, c.port);
+    EXPECT_GT(scans_[0].left, std::chrono::seconds(5));
+    EXPECT_LE(scans_[0].left, kScanDeadline);
+  }
+}
+
+TEST_F(ServerTest, TestPrint) {
+  Reply r = send("POST", "/api/test-print");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  EXPECT_EQ(printer_.Writes().size(), 1u);
+
+  output_error_ = "connect 192.168.1.50:9100 failed: refused";
+  r = send("POST", "/api/test-print");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "{\"error\":\"connect 192.168.1.50:9100 failed: refused\"}\n");
+}
+
+TEST_F(ServerTest, QuitRepliesBeforeTheCallbackRuns) {
+  // Without a callback the reply is the same and nothing else happens.
+  EXPECT_EQ(send("POST", "/api/quit").body, "{\"ok\":true}\n");
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool quit = false;
+  Clock::time_point quit_at;
+  server_->SetOnQuit([&] {
+    std::lock_guard lock(mu);
+    quit = true;
+    quit_at = Clock::now();
+    cv.notify_all();
+  });
+  const auto asked = Clock::now();
+  const Reply r = send("POST", "/api/quit");
+  const auto replied = Clock::now();
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  std::unique_lock lock(mu);
+  EXPECT_FALSE(quit) << "the callback ran before the reply arrived";
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return quit; }));
+  EXPECT_GE(quit_at - asked, kQuitDelay);
+  EXPECT_GT(quit_at, replied);
+}
+
+TEST_F(ServerTest, HostAndOriginGuard) {
+  std::atomic<int> quits = 0;
+  server_->SetOnQuit([&] { ++quits; });
+  const std::string here = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"own host", {{"Host", here}}, 200, "{\"ok\":true}\n"},
+      {"localhost", {{"Host", "localhost:" + std::to_string(port_)}}, 200, "{\"ok\":true}\n"},
+      {"same origin", {{"Host", here}, {"Origin", "http://" + here}}, 200, "{\"ok\":true}\n"},
+      {"rebound name",
+       {{"Host", "evil.example:" + std::to_string(port_)}},
+       403,
+       "forbidden host\n"},
+      {"other site",
+       {{"Host", here}, {"Origin", "http://evil.example"}},
+       403,
+       "forbidden origin\n"},
+      {"opaque origin", {{"Host", here}, {"Origin", "null"}}, 403, "forbidden origin\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = send("POST", "/api/poll-now", "", c.headers);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    for (const auto& [name, value] : r.headers)
+      EXPECT_FALSE(name.starts_with("Access-Control-")) << name;
+  }
+
+  // A refused request's body is never read; it must not be served as a request of its own. The
+  // body follows the refusal, so it is still on the socket, not in the server's read buffer.
+  const std::string inner =
+      "POST /api/quit HTTP/1.1\r\nHost: " + here + "\r\nContent-Length: 0\r\n\r\n";
+  const std::string outer = "POST /api/poll-now HTTP/1.1\r\nHost: " + here +
+                            "\r\nOrigin: http://evil.example\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: " +
+                            std::to_string(inner.size()) + "\r\n\r\n";
+  const std::string got = rawExchange(port_, {outer, inner}, "forbidden origin\n");
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 403")) << got;
+  EXPECT_EQ(got.find("HTTP/1.1 200"), std::string::npos) << got;
+  std::this_thread::sleep_for(kQuitDelay * 2);  // a smuggled quit would have run by now
+  EXPECT_EQ(quits.load(), 0);
+}
+
+TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
+  const std::string here = "127.0.0.1:" + std::to_string(port_);
+  const std::string got = rawExchange(
+      port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
+  EXPECT_TRUE(got.ends_with("\r\n\r\n{\"ok\":true}\n")) << got;
+  const std::string saved = rawExchange(
+      port_, "POST /api/config HTTP/1.1\r\nHost: " + here +
+                 "\r\nTransfer-Encoding: "
+                 "chunked\r\n\r\n5\r\n{\"lan\r\n12\r\n_host\":\"10.2.2.2\"}\r\n0\r\n\r\n");
+  EXPECT_TRUE(saved.starts_with("HTTP/1.1 200")) << saved;
+  EXPECT_EQ(store_->Get().LANHost, "10.2.2.2");
+}
+
+// Poll now and a save cut the poll loop's wait short: the next poll follows at once rather than
+// after the retry delay of at least 5 seconds.
+TEST_F(ServerTest, PollNowAndSaveWakeThePoller) {
+  std::stop_source stop;
+  std::thread loop([&] { poller_->Run(stop.get_token()); });
+  const auto polls = [&] { return client_->RequestsTo("/device/agent/poll").size(); };
+  const auto waitForPolls = [&](std::size_t n) {
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (polls() < n && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return polls() >= n;
+  };
+  EXPECT_TRUE(waitForPolls(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop is waiting again
+  EXPECT_EQ(send("POST", "/api/poll-now").status, 200);
+  EXPECT_TRUE(waitForPolls(2)) << "poll now did not wake the loop";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(
+      send("POST", "/api/config", R"({"store_url":"https://shop.example","lan_host":"10.0.0.2"})")
+          .status,
+      200);
+  EXPECT_TRUE(waitForPolls(3)) << "a save did not wake the loop";
+  stop.request_stop();
+  poller_->Wake();
+  loop.join();
+}
+
+TEST(ListenAddress, ParseAndLoopback) {
+  struct Case {
+    std::string addr;
+    std::string host;  // empty: refused
+    int port;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1:18321", "127.0.0.1", 18321, true},
+      {"127.1.2.3:80", "127.1.2.3", 80, true},
+      {"localhost:0", "localhost", 0, true},
+      {"[::1]:18321", "::1", 18321, true},
+      {"[::ffff:127.0.0.1]:1", "::ffff:127.0.0.1", 1, true},
+      {"0.0.0.0:18321", "0.0.0.0", 18321, false},
+      {":18321", "0.0.0.0", 18321, false},
+      {"192.168.1.5:18321", "192.168.1.5", 18321, false},
+      {"[::]:18321", "::", 18321, false},
+      {"shop-pc:18321", "shop-pc", 18321, false},
+      {"127.0.0.1", "", 0, false},
+      {"127.0.0.1:99999", "", 0, false},
+      {"127.0.0.1:http", "", 0, false},
+      {"::1:80", "", 0, false},
+      {"[::1", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addr);
+    auto parsed = parseListenAddress(c.addr);
+    if (c.host.empty()) {
+      ASSERT_FALSE(parsed);
+      EXPECT_TRUE(parsed.error().message.starts_with("listen tcp: address "))
+          << parsed.error().message;
+    } else {
+      ASSERT_TRUE(parsed) << parsed.error().message;
+      EXPECT_EQ(parsed->host, c.host);
+      EXPECT_EQ(parsed->port, c.port);
+    }
+    EXPECT_EQ(isLoopbackAddress(c.addr), c.loopback);
+  }
+}
+
+TEST(HostBind, TakenAddressKeepsTheSystemReason) {
+  Host first([](const httplib::Request&, httplib::Response&) {});
+  auto port = first.Bind("127.0.0.1:0");
+  ASSERT_TRUE(port);
+  Host second([](const httplib::Request&, httplib::Response&) {});
+  const std::string addr = "127.0.0.1:" + std::to_string(*port);
+  auto taken = second.Bind(addr);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message, "listen tcp " + addr + ": bind: address already in use");
+  std::thread serve([&] { EXPECT_TRUE(first.Serve()); });
+  EXPECT_TRUE(first.Shutdown(std::chrono::seconds(2)));
+  serve.join();
+}
+
+}  // namespace
+}  // namespace tarnwick::webui
