@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test build build-asan bench fuzz format demo deps deps-build clean
+.PHONY: run test test-tsan build build-asan bench fuzz soak format demo deps deps-build clean
 
 deps-build:
 	@scripts/install-deps --build-only
@@ -25,8 +25,33 @@ build-asan: deps
 	$(CMAKE_CONFIGURE) debug >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
+# Waiting tests (time-outs, back-off, the soak) dominate, so ctest runs more tests than cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
+
 test: build-asan
-	ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 600
+	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
+	$(MAKE) test-tsan
+
+# ThreadSanitizer over the tests that drive the poller, the settings store and the web UI from
+# many threads at once; only their targets are built.
+TSAN_TARGETS = poller_poller_test poller_process_job_test poller_protocol_test \
+	poller_seen_jobs_test poller_wake_signal_test config_store_test webui_server_test \
+	concurrency_agent_test
+TSAN_TESTS = ^(Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|ListenAddress|HostBind|AgentConcurrency)\.
+
+build-tsan/build.ninja: | deps-build
+	$(CMAKE_CONFIGURE) tsan >/dev/null
+
+test-tsan: build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/concurrency/tsan.supp \
+	  ctest --test-dir build-tsan -j $(TEST_JOBS) --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
+
+SOAK_SECONDS ?= 600
+
+soak: build/build.ninja
+	cmake --build build -j $(JOBS) --target tarnwick-agent tarnwick-store-sim soak_test
+	TARNWICK_SOAK_SECONDS=$(SOAK_SECONDS) build/tests/soak/soak_test
 
 bench: build/build.ninja
 	cmake --build build -j $(JOBS)

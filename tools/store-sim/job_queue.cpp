@@ -107,8 +107,8 @@ int JobQueue::Acknowledge(std::string_view job_token, bool success, std::string_
     job->state = success ? JobState::Printed : JobState::Failed;
     job->error = success ? "" : std::string(error);
   }
-  AckRecord rec{std::string(job_token), success, std::string(error), std::move(time), status,
-                fault == AckFault::Cut};
+  AckRecord rec{std::string(job_token), success, std::string(error),
+                std::move(time),        status,  fault == AckFault::Cut};
   if (settings_.ack_log_fd >= 0) {
     std::string line = json::Encode(rec) + "\n";
     std::string_view rest = line;

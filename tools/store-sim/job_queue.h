@@ -33,8 +33,10 @@ struct AckRecord {
 inline constexpr auto jsonFields(std::type_identity<AckRecord>) {
   using json::field;
   return std::tuple{field("job_token", &AckRecord::job_token),
-                    field("success", &AckRecord::success), field("error", &AckRecord::error),
-                    field("time", &AckRecord::time), field("http_status", &AckRecord::http_status),
+                    field("success", &AckRecord::success),
+                    field("error", &AckRecord::error),
+                    field("time", &AckRecord::time),
+                    field("http_status", &AckRecord::http_status),
                     field("cut", &AckRecord::cut, json::Omit::WhenZero)};
 }
 
