@@ -151,27 +151,54 @@ std::string winAnsiBytes(std::string_view text) {
   return out;
 }
 
+// A long-running agent's allocator has adapted to transient blocks of a few hundred KiB (glibc
+// raises its mmap and trim thresholds once a large mapped block is freed). Doing that once here
+// gives every row the same allocator state; otherwise the first rows pay page faults for memory
+// that later rows reuse, and the table depends on the order of its rows.
+const bool kAllocatorAdapted = [] {
+  auto block = std::make_unique<char[]>(std::size_t{4} << 20);
+  benchmark::DoNotOptimize(block.get());
+  return true;
+}();
+
+// Minor page faults of the process so far. Reported per iteration: memory that the allocator
+// hands back to the system between iterations and takes again costs a fault per page touched.
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+void countFaults(benchmark::State& state, long before) {
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - before),
+                                                benchmark::Counter::kAvgIterations);
+}
+
 // --- ours ------------------------------------------------------------------------------------
 
 void BM_RenderPDF(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
     auto pdf = RenderPDF(p.doc, pictures());
     size = pdf->size();
     benchmark::DoNotOptimize(pdf);
   }
+  countFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
 void BM_PagesToPDF(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
     auto pdf = renderPagesToPDF(p.pages, p.geo);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
+  countFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
@@ -198,10 +225,12 @@ std::vector<std::string> rawStreams(const Planned& p) {
 void BM_ZlibFloor(benchmark::State& state, const Planned& (*input)()) {
   const auto streams = rawStreams(input());
   std::size_t size = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
     size = 0;
     for (const auto& s : streams) size += zlibCompress(s).size();
   }
+  countFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
@@ -304,11 +333,13 @@ std::string haruRender(const Planned& p) {
 void BM_Libharu(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
     auto pdf = haruRender(p);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
+  countFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
@@ -417,11 +448,13 @@ std::string cairoRender(const Planned& p) {
 void BM_Cairo(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
     auto pdf = cairoRender(p);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
+  countFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 

@@ -1,5 +1,7 @@
 #include "gdi/pdf.h"
 
+#include <utility>
+
 #include "gdi/measure.h"
 #include "gdi/pdf_pages.h"
 #include "gdi/planner.h"
@@ -14,7 +16,7 @@ constexpr std::int64_t kRollPlanningHeightMM = 900;
 }  // namespace
 
 Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures) {
-  const Document norm = Normalize(doc);
+  Document norm = Normalize(doc);
   PDFPageGeometry geo;
   geo.WidthPx = mmToPx(norm.PaperWidthMM, kDPI);
   geo.Continuous = norm.PaperHeightMM <= 0;
@@ -23,7 +25,8 @@ Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures
 
   const std::vector<Page> pages = PlanDocument(
       kDPI, kDPI, geo.WidthPx, geo.HeightPx,
-      geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(), pictures, norm);
+      geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(), pictures,
+      std::move(norm));  // the planner normalises again (a no-op) but needs no copy of its own
   return renderPagesToPDF(pages, geo);
 }
 

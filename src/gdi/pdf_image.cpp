@@ -4,31 +4,57 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
-
-#include "gdi/pdf_writer.h"
+#include <memory>
 
 namespace tarnwick::gdi {
+namespace {
+
+// Samples are converted and compressed this many bytes at a time (at least one row), so a logo
+// never needs a second, uncompressed copy of itself.
+constexpr std::size_t kSampleChunkBytes = 32 << 10;
+
+}  // namespace
 
 std::string encodePDFImageObject(const BGRBitmap& bitmap) {
+  ZlibStream packer;
+  return encodePDFImageObject(bitmap, packer);
+}
+
+std::string encodePDFImageObject(const BGRBitmap& bitmap, ZlibStream& packer) {
   const auto width = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Width, 0));
   const auto height = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Height, 0));
   const auto stride = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Stride, 0));
   const auto& src = bitmap.Pixels;
 
-  std::string samples(width * height * 3, '\0');
+  const std::size_t row_bytes = width * 3;
+  const std::size_t rows_per_chunk = std::min(
+      height, std::max<std::size_t>(1, kSampleChunkBytes / std::max<std::size_t>(row_bytes, 1)));
+  const auto chunk = std::make_unique_for_overwrite<char[]>(rows_per_chunk * row_bytes);
+  std::size_t filled = 0;  // bytes of `chunk` holding samples
   for (std::size_t r = 0; r < height; ++r) {
     const std::size_t row = (height - 1 - r) * stride;  // rows are stored bottom-up
-    char* out = samples.data() + r * width * 3;
-    for (std::size_t i = 0; i < width; ++i) {
-      const std::size_t at = row + i * 3;
-      if (i * 3 + 2 >= stride || at + 2 >= src.size()) break;
-      out[i * 3 + 0] = static_cast<char>(src[at + 2]);  // red
-      out[i * 3 + 1] = static_cast<char>(src[at + 1]);  // green
-      out[i * 3 + 2] = static_cast<char>(src[at + 0]);  // blue
+    // Pixels that lie past the row's stride or past the end of the buffer read as 0.
+    const std::size_t in_buffer = row <= src.size() ? (src.size() - row) / 3 : 0;
+    const std::size_t present = std::min({width, stride / 3, in_buffer});
+    char* out = chunk.get() + filled;
+    const std::uint8_t* in = src.data() + (present > 0 ? row : 0);
+    for (std::size_t i = 0; i < present; ++i) {
+      out[i * 3 + 0] = static_cast<char>(in[i * 3 + 2]);  // red
+      out[i * 3 + 1] = static_cast<char>(in[i * 3 + 1]);  // green
+      out[i * 3 + 2] = static_cast<char>(in[i * 3 + 0]);  // blue
+    }
+    std::memset(out + present * 3, 0, row_bytes - present * 3);
+    filled += row_bytes;
+    if (filled == rows_per_chunk * row_bytes) {
+      packer.Write({chunk.get(), filled});
+      filled = 0;
     }
   }
-  const std::string packed = zlibCompress(samples);
+  packer.Write({chunk.get(), filled});
+  const std::string packed = packer.Finish();
+
   std::string out;
   out.reserve(packed.size() + 200);
   fmt::format_to(std::back_inserter(out),

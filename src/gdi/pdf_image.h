@@ -4,11 +4,16 @@
 #include <string>
 
 #include "gdi/bitmap.h"
+#include "gdi/pdf_writer.h"
 
 namespace tarnwick::gdi {
 
 // The complete body of the image object, stream included. A bitmap whose pixel buffer is shorter
 // than Stride x Height reads the missing bytes as 0 rather than past its end.
 std::string encodePDFImageObject(const BGRBitmap& bitmap);
+
+// The same body, compressed with `packer` (which must hold no unfinished stream), so that one
+// compressor serves every stream of a file.
+std::string encodePDFImageObject(const BGRBitmap& bitmap, ZlibStream& packer);
 
 }  // namespace tarnwick::gdi

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -28,9 +29,9 @@ constexpr std::int64_t kContinuousStartPx = 60;  // below the top margin, before
 constexpr std::int64_t kContinuousTailMM = 4;    // beyond the bottom margin
 constexpr std::int64_t kDPI = 203;
 
-// Content is compressed in pieces of this size, so a page of millions of rectangles never holds
-// its whole uncompressed stream.
-constexpr std::size_t kContentFlushBytes = 256 << 10;
+// Content is compressed in pieces of about this size, so a page of millions of rectangles never
+// holds its whole uncompressed stream, and the piece being painted stays in the CPU's cache.
+constexpr std::size_t kContentFlushBytes = 32 << 10;
 
 constexpr double kMinFontPt = 5.0;
 constexpr double kBaselineRatio = 0.82;  // baseline below the top of the line box, in font sizes
@@ -59,7 +60,8 @@ bool usable(const DrawCmd& cmd) {
 }
 
 // Registers the page's new bitmaps (writing their objects) and returns its XObject entries.
-std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images) {
+std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images,
+                           ZlibStream& packer) {
   std::vector<const BGRBitmap*> listed;
   std::string entries;
   for (const auto& cmd : page.Commands) {
@@ -68,7 +70,7 @@ std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images
     auto it = images.find(bmp);
     if (it == images.end()) {
       ImageEntry entry{w.allocObj(), fmt::format("Im{}", images.size() + 1)};
-      w.setRawObj(entry.object, encodePDFImageObject(*bmp));
+      w.setRawObj(entry.object, encodePDFImageObject(*bmp, packer));
       it = images.emplace(bmp, std::move(entry)).first;
     }
     if (std::find(listed.begin(), listed.end(), bmp) != listed.end()) continue;
@@ -79,23 +81,42 @@ std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images
   return entries;
 }
 
-// Content-stream text: literals and "%.2f" numbers, each number followed by one blank.
+// Content-stream text written in place: literals and "%.2f" numbers, each number followed by one
+// blank.
 class Stream {
  public:
-  explicit Stream(std::string& out) : out_(out) {}
+  explicit Stream(char* at) : at_(at) {}
   Stream& lit(std::string_view s) {
-    out_.append(s);
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
     return *this;
   }
   Stream& num(double v) {
-    appendFixed2(out_, v);
-    out_.push_back(' ');
+    at_ = writeFixed2(at_, v);
+    *at_++ = ' ';
     return *this;
   }
+  char* end() const { return at_; }
 
  private:
-  std::string& out_;
+  char* at_;
 };
+
+// Room for the fixed words of one command's template (the longest holds 31 bytes).
+constexpr std::size_t kMaxLiteralBytes = 128;
+
+// Appends what `draw` writes through a Stream: at most kMaxLiteralBytes + `extra` bytes of
+// literals and `numbers` numbers. Writing in place spares a capacity check per word.
+template <class Paint>
+void paint(std::string& out, std::size_t numbers, std::size_t extra, Paint&& draw) {
+  const std::size_t used = out.size();
+  const std::size_t room = kMaxLiteralBytes + extra + numbers * (kMaxFixed2Chars + 1);
+  out.resize_and_overwrite(used + room, [&](char* data, std::size_t) {
+    Stream s(data + used);
+    draw(s);
+    return static_cast<std::size_t>(s.end() - data);
+  });
+}
 
 void paintText(std::string& out, const DrawCmd& cmd, double hpt) {
   if (cmd.Text.empty()) return;
@@ -104,34 +125,41 @@ void paintText(std::string& out, const DrawCmd& cmd, double hpt) {
   const double x = pxToPt(cmd.X);
   const double base = hpt - pxToPt(cmd.Y) - kBaselineRatio * size;
   const std::string_view colour = cmd.Invert ? "1 1 1 " : "0 0 0 ";
-  Stream s(out);
-  s.lit(colour).lit("rg BT ").lit(font).num(size).lit("Tf ").num(x).num(base).lit("Td (");
+  paint(out, 3, 0, [&](Stream& s) {
+    s.lit(colour).lit("rg BT ").lit(font).num(size).lit("Tf ").num(x).num(base).lit("Td (");
+  });
   appendPDFWinAnsi(out, cmd.Text);
-  s.lit(") Tj ET\n");
-  if (cmd.Font.Underline) {
+  paint(out, 4, 0, [&](Stream& s) {
+    s.lit(") Tj ET\n");
+    if (!cmd.Font.Underline) return;
     const double u = base - kUnderlineDrop * size;
     s.lit("q ").lit(colour).lit("RG 0.6 w ").num(x).num(u).lit("m ");
     s.num(x + pxToPt(std::max<std::int64_t>(cmd.W, 1))).num(u).lit("l S Q\n");
-  }
+  });
 }
 
 void paintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageRegistry& images) {
-  Stream s(out);
   switch (cmd.Kind) {
     case DrawCmdKind::FillRect:
-      s.lit("0 0 0 rg ").num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-      s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re f\n");
+      paint(out, 4, 0, [&](Stream& s) {
+        s.lit("0 0 0 rg ").num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
+        s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re f\n");
+      });
       return;
     case DrawCmdKind::StrokeRect:
-      s.lit("0 0 0 RG ").num(pxToPt(std::max<std::int64_t>(cmd.Thickness, 1))).lit("w ");
-      s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-      s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re S\n");
+      paint(out, 5, 0, [&](Stream& s) {
+        s.lit("0 0 0 RG ").num(pxToPt(std::max<std::int64_t>(cmd.Thickness, 1))).lit("w ");
+        s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
+        s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re S\n");
+      });
       return;
     case DrawCmdKind::Line: {
       const double w = pxToPt(std::max<std::int64_t>(cmd.Thickness, 1));
       const double y = hpt - pxToPt(cmd.Y) - w / 2;  // the stroke's top edge lies on Y
-      s.lit("q 0 0 0 RG ").num(w).lit(cmd.Dashed ? "w [3 2] 0 d " : "w ");
-      s.num(pxToPt(cmd.X)).num(y).lit("m ").num(pxToPt(cmd.X2)).num(y).lit("l S Q\n");
+      paint(out, 5, 0, [&](Stream& s) {
+        s.lit("q 0 0 0 RG ").num(w).lit(cmd.Dashed ? "w [3 2] 0 d " : "w ");
+        s.num(pxToPt(cmd.X)).num(y).lit("m ").num(pxToPt(cmd.X2)).num(y).lit("l S Q\n");
+      });
       return;
     }
     case DrawCmdKind::Text:
@@ -141,9 +169,12 @@ void paintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageR
       if (!usable(cmd)) return;
       auto found = images.find(cmd.Bitmap.get());
       if (found == images.end()) return;
-      s.lit("q ").num(pxToPt(cmd.W)).lit("0 0 ").num(pxToPt(cmd.H));
-      s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-      s.lit("cm /").lit(found->second.name).lit(" Do Q\n");
+      const std::string& name = found->second.name;
+      paint(out, 4, name.size(), [&](Stream& s) {
+        s.lit("q ").num(pxToPt(cmd.W)).lit("0 0 ").num(pxToPt(cmd.H));
+        s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
+        s.lit("cm /").lit(name).lit(" Do Q\n");
+      });
       return;
     }
   }
@@ -180,15 +211,17 @@ std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeomet
   ImageRegistry images;
   std::string kids;
   std::string content;
-  ZlibStream packer;
+  content.reserve(kContentFlushBytes + kContentFlushBytes / 4);
+  ZlibStream packer;  // one compressor for every stream of the file
   for (const Page* page : order) {
     const std::int64_t hpx =
         geometry.Continuous ? continuousPageHeightPx(*page, geometry.MarginMM) : geometry.HeightPx;
     const double hpt = pxToPt(hpx);
-    const std::string xobjects = registerImages(*page, w, images);
+    const std::string xobjects = registerImages(*page, w, images, packer);
 
     content.clear();
-    Stream(content).lit("1 1 1 rg 0 0 ").num(wpt).num(hpt).lit("re f\n");
+    paint(content, 2, 0,
+          [&](Stream& s) { s.lit("1 1 1 rg 0 0 ").num(wpt).num(hpt).lit("re f\n"); });
     for (const auto& cmd : page->Commands) {
       paintCommand(content, cmd, hpt, images);
       if (content.size() >= kContentFlushBytes) {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <memory>
 
+#include "gdi/pdf_image.h"
 #include "gdi/pdf_testing.h"
+#include "gdi/pdf_writer.h"
 
 namespace tarnwick::gdi {
 namespace {
@@ -257,6 +259,46 @@ TEST(EncodePDFImageObject, WritesRowsTopDownAsRGB) {
   page.Commands[0].Bitmap = std::make_shared<const BGRBitmap>(b);
   EXPECT_EQ(streamData(render({page}, kRoll80).parsed.bodies.at(6)),
             std::string({0, 0, 0, 0, 0, 0, 3, 2, 1, 0, 0, 0}));
+}
+
+// Streams are compressed piece by piece through one compressor per file; the bytes must be those
+// of compressing each stream whole.
+std::string wholeFlate(std::string_view data) {
+  return "/Length " + std::to_string(zlibCompress(data).size()) + " >>\nstream\n" +
+         zlibCompress(data) + "\nendstream";
+}
+
+TEST(RenderPagesToPDF, StreamsCompressLikeOneWholeDeflate) {
+  // A logo of several sample pieces (odd stride, buffer short by part of a row) and a page whose
+  // content runs to several pieces.
+  auto logo = std::make_shared<BGRBitmap>();
+  logo->Width = 301, logo->Height = 97, logo->Stride = 907;
+  logo->Pixels.resize(907 * 97 - 500);
+  for (std::size_t i = 0; i < logo->Pixels.size(); ++i)
+    logo->Pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  std::string samples;
+  for (std::int64_t r = 0; r < logo->Height; ++r) {
+    for (std::int64_t i = 0; i < logo->Width; ++i) {
+      const auto at = static_cast<std::size_t>((logo->Height - 1 - r) * logo->Stride + i * 3);
+      for (int c = 2; c >= 0; --c)
+        samples.push_back(at + 2 < logo->Pixels.size() ? static_cast<char>(logo->Pixels[at + c])
+                                                       : '\0');
+    }
+  }
+  Page page{.Commands = {bitmap(logo, 16)}};
+  for (std::int64_t i = 0; i < 3000; ++i)
+    page.Commands.push_back(shape(DrawCmdKind::FillRect, i, i, 3, 4));
+  const auto r = render({page, page}, kRoll80);
+
+  EXPECT_TRUE(r.parsed.bodies.at(6).ends_with(wholeFlate(samples)));  // Im1
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string content = r.content(i);
+    EXPECT_GT(content.size(), std::size_t{100000});
+    const std::string body = r.pageBody(i);
+    const auto number = testing::parseInt(body.substr(body.find("/Contents ") + 10));
+    EXPECT_TRUE(r.parsed.bodies.at(number).ends_with(wholeFlate(content))) << i;
+  }
+  EXPECT_EQ(encodePDFImageObject(*logo), r.parsed.bodies.at(6));
 }
 
 TEST(RenderPagesToPDF, OraclesAcceptTheFileAndFindItsText) {

@@ -32,6 +32,9 @@ std::string zlibCompress(std::string_view data) {
 struct ZlibStream::State {
   z_stream z{};
   bool ok = false;
+  // Set by Finish; the reset waits for the next stream, so the last stream of a file never pays
+  // for clearing the hash table once more.
+  bool finished = false;
 };
 
 ZlibStream::ZlibStream() : state_(std::make_unique<State>()) {
@@ -44,17 +47,22 @@ ZlibStream::~ZlibStream() {
 
 void ZlibStream::run(std::string_view data, int flush) {
   if (!state_->ok) return;
-  constexpr std::size_t kChunk = 16384;
   z_stream& z = state_->z;
+  if (state_->finished) {
+    deflateReset(&z);
+    state_->finished = false;
+  }
+  // Compressed output is small: deflate into a scratch buffer and append what it produced, rather
+  // than zero-filling room in the output for every call.
+  constexpr std::size_t kChunk = 16384;
+  unsigned char chunk[kChunk];
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   do {  // zlib's usual loop: until deflate leaves room in the output, it has more to say
-    const std::size_t used = out_.size();
-    out_.resize(used + kChunk);
-    z.next_out = reinterpret_cast<Bytef*>(out_.data() + used);
+    z.next_out = chunk;
     z.avail_out = static_cast<uInt>(kChunk);
     deflate(&z, flush);
-    out_.resize(used + kChunk - z.avail_out);
+    out_.append(reinterpret_cast<const char*>(chunk), kChunk - z.avail_out);
   } while (z.avail_out == 0);
 }
 
@@ -70,7 +78,7 @@ void ZlibStream::Write(std::string_view data) {
 
 std::string ZlibStream::Finish() {
   run({}, Z_FINISH);
-  if (state_->ok) deflateReset(&state_->z);
+  state_->finished = true;
   std::string packed = std::move(out_);
   out_.clear();
   return packed;

@@ -71,6 +71,11 @@ void placeBarcode(const IROp& op, CopyLayout& out) {
   out.ensureRoom(bar_height + caption.reserved + 2 * g.gap);
 
   const std::int64_t left = alignX(op.Align, g.content_left, g.content_width, width);
+  // Room for the bars and the caption, which arrive all at once.
+  out.reserve(
+      static_cast<std::size_t>(std::count_if(symbol.Runs.begin(), symbol.Runs.end(),
+                                             [](const BarcodeRun& run) { return run.Black; })) +
+      (caption.text.empty() ? 0 : 1));
   for (const BarcodeRun& run : symbol.Runs) {
     if (!run.Black) continue;
     out.emit(fillRect(left + module * run.X, out.cursor(), run.Width * module, bar_height));
@@ -97,6 +102,11 @@ void placeQR(const IROp& op, CopyLayout& out) {
 
   const std::int64_t left = alignX(op.Align, g.content_left, g.content_width, side);
   const std::int64_t top = out.cursor();
+  // Room for the dark modules and the caption, which arrive all at once.
+  const auto modules = matrix.Dark.begin() + matrix.Size * matrix.Size;
+  out.reserve(static_cast<std::size_t>(std::count_if(matrix.Dark.begin(), modules,
+                                                     [](std::uint8_t v) { return v != 0; })) +
+              (caption.text.empty() ? 0 : 1));
   for (int row = 0; row < matrix.Size; ++row) {
     for (int column = 0; column < matrix.Size; ++column) {
       if (!matrix.at(row, column)) continue;

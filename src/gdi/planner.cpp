@@ -1,6 +1,7 @@
 #include "gdi/planner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -243,6 +244,12 @@ void CopyLayout::ensureRoom(std::int64_t height) {
   current_.CopyIndex = copy_index_;
   current_.PageIndex = static_cast<std::int64_t>(closed_.size()) + 1;
   cursor_ = geo_.margin_y;
+}
+
+void CopyLayout::reserve(std::size_t count) {
+  std::vector<DrawCmd>& commands = current_.Commands;
+  const std::size_t needed = commands.size() + count;
+  if (needed > commands.capacity()) commands.reserve(std::bit_ceil(needed));
 }
 
 std::vector<Page> CopyLayout::finish() && {

@@ -67,6 +67,9 @@ class CopyLayout {
   // placed anyway afterwards, even when it does not fit a whole page.
   void ensureRoom(std::int64_t height);
   void emit(DrawCmd cmd) { current_.Commands.push_back(std::move(cmd)); }
+  // Makes room for `count` more commands on the current page at once (a symbol's modules), to the
+  // capacity that adding them one by one would reach, without the moves of each doubling.
+  void reserve(std::size_t count);
 
   // Closes the copy: drops a trailing empty page, adds page footers and frames.
   std::vector<Page> finish() &&;
