@@ -31,6 +31,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
 test: build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
+	JOBS=$(JOBS) fuzz/run-regression
 
 # ThreadSanitizer over the tests that drive the poller, the settings store and the web UI from
 # many threads at once; only their targets are built.
@@ -46,6 +47,12 @@ test-tsan: build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/concurrency/tsan.supp \
 	  ctest --test-dir build-tsan -j $(TEST_JOBS) --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
+
+FUZZ_SECONDS ?= 60
+
+# Every fuzz target for FUZZ_SECONDS, six at a time; new coverage is merged into fuzz/corpus/.
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) fuzz/run-fuzz
 
 SOAK_SECONDS ?= 600
 

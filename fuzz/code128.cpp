@@ -1,0 +1,33 @@
+// Code 128 B for order numbers: any bytes give a well-formed symbol of the printable ones.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "gdi/code128.h"
+
+using namespace tarnwick;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < size; ++i) n += (data[i] >= 0x20 && data[i] <= 0x7E) ? 1 : 0;
+  if (n == 0) n = 1;  // "0"
+  const gdi::Code128Symbol sym = gdi::EncodeCode128B(fuzz::asText(data, size));
+  FUZZ_CHECK(static_cast<std::int64_t>(sym.Runs.size()) == 3 * n + 10);
+  FUZZ_CHECK(sym.TotalWidth == 11 * n + 55);
+
+  constexpr std::int64_t kQuiet = 10;
+  FUZZ_CHECK(sym.Runs.front().X == kQuiet);
+  std::int64_t end = 0;
+  std::int64_t black = 0;
+  for (const gdi::BarcodeRun& run : sym.Runs) {
+    FUZZ_CHECK(run.Black);
+    FUZZ_CHECK(run.Width >= 1 && run.Width <= 4);
+    if (end > 0) FUZZ_CHECK(run.X - end >= 1 && run.X - end <= 4);  // a space between bars
+    end = run.X + run.Width;
+    black += run.Width;
+  }
+  FUZZ_CHECK(end == sym.TotalWidth - kQuiet);
+  // The bars of every Code 128 symbol, the stop symbol included, add up to an even width.
+  FUZZ_CHECK(black % 2 == 0);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// A job's raw payload: the store's Base64 when it decodes, else a ticket from the preview lines.
+// Input layout: Base64 text, NUL, codepage, NUL, then the preview lines separated by "\n".
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/text.h"
+#include "escpos/escpos.h"
+#include "fuzz_check.h"
+
+using namespace tarnwick;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view rest = fuzz::asText(data, size);
+  const std::string_view payload = fuzz::takeField(rest, '\0');
+  const std::string_view codepage = fuzz::takeField(rest, '\0');
+  std::vector<std::string> lines;
+  while (!rest.empty()) lines.emplace_back(fuzz::takeField(rest, '\n'));
+
+  const std::string ticket = escpos::DecodeOrBuild(payload, lines, codepage);
+  const auto bytes = base64::Decode(text::TrimSpace(payload), base64::Alphabet::Standard,
+                                    base64::Padding::Required);
+  if (bytes && !bytes->empty()) {
+    FUZZ_CHECK(ticket == *bytes);
+  } else {
+    FUZZ_CHECK(!ticket.empty());
+    FUZZ_CHECK(ticket == escpos::DecodeOrBuild("", lines, codepage));
+  }
+  return 0;
+}

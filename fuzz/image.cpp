@@ -1,0 +1,75 @@
+// Logo files come from any URL the store names: PNG, JPEG or GIF of any shape, truncated or
+// hostile. Whatever decodes is a well-formed grey DIB. A mutated PNG nearly always fails its
+// chunk checksums, so PNG inputs are also decoded with every chunk's CRC recomputed; that lets
+// the fuzzer reach the decoder behind libpng's checks.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "gdi/image_decode.h"
+
+using namespace tarnwick;
+
+namespace {
+
+constexpr std::string_view kPNGSignature = "\x89PNG\r\n\x1a\n";
+
+std::uint32_t readBE32(const std::string& s, std::size_t at) {
+  return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) |
+         std::uint32_t{static_cast<unsigned char>(s[at + 3])};
+}
+
+// A copy whose complete chunks carry correct CRCs.
+std::string withFixedCRCs(std::string png) {
+  std::size_t at = kPNGSignature.size();
+  while (at + 12 <= png.size()) {
+    const std::size_t length = readBE32(png, at);
+    if (length > png.size() - at - 12) break;
+    const auto* type_and_data = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), type_and_data, static_cast<uInt>(length + 4)));
+    const std::size_t crc_at = at + 8 + length;
+    for (int i = 0; i < 4; ++i) png[crc_at + i] = static_cast<char>(crc >> (24 - 8 * i));
+    at = crc_at + 4;
+  }
+  return png;
+}
+
+void check(std::string_view data) {
+  const auto bmp = gdi::DecodeImageToBGR(data);
+  if (!bmp) {
+    FUZZ_CHECK(!bmp.error().message.empty());
+    return;
+  }
+  if (bmp->Empty()) return;
+  FUZZ_CHECK(bmp->Width <= gdi::kMaxImageSide && bmp->Height <= gdi::kMaxImageSide);
+  FUZZ_CHECK(bmp->Width * bmp->Height <= gdi::kMaxImagePixels);
+  FUZZ_CHECK(bmp->Stride == ((3 * bmp->Width + 3) / 4) * 4);
+  FUZZ_CHECK(static_cast<std::int64_t>(bmp->Pixels.size()) == bmp->Stride * bmp->Height);
+  // Grey: blue, green and red agree in every pixel; the row padding is zero.
+  for (std::int64_t y = 0; y < bmp->Height; ++y) {
+    const std::uint8_t* row = bmp->Pixels.data() + y * bmp->Stride;
+    for (std::int64_t x = 0; x < bmp->Width; ++x) {
+      FUZZ_CHECK(row[3 * x] == row[3 * x + 1] && row[3 * x + 1] == row[3 * x + 2]);
+    }
+    for (std::int64_t p = 3 * bmp->Width; p < bmp->Stride; ++p) FUZZ_CHECK(row[p] == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input = fuzz::asText(data, size);
+  check(input);
+  if (input.starts_with(kPNGSignature)) {
+    const std::string fixed = withFixedCRCs(std::string(input));
+    if (fixed != input) check(fixed);
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+// The local web UI fed whole HTTP requests, as a browser or another local program may send
+// them, without sockets: the origin guard first, as the listener applies it, then the router.
+// Store, poller and system services are in-memory stand-ins, so no request reaches the network,
+// a printer or the login items. Input layout:
+//   METHOD SP TARGET [SP VERSION] LF, header lines "Name: value" LF, an empty line, the body.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "base/json.h"
+#include "config/config.h"
+#include "fuzz_check.h"
+#include "poller/poller.h"
+#include "poller/testing.h"
+#include "webui/request_guard.h"
+#include "webui/server.h"
+
+using namespace tarnwick;
+
+namespace {
+
+// The saved token; no reply may show it.
+constexpr std::string_view kSecret = "tok-SECRET-5f3a9c";
+
+std::string_view chomp(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+httplib::Request parseRequest(std::string_view rest) {
+  httplib::Request req;
+  std::string_view start = chomp(fuzz::takeField(rest, '\n'));
+  req.method = std::string(fuzz::takeField(start, ' '));
+  req.target = std::string(fuzz::takeField(start, ' '));
+  req.version = std::string(start);
+  const std::string_view target = req.target;
+  const std::size_t q = target.find('?');
+  req.path = httplib::detail::decode_url(std::string(target.substr(0, q)), false);
+  if (q != std::string_view::npos) {
+    httplib::detail::parse_query_text(std::string(target.substr(q + 1)), req.params);
+  }
+  while (!rest.empty()) {
+    const std::string_view line = chomp(fuzz::takeField(rest, '\n'));
+    if (line.empty()) break;
+    std::string_view value = line;
+    const std::string_view name = fuzz::takeField(value, ':');
+    while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+    req.headers.emplace(std::string(name), std::string(value));
+  }
+  req.body = std::string(rest);
+  return req;
+}
+
+std::optional<std::string_view> header(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  const auto it = req.headers.find(name);
+  return std::string_view(it->second);
+}
+
+// A folder in memory for the settings file; the store makes it when it saves, and each input
+// removes it again, so nothing stays behind.
+const std::string& settingsDir() {
+  static const std::string dir = "/dev/shm/tarnwick-webui-fuzz-" + std::to_string(getpid());
+  return dir;
+}
+
+webui::Services fakeServices() {
+  return webui::Services{
+      .list_printers = []() -> Result<std::optional<std::vector<std::string>>> {
+        return std::vector<std::string>{"Kitchen", "Front_Desk"};
+      },
+      .scan_lan = [](const spooler::ScanContext&, std::int64_t port) {
+        return std::vector<spooler::DiscoveredPrinter>{{"192.0.2.7", port, 3}};
+      },
+      .set_autostart = [](bool enabled) -> Result<void> {
+        if (enabled) return Fail("autostart: not in a test");
+        return {};
+      },
+  };
+}
+
+Result<std::unique_ptr<spooler::Spooler>> fakeOutput(const config::Config& cfg) {
+  if (cfg.OutputMode == "windows_gdi") {
+    return std::make_unique<poller::testing::FakeDocumentSpooler>("driver");
+  }
+  if (cfg.LANHost.empty() && cfg.OutputMode == "lan_9100") {
+    return Fail("LAN printer IP/host is not configured");
+  }
+  return std::make_unique<poller::testing::FakeSpooler>("raw");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input = fuzz::asText(data, size);
+  const httplib::Request req = parseRequest(input);
+
+  // Fresh state for every input, so each one replays alone.
+  config::Config initial;
+  initial.StoreURL = "https://shop.example";
+  initial.AuthToken = std::string(kSecret);
+  initial.DeviceUID = "agent-fuzz-0a1b2c3d";
+  initial.OutputMode = "preview_only";
+  config::Store store(settingsDir() + "/config.json", initial);
+  auto client = std::make_shared<poller::testing::FakeClient>(
+      [](std::stop_token, const http::Request&) -> Result<http::Response> {
+        return Fail("no network in the fuzzer");
+      });
+  auto poller = poller::Poller::New(store, client, fakeOutput);
+  auto server = webui::Server::New(store, *poller, fakeServices());
+
+  httplib::Response res;
+  if (auto verdict = webui::checkRequestOrigin(header(req, "Host"), header(req, "Origin"))) {
+    FUZZ_CHECK(verdict->status == 403);
+    return 0;
+  }
+  server->Handler()(req, res);
+  std::error_code ignored;
+  std::filesystem::remove_all(settingsDir(), ignored);
+
+  FUZZ_CHECK(res.status == 200 || res.status == 400 || res.status == 404 || res.status == 405 ||
+             res.status == 500);
+  const std::string type = res.get_header_value("Content-Type");
+  if (type.starts_with("application/json")) FUZZ_CHECK(json::Parse(res.body).has_value());
+  if (input.find("SECRET") == std::string_view::npos) {
+    FUZZ_CHECK(res.body.find(kSecret) == std::string::npos);
+  }
+  // Whatever was saved meets the settings' invariants.
+  const config::Config now = store.Get();
+  FUZZ_CHECK(now.LANPort >= 1 && now.LANPort <= 65535);
+  FUZZ_CHECK(now.PollIntervalSec >= 2 && now.PollIntervalSec <= 60);
+  FUZZ_CHECK(now.UILang == "en" || now.UILang == "zh");
+  FUZZ_CHECK(!now.DeviceUID.empty());
+  return 0;
+}
