@@ -44,7 +44,7 @@ function(tarnwick_module name)
 endfunction()
 
 # tarnwick_add_test(<file>_test.cpp [DEPS ...]) adds one GoogleTest program, linked with the
-# module library of the folder it sits in.
+# module library of the folder it sits in and the test support library (src/testing).
 function(tarnwick_add_test file)
   if(NOT TARNWICK_TESTS)
     return()
@@ -55,7 +55,8 @@ function(tarnwick_add_test file)
   set(target ${module}_${stem})
   add_executable(${target} ${file})
   target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS})
-  target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS} tarnwick_testing
+                        GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "autostart/autostart.h"
+#include "testing/files.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::autostart {
 namespace {
@@ -18,18 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::System;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
+using testing::ModeOf;
+using testing::ReadFile;
 
 std::string expectedPlist(std::string_view escaped_exe) {
   return std::string(
@@ -112,33 +104,16 @@ TEST(LoginItemContent, PlistAndDesktopEntryByteExact) {
 class LoginItemFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tarnwick-autostart-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "home");
-    save("HOME");
-    save("XDG_CONFIG_HOME");
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
-  }
-  void save(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    env_.Set("HOME", (root_ / "home").string()).Unset("XDG_CONFIG_HOME");
   }
   static std::function<Result<std::string>()> exe(std::string path) {
     return [path] { return Result<std::string>(path); };
   }
 
-  fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  const testing::TempDir tmp_{"tarnwick-autostart"};
+  const fs::path root_ = tmp_.path();
+  testing::ScopedEnv env_;
 };
 
 TEST_F(LoginItemFiles, Locations) {
@@ -169,9 +144,9 @@ TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
     ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
     ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
     ::umask(old_mask);
-    EXPECT_EQ(readFile(file), LoginItemContent(system, "/opt/a&b/agent"));
-    EXPECT_EQ(modeOf(file), 0644u);
-    EXPECT_EQ(modeOf(file.parent_path()), 0755u);
+    EXPECT_EQ(ReadFile(file), LoginItemContent(system, "/opt/a&b/agent"));
+    EXPECT_EQ(ModeOf(file), 0644u);
+    EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
     EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // exactly one file
     ASSERT_TRUE(setEnabledFor(system, false, exe("/unused")));
     EXPECT_FALSE(fs::exists(file));
@@ -182,8 +157,8 @@ TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
 TEST_F(LoginItemFiles, FolderModeAndErrors) {
   ASSERT_TRUE(setEnabledFor(System::Linux, true, exe("/a")));
   const fs::path file = *LoginItemPath(System::Linux);
-  EXPECT_EQ(modeOf(file.parent_path()), 0755u);
-  EXPECT_EQ(modeOf(file.parent_path().parent_path()), 0755u);
+  EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
+  EXPECT_EQ(ModeOf(file.parent_path().parent_path()), 0755u);
 
   // The executable lookup failing is returned unchanged and writes nothing.
   fs::remove(file);
@@ -210,7 +185,7 @@ TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
   EXPECT_EQ(resolved, fs::canonical(root_ / "real dir/agent").string());
   EXPECT_EQ(resolvedPath("/nonexistent/tarnwick"), "/nonexistent/tarnwick");
   ASSERT_TRUE(setEnabledFor(System::Linux, true, exe(resolved)));
-  EXPECT_EQ(readFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
+  EXPECT_EQ(ReadFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
 }
 
 TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
@@ -218,7 +193,7 @@ TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
   ASSERT_TRUE(self);
   EXPECT_EQ(*self, fs::canonical("/proc/self/exe").string());
   ASSERT_TRUE(SetEnabled(true));
-  EXPECT_EQ(readFile(*LoginItemPath(platform::Current())),
+  EXPECT_EQ(ReadFile(*LoginItemPath(platform::Current())),
             LoginItemContent(platform::Current(), *self));
   ASSERT_TRUE(SetEnabled(false));
   EXPECT_FALSE(fs::exists(*LoginItemPath(platform::Current())));

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "config/config.h"
+#include "testing/files.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::config {
 
@@ -18,48 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using testing::ModeOf;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // A private HOME and XDG_CONFIG_HOME for each test, so the real user's settings are never seen.
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarnwick-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     ::umask(022);
-    saveEnv("HOME");
-    saveEnv("XDG_CONFIG_HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  void saveEnv(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    env_.Set("HOME", dir_).Set("XDG_CONFIG_HOME", dir_ + "/xdg");
   }
   std::string path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
 
@@ -69,8 +39,9 @@ class StoreTest : public ::testing::Test {
     return store ? std::move(*store) : nullptr;
   }
 
-  std::string dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  const testing::TempDir tmp_{"tarnwick-store"};
+  const std::string dir_ = tmp_.str();
+  testing::ScopedEnv env_;
 };
 
 const std::regex kGeneratedUID("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}");
@@ -166,11 +137,11 @@ TEST_F(StoreTest, LoadDecodesAndSanitises) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string file = path("config.json");
-    writeAll(file, c.content);
+    WriteFile(file, c.content);
     auto store = load(file);
     ASSERT_TRUE(store);
     c.check(store->Get());
-    EXPECT_EQ(readAll(file), c.content) << "loading never writes";
+    EXPECT_EQ(ReadFile(file), c.content) << "loading never writes";
   }
 }
 
@@ -191,7 +162,7 @@ TEST_F(StoreTest, LoadFailsOnBadContent) {
   const std::string file = path("config.json");
   for (const std::string_view content : kBad) {
     SCOPED_TRACE(std::string(content));
-    writeAll(file, content);
+    WriteFile(file, content);
     auto store = Load(file);
     ASSERT_FALSE(store);
     EXPECT_FALSE(store.error().message.empty());
@@ -223,7 +194,7 @@ TEST_F(StoreTest, UpdateWritesExactFileForm) {
   auto result = store.Update(next);
   ASSERT_TRUE(result) << result.error().message;
 
-  EXPECT_EQ(readAll(file),
+  EXPECT_EQ(ReadFile(file),
             "{\n"
             "  \"store_url\": \"https://shop.example/?a=1\\u0026b=\\u003c2\\u003e\",\n"
             "  \"auth_token\": \"tok\",\n"
@@ -236,9 +207,9 @@ TEST_F(StoreTest, UpdateWritesExactFileForm) {
             "  \"autostart\": true,\n"
             "  \"ui_lang\": \"zh\"\n"
             "}");
-  EXPECT_EQ(modeOf(file), 0600u);
-  EXPECT_EQ(modeOf(path("a")), 0755u);
-  EXPECT_EQ(modeOf(path("a/b/TarnwickAgent")), 0755u);
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(ModeOf(path("a")), 0755u);
+  EXPECT_EQ(ModeOf(path("a/b/TarnwickAgent")), 0755u);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
 
   // What Update returned, what Get returns and what a fresh Load reads are the same record.
@@ -259,20 +230,20 @@ TEST_F(StoreTest, UpdateWithBlankDeviceUIDKeepsCurrent) {
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->DeviceUID, "agent-keep-12345678");
   EXPECT_EQ(store.Get().DeviceUID, "agent-keep-12345678");
-  EXPECT_NE(readAll(path("config.json")).find("\"agent-keep-12345678\""), std::string::npos);
+  EXPECT_NE(ReadFile(path("config.json")).find("\"agent-keep-12345678\""), std::string::npos);
 }
 
 TEST_F(StoreTest, UpdateReplacesLooseModesAndLeftovers) {
   const std::string file = path("config.json");
-  writeAll(file, "{}");
+  WriteFile(file, "{}");
   ::chmod(file.c_str(), 0644);
-  writeAll(file + ".tmp", "stale");
+  WriteFile(file + ".tmp", "stale");
   ::chmod((file + ".tmp").c_str(), 0644);
   Store store(file, Config{});
   ASSERT_TRUE(store.Update(Config{}));
-  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(ModeOf(file), 0600u);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
-  EXPECT_EQ(readAll(file).find("stale"), std::string::npos);
+  EXPECT_EQ(ReadFile(file).find("stale"), std::string::npos);
 }
 
 // Root ignores permission bits, so each failure is forced through the shape of the file tree.
@@ -285,12 +256,12 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
   const Case kCases[] = {
       {"folder cannot be made: parent is a regular file", path("blocker/sub/config.json"),
        [](const std::string& file) {
-         writeAll(fs::path(file).parent_path().parent_path().string(), "not a folder");
+         WriteFile(fs::path(file).parent_path().parent_path().string(), "not a folder");
        }},
       {"temporary file cannot be written", path("t/config.json"),
        [](const std::string& file) {
          fs::create_directories(file + ".tmp");
-         writeAll(file, "{\"lan_host\":\"old\"}");
+         WriteFile(file, "{\"lan_host\":\"old\"}");
        }},
       {"neither rename nor direct write works", path("r/config.json"),
        [](const std::string& file) { fs::create_directories(file + "/inside"); }},
@@ -301,7 +272,7 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
     fs::create_directories(path("r"));
     c.prepare(c.file);
     const bool had_file = fs::is_regular_file(c.file);
-    const std::string before = had_file ? readAll(c.file) : "";
+    const std::string before = had_file ? ReadFile(c.file) : "";
     Config initial;
     initial.DeviceUID = "agent-x-00000000";
     initial.LANHost = "old";
@@ -315,7 +286,7 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
     EXPECT_FALSE(result.error().message.empty());
     EXPECT_EQ(store.Get(), current);
     if (had_file) {
-      EXPECT_EQ(readAll(c.file), before);
+      EXPECT_EQ(ReadFile(c.file), before);
     }
     if (!fs::is_directory(c.file + ".tmp")) {
       EXPECT_FALSE(fs::exists(c.file + ".tmp"));

@@ -11,7 +11,10 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
+
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace tarnwick::desktop {
 namespace {
@@ -140,17 +143,9 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
 class AppWindowOnPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarnwick-browsers-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
     // Only our folder (and entries that must be skipped), so no real browser can be found.
-    ::setenv("PATH", ("relative-dir::" + (dir_ / "bin").string()).c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(dir_);
+    env_.Set("PATH", "relative-dir::" + (dir_ / "bin").string());
   }
   void fakeProgram(const std::string& name, bool executable = true) {
     const fs::path p = dir_ / "bin" / name;
@@ -164,18 +159,18 @@ class AppWindowOnPath : public ::testing::Test {
   // The recorded argument lines of a fake program, waiting (bounded) for the detached start.
   std::optional<Args> recorded(const std::string& name) {
     const fs::path p = dir_ / (name + ".args");
-    for (int i = 0; i < 300 && !fs::exists(p); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!testing::WaitUntil([&] { return fs::exists(p); }, std::chrono::seconds(3))) {
+      return std::nullopt;
     }
-    if (!fs::exists(p)) return std::nullopt;
     std::ifstream in(p);
     Args lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
-  fs::path dir_;
-  std::string saved_path_;
+  const testing::TempDir tmp_{"tarnwick-browsers"};
+  const fs::path dir_ = tmp_.path();
+  testing::ScopedEnv env_;
 };
 
 TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {

@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
 namespace tarnwick::desktop {
 namespace {
 
@@ -23,24 +26,12 @@ constexpr std::string_view kLockName = "Local\\TarnwickLocalAgentMutex";
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tarnwick-lock-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    root_ = tmp_.emplace("tarnwick-lock").path();
+    env_.Set("HOME", root_.string()).Set("XDG_CONFIG_HOME", (root_ / "config").string());
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
+    env_.Restore();
+    tmp_.reset();
   }
   fs::path lockFile() const { return root_ / "config/TarnwickAgent/agent.lock"; }
 
@@ -70,8 +61,9 @@ class SingleInstanceTest : public ::testing::Test {
     ::waitpid(pid, &status, 0);
   }
 
+  std::optional<testing::TempDir> tmp_;  // renewed by each SetUp
   fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::ScopedEnv env_;
 };
 
 TEST_F(SingleInstanceTest, SecondProcessSeesTheFirstUntilItEnds) {

@@ -3,19 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/process.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::gdi::testing {
 
@@ -92,29 +91,6 @@ inline std::string streamData(std::string_view body) {
   }
 }
 
-// A scratch folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwick-pdf-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path path() const { return path_; }
-  std::filesystem::path write(const std::string& name, std::string_view data) const {
-    const auto p = path_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(data.data(), static_cast<std::streamsize>(data.size()));
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
 inline process::Outcome runTool(std::string program, std::vector<std::string> args) {
   process::Command cmd;
   cmd.program = std::move(program);
@@ -125,24 +101,24 @@ inline process::Outcome runTool(std::string program, std::vector<std::string> ar
 
 // qpdf --check; empty on success, else its report.
 inline std::string qpdfCheck(std::string_view pdf) {
-  TempDir dir;
-  const auto file = dir.write("check.pdf", pdf);
+  const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
+  const auto file = dir.Write("check.pdf", pdf);
   auto out = runTool("qpdf", {"--check", file.string()});
   if (out.status) return {};
   return out.status.error().message + ": " + out.output;
 }
 
 inline std::string pdfToText(std::string_view pdf) {
-  TempDir dir;
-  const auto file = dir.write("text.pdf", pdf);
+  const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
+  const auto file = dir.Write("text.pdf", pdf);
   auto out = runTool("pdftotext", {"-layout", file.string(), "-"});
   return out.status ? out.output : "<pdftotext failed: " + out.output + ">";
 }
 
 // Symbols zbarimg reads from a 300 dpi rendering of the first page, as "TYPE:value" lines.
 inline std::string scanSymbols(std::string_view pdf) {
-  TempDir dir;
-  const auto file = dir.write("scan.pdf", pdf);
+  const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
+  const auto file = dir.Write("scan.pdf", pdf);
   const auto prefix = (dir.path() / "page").string();
   auto render = runTool("pdftoppm", {"-r", "300", "-png", "-f", "1", "-l", "1", "-singlefile",
                                      file.string(), prefix});

@@ -1,15 +1,8 @@
 // Runs the real tarnwick-agent program in a private HOME and checks what a user sees: the version
 // line, exit statuses, the log on standard error and in agent.log, and the stop on a signal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,154 +10,32 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "testing/built_program.h"
+#include "testing/child_process.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
-extern char** environ;
+#ifndef TARNWICK_AGENT_BINARY
+#define TARNWICK_AGENT_BINARY nullptr
+#endif
 
 namespace tarnwick::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using testing::ReadFile;
 
-constexpr milliseconds kLimit{20000};  // generous for sanitizer builds; never reached when sound
+const std::string kAgent = testing::BuiltProgram(TARNWICK_AGENT_BINARY, "tarnwick-agent");
 
-std::string agentBinary() {
-#ifdef TARNWICK_AGENT_BINARY
-  return TARNWICK_AGENT_BINARY;
-#else
-  const char* dir = std::getenv("TARNWICK_BUILD_DIR");
-  return std::string(dir ? dir : ".") + "/tarnwick-agent";
-#endif
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One started agent with its standard output and error on pipes.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env_overrides) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> argv_text = {agentBinary()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry = *e;
-      bool overridden = false;
-      for (const auto& o : env_overrides)
-        overridden = overridden || entry.starts_with(o.substr(0, o.find('=') + 1));
-      if (!overridden) env_text.emplace_back(entry);
-    }
-    env_text.insert(env_text.end(), env_overrides.begin(), env_overrides.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    for (auto& e : env_text) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    // The child starts with nothing blocked, as from a shell.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    if (::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_fd_ >= 0) ::close(out_fd_);
-    if (err_fd_ >= 0) ::close(err_fd_);
-  }
-
-  bool started() const { return pid_ > 0; }
-  void signal(int sig) const { ::kill(pid_, sig); }
-
-  // Reads standard error until it holds `needle`; false at the time limit or end of output.
-  bool waitForStderr(std::string_view needle) {
-    const auto deadline = Clock::now() + kLimit;
-    while (err_.find(needle) == std::string::npos) {
-      if (!pump(deadline)) return false;
-    }
-    return true;
-  }
-
-  // Reads both outputs to their end and reaps the child; the exit status, or -1 at the limit.
-  int finish() {
-    const auto deadline = Clock::now() + kLimit;
-    while (out_fd_ >= 0 || err_fd_ >= 0) {
-      if (!pump(deadline)) break;
-    }
-    if (out_fd_ >= 0 || err_fd_ >= 0) return -1;  // still running: the destructor kills it
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
-
- private:
-  // One wait for data on either pipe; false when the deadline passed or both are closed.
-  bool pump(Clock::time_point deadline) {
-    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || (out_fd_ < 0 && err_fd_ < 0)) return false;
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) return false;
-    drain(fds[0], out_fd_, out_);
-    drain(fds[1], err_fd_, err_);
-    return true;
-  }
-  static void drain(const pollfd& p, int& fd, std::string& into) {
-    if (fd < 0 || p.revents == 0) return;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      into.append(buf, static_cast<std::size_t>(n));
-    } else {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int out_fd_ = -1, err_fd_ = -1;
-  std::string out_, err_;
+// One started agent with its standard output and error captured.
+struct Child : testing::ChildProcess {
+  Child(std::vector<std::string> args, std::vector<std::string> env)
+      : ChildProcess(kAgent, std::move(args), testing::ChildOptions().WithEnv(std::move(env))) {}
 };
 
 class AgentBinaryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarnwick-agent-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    ASSERT_TRUE(fs::exists(agentBinary())) << agentBinary();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
+  void SetUp() override { ASSERT_TRUE(fs::exists(kAgent)) << kAgent; }
   std::vector<std::string> env() const {
     return {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg"};
   }
@@ -173,7 +44,8 @@ class AgentBinaryTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(home_)) found.push_back(e.path());
     return found;
   }
-  std::string home_;
+  const testing::TempDir dir_{"tarnwick-agent"};
+  const std::string home_ = dir_.str();
 };
 
 const std::regex kLogLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
@@ -201,7 +73,7 @@ TEST_F(AgentBinaryTest, VersionPrintsOneLineAndTouchesNothing) {
     SCOPED_TRACE(args.front());
     Child agent(args, env());
     ASSERT_TRUE(agent.started());
-    EXPECT_EQ(agent.finish(), 0);
+    EXPECT_EQ(agent.Finish(), 0);
     EXPECT_EQ(agent.out(), "Tarnwick Local Print Agent v1.0.3 (" + std::string(platform::OSName()) +
                                "/" + std::string(platform::ArchName()) + ")\n");
     EXPECT_EQ(agent.err(), "");
@@ -225,7 +97,7 @@ TEST_F(AgentBinaryTest, CommandLineErrorsAndHelp) {
     SCOPED_TRACE(c.args.front());
     Child agent(c.args, env());
     ASSERT_TRUE(agent.started());
-    EXPECT_EQ(agent.finish(), c.status);
+    EXPECT_EQ(agent.Finish(), c.status);
     EXPECT_EQ(agent.out(), "");
     EXPECT_TRUE(agent.err().starts_with(c.err_start)) << agent.err();
     EXPECT_NE(agent.err().find("\n  -version\n    \tPrint version and exit\n"), std::string::npos);
@@ -239,12 +111,12 @@ TEST_F(AgentBinaryTest, UnreadableConfigStopsWithStatusOne) {
   { std::ofstream(dir + "/config.json") << "{\"lan_port\": \"9100\"}"; }
   Child agent({"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:0"}, env());
   ASSERT_TRUE(agent.started());
-  EXPECT_EQ(agent.finish(), 1);
+  EXPECT_EQ(agent.Finish(), 1);
   EXPECT_TRUE(std::regex_match(agent.err(), kLogLine)) << agent.err();
   EXPECT_NE(agent.err().find(" Failed to load config: json: cannot decode"), std::string::npos)
       << agent.err();
   EXPECT_FALSE(fs::exists(dir + "/agent.log"));
-  EXPECT_EQ(readAll(dir + "/config.json"), "{\"lan_port\": \"9100\"}");
+  EXPECT_EQ(ReadFile(dir + "/config.json"), "{\"lan_port\": \"9100\"}");
 }
 
 // A headless agent logs every line to both places and stops in order on the first signal; a
@@ -268,15 +140,15 @@ TEST_F(AgentBinaryTest, HeadlessRunStopsOnFirstSignal) {
 
     Child agent(args, env());
     ASSERT_TRUE(agent.started());
-    ASSERT_TRUE(agent.waitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.err();
-    agent.signal(c.signal);
-    ASSERT_TRUE(agent.waitForStderr("shutting down")) << agent.err();
-    agent.signal(c.signal);
-    EXPECT_EQ(agent.finish(), 0) << agent.err();
+    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.err();
+    agent.Signal(c.signal);
+    ASSERT_TRUE(agent.WaitForStderr("shutting down")) << agent.err();
+    agent.Signal(c.signal);
+    EXPECT_EQ(agent.Finish(), 0) << agent.err();
 
     const std::string shutdown_line =
         " Received " + c.description + ", shutting down Tarnwick Local Agent...\n";
-    const std::string log = readAll(dir + "/agent.log");
+    const std::string log = ReadFile(dir + "/agent.log");
     EXPECT_EQ(log, agent.err()) << "every line on standard error and in agent.log";
     std::size_t shutdown_lines = 0;
     for (const std::string& line : lines(log)) {

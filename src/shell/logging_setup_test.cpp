@@ -9,37 +9,23 @@
 #include <regex>
 
 #include "base/log.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using testing::ModeOf;
+using testing::ReadFile;
 
 class LoggingSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarnwick-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ::umask(022);
-  }
-  void TearDown() override {
-    log::SetSinks(true, -1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string dir_;
+  void SetUp() override { ::umask(022); }
+  void TearDown() override { log::SetSinks(true, -1); }
+  const testing::TempDir tmp_{"tarnwick-log"};
+  const std::string dir_ = tmp_.str();
 };
 
 const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
@@ -54,18 +40,18 @@ TEST(LogPath, BesideTheSettingsFile) {
 TEST_F(LoggingSetupTest, FileOnlyWhenNotHeadless) {
   const std::string config = dir_ + "/new/folder/config.json";
   setupLogging(config, false);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log::Line("to the file");
   log::Printf("{} and {}", "one", 2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   const std::string log_path = dir_ + "/new/folder/agent.log";
-  const std::string content = readAll(log_path);
+  const std::string content = ReadFile(log_path);
   const std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} to the file\n)"
                          R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} one and 2\n)");
   EXPECT_TRUE(std::regex_match(content, whole)) << content;
-  EXPECT_EQ(modeOf(log_path), 0600u);
-  EXPECT_EQ(modeOf(dir_ + "/new"), 0755u);
+  EXPECT_EQ(ModeOf(log_path), 0600u);
+  EXPECT_EQ(ModeOf(dir_ + "/new"), 0755u);
   EXPECT_FALSE(fs::exists(config)) << "the settings file is not created";
 }
 
@@ -74,22 +60,22 @@ TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   { std::ofstream(log_path) << "earlier run\n"; }
   ::chmod(log_path.c_str(), 0644);
   setupLogging(dir_ + "/config.json", true);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log::Line("both places");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_TRUE(std::regex_match(err, kLine)) << err;
   EXPECT_NE(err.find(" both places\n"), std::string::npos);
-  EXPECT_EQ(readAll(log_path), "earlier run\n" + err);
-  EXPECT_EQ(modeOf(log_path), 0644u) << "an existing file keeps its mode";
+  EXPECT_EQ(ReadFile(log_path), "earlier run\n" + err);
+  EXPECT_EQ(ModeOf(log_path), 0644u) << "an existing file keeps its mode";
 }
 
 TEST_F(LoggingSetupTest, UnopenableFileKeepsStderr) {
   { std::ofstream(dir_ + "/blocker") << "a file, not a folder"; }
   setupLogging(dir_ + "/blocker/sub/config.json", false);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log::Line("still visible");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::regex_match(err, kLine)) << err;
   EXPECT_NE(err.find("still visible"), std::string::npos);
 }

@@ -1,13 +1,13 @@
 #include "spooler/printers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
+
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -104,26 +104,14 @@ TEST(ListSystemPrinters, Outcomes) {
 // The real runner against lpstat stand-ins on a temporary PATH.
 class ListSystemPrintersOnPath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() / ("tarnwick-lpstat-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    const char* path = std::getenv("PATH");
-    saved_ = path ? path : "";
-    ::setenv("PATH", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", saved_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { env_.Set("PATH", dir_.string()); }
   void fakeLpstat(const std::string& body) {
-    const auto p = dir_ / "lpstat";
-    std::ofstream(p) << "#!/bin/sh\n" << body;
+    const auto p = tmp_.Write("lpstat", "#!/bin/sh\n" + body);
     std::filesystem::permissions(p, std::filesystem::perms::owner_all);
   }
-  std::filesystem::path dir_;
-  std::string saved_;
+  const testing::TempDir tmp_{"tarnwick-lpstat"};
+  const std::filesystem::path dir_ = tmp_.path();
+  testing::ScopedEnv env_;
 };
 
 TEST_F(ListSystemPrintersOnPath, Outcomes) {

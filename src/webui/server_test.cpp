@@ -3,7 +3,6 @@
 // fakes, and fake printer listing, LAN scan and login item.
 #include "webui/server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +18,8 @@
 #include "base/base64.h"
 #include "base/platform.h"
 #include "poller/testing.h"
+#include "testing/loopback.h"
+#include "testing/temp_dir.h"
 #include "webui/api_records.h"
 #include "webui/http_host.h"
 
@@ -46,10 +47,7 @@ struct Reply {
 std::string rawExchange(int port, const std::vector<std::string>& parts,
                         std::string_view wait_for = "") {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<std::uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in sa = testing::LoopbackAddress(port);
   timeval limit{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string got;
@@ -78,9 +76,6 @@ std::string rawExchange(int port, const std::string& bytes) {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarnwick-webui-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     config::Config initial = poller::testing::PairedSettings("https://shop.example");
     initial.AuthToken = "secret-token-42";
     initial.DeviceUID = "agent-test-0001";
@@ -91,7 +86,10 @@ class ServerTest : public ::testing::Test {
     poller_ = poller::Poller::New(
         *store_, client_,
         [this](const config::Config&) -> Result<std::unique_ptr<spooler::Spooler>> {
-          if (!output_error_.empty()) return Fail(output_error_);
+          {
+            std::lock_guard lock(mu_);  // the factory runs on the server's request threads
+            if (!output_error_.empty()) return Fail(output_error_);
+          }
           return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
         });
 
@@ -126,8 +124,6 @@ class ServerTest : public ::testing::Test {
       EXPECT_TRUE(host_->Shutdown(std::chrono::seconds(2)));
     }
     if (serve_.joinable()) serve_.join();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   Reply send(const std::string& method, const std::string& path, const std::string& body = "",
@@ -161,7 +157,8 @@ class ServerTest : public ::testing::Test {
     std::ofstream(dir_ + "/cfg") << "not a folder";
   }
 
-  std::string dir_;
+  const testing::TempDir tmp_{"tarnwick-webui"};
+  const std::string dir_ = tmp_.str();
   std::unique_ptr<config::Store> store_;
   std::shared_ptr<FakeClient> client_;
   FakeSpooler printer_{"tcp://192.168.1.50:9100"};
@@ -535,7 +532,10 @@ TEST_F(ServerTest, TestPrint) {
   EXPECT_EQ(r.body, "{\"ok\":true}\n");
   EXPECT_EQ(printer_.Writes().size(), 1u);
 
-  output_error_ = "connect 192.168.1.50:9100 failed: refused";
+  {
+    std::lock_guard lock(mu_);
+    output_error_ = "connect 192.168.1.50:9100 failed: refused";
+  }
   r = send("POST", "/api/test-print");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"error\":\"connect 192.168.1.50:9100 failed: refused\"}\n");

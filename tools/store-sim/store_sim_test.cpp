@@ -2,14 +2,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -19,8 +15,9 @@
 #include "store-sim/options.h"
 #include "store-sim/pairing.h"
 #include "store-sim/server.h"
-
-extern char** environ;
+#include "testing/child_process.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::storesim {
 namespace {
@@ -29,12 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kToken = "test-token";
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 json::Value parsed(std::string_view text) {
   auto v = json::Parse(text);
@@ -59,22 +51,6 @@ std::vector<std::string> tokensOf(const json::Value& jobs) {
   for (const auto& j : jobs) out.push_back(j.at("job_token").get<std::string>());
   return out;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "store-sim-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 class SimTest : public ::testing::Test {
  protected:
@@ -125,7 +101,7 @@ class SimTest : public ::testing::Test {
     return r ? parsed(r->body) : json::Value();
   }
 
-  TempDir dir_;
+  const testing::TempDir dir_{"store-sim-test"};
   int log_fd_ = -1;
   std::unique_ptr<Server> server_;
   std::unique_ptr<httplib::Client> client_;
@@ -236,7 +212,7 @@ TEST_F(SimTest, LogsEveryAcknowledgementAsOneJSONLine) {
   EXPECT_EQ(ack("j2", false, "PDF render failed: \"x\" & <y>"), 200);
 
   std::vector<json::Value> lines;
-  std::istringstream in(readAll(log_path));
+  std::istringstream in(ReadFile(log_path));
   for (std::string line; std::getline(in, line);) lines.push_back(parsed(line));
   ASSERT_EQ(lines.size(), 4u);
   struct Want {
@@ -292,6 +268,17 @@ TEST_F(SimTest, FailedAcknowledgementLeavesTheJobPending) {
   EXPECT_EQ(ack("j1", true), 500);
   EXPECT_EQ(tokensOf(poll(5).at("jobs")), std::vector<std::string>{"j1"});
   EXPECT_EQ(get("/sim/acks").at(0).at("http_status"), 500);
+}
+
+TEST_F(SimTest, CutAcknowledgementReplyBreaksOffAndLeavesTheJobPending) {
+  Options o;
+  o.ack_cut_rate = 1;
+  start(o, 1);
+  EXPECT_EQ(ack("j1", true), -1);  // the client sees the reply end before its announced length
+  EXPECT_EQ(tokensOf(poll(5).at("jobs")), std::vector<std::string>{"j1"});
+  const json::Value logged = get("/sim/acks").at(0);
+  EXPECT_EQ(logged.at("http_status"), 500);
+  EXPECT_EQ(logged.at("cut"), true);
 }
 
 TEST(JobQueue, AckFailuresFollowTheSeed) {
@@ -397,7 +384,7 @@ TEST(Samples, AreJobFilesWithValidPrintDocuments) {
   std::size_t documents = 0;
   for (const auto& entry : fs::directory_iterator(STORE_SIM_SAMPLES)) {
     SCOPED_TRACE(entry.path().filename().string());
-    auto jobs = ParseJobs(readAll(entry.path()));
+    auto jobs = ParseJobs(ReadFile(entry.path()));
     ASSERT_TRUE(jobs.has_value()) << jobs.error().message;
     for (const auto& job : *jobs) {
       if (!job.contains("print_ir") || job.at("print_ir").is_null()) continue;
@@ -414,53 +401,33 @@ TEST(Samples, AreJobFilesWithValidPrintDocuments) {
 // The real binary: stdout announces the address and the pairing code, the ready file holds the
 // URL, the samples load, and SIGTERM ends it cleanly.
 TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
-  TempDir dir;
+  const testing::TempDir dir("store-sim-test");
   const std::string ready = (dir / "ready").string();
   const std::string acks = (dir / "acks.jsonl").string();
   const std::string demo = std::string(STORE_SIM_SAMPLES) + "/demo.json";
-  std::vector<std::string> args = {STORE_SIM_BINARY,
-                                   "-listen",
-                                   "127.0.0.1:0",
-                                   "-token",
-                                   "bin-token",
-                                   "-jobs",
-                                   demo,
-                                   "-ready-file",
-                                   ready,
-                                   "-ack-log",
-                                   acks,
-                                   "-printer-name=Demo Till"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  testing::ChildProcess sim(STORE_SIM_BINARY,
+                            {"-listen", "127.0.0.1:0", "-token", "bin-token", "-jobs", demo,
+                             "-ready-file", ready, "-ack-log", acks, "-printer-name=Demo Till"},
+                            testing::ChildOptions().WithStderr(testing::Stream::Inherit));
+  ASSERT_TRUE(sim.started());
 
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-
-  std::unique_ptr<FILE, int (*)(FILE*)> stdout_of(::fdopen(out[0], "r"), &std::fclose);
+  // The whole lines on stdout so far, up to the pairing code.
   std::string listening, pairing;
-  char line[4096];
-  while (pairing.empty() && std::fgets(line, sizeof line, stdout_of.get())) {
-    std::string_view l = line;
-    if (l.ends_with('\n')) l.remove_suffix(1);
-    if (l.starts_with("Tarnwick store simulator listening on ")) listening = l.substr(38);
-    if (l.starts_with("TKPAIR:")) pairing = l;
-  }
+  sim.ReadUntil([&] {
+    std::istringstream out(sim.out().substr(0, sim.out().rfind('\n') + 1));
+    for (std::string l; pairing.empty() && std::getline(out, l);) {
+      if (l.starts_with("Tarnwick store simulator listening on ")) listening = l.substr(38);
+      if (l.starts_with("TKPAIR:")) pairing = l;
+    }
+    return !pairing.empty();
+  });
   ASSERT_FALSE(pairing.empty()) << "no pairing code on stdout";
   const json::Value payload = parsed(decodePairing(pairing));
   EXPECT_EQ(payload.at("v"), 1);
   EXPECT_EQ(payload.at("url"), listening);
   EXPECT_EQ(payload.at("token"), "bin-token");
   EXPECT_EQ(payload.at("name"), "Demo Till");
-  EXPECT_EQ(readAll(ready), listening + "\n");
+  EXPECT_EQ(ReadFile(ready), listening + "\n");
 
   httplib::Client client(listening);
   client.set_read_timeout(5);
@@ -474,13 +441,11 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
                            "application/json");
   ASSERT_TRUE(acked);
   EXPECT_EQ(acked->status, 200);
-  EXPECT_NE(readAll(acks).find(R"("job_token":"sim-escpos-1001","success":true)"),
+  EXPECT_NE(ReadFile(acks).find(R"("job_token":"sim-escpos-1001","success":true)"),
             std::string::npos);
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(sim.Signal(SIGTERM));
+  EXPECT_EQ(sim.Finish(), 0);
 }
 
 }  // namespace

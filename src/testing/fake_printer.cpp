@@ -1,0 +1,58 @@
+#include "testing/fake_printer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnwick::testing {
+
+FakePrinter::FakePrinter() {
+  if (listener_.fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+}
+
+FakePrinter::~FakePrinter() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakePrinter::serve(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    pollfd p{listener_.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
+    const int conn = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) continue;
+    std::string job;
+    char buf[16384];
+    while (!stop.stop_requested()) {
+      pollfd c{conn, POLLIN, 0};
+      if (::poll(&c, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      job.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(conn);
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    arrived_.notify_all();
+  }
+}
+
+std::vector<std::string> FakePrinter::Jobs() const {
+  std::lock_guard lock(mu_);
+  return jobs_;
+}
+
+bool FakePrinter::WaitForJobs(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  return arrived_.wait_for(lock, limit, [&] { return jobs_.size() >= count; });
+}
+
+std::optional<std::string> FakePrinter::Job(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  if (!arrived_.wait_for(lock, limit, [&] { return jobs_.size() > n; })) return std::nullopt;
+  return jobs_[n];
+}
+
+}  // namespace tarnwick::testing

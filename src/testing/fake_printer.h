@@ -1,0 +1,45 @@
+// A raw receipt printer on 127.0.0.1 for tests: every connection is one job, its bytes kept once
+// the sender closes the connection.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/loopback.h"
+#include "testing/wait.h"
+
+namespace tarnwick::testing {
+
+class FakePrinter {
+ public:
+  FakePrinter();
+  ~FakePrinter();
+  FakePrinter(const FakePrinter&) = delete;
+  FakePrinter& operator=(const FakePrinter&) = delete;
+
+  // 0 when no socket could be opened.
+  int port() const { return listener_.port(); }
+  // The jobs received completely so far, in arrival order.
+  std::vector<std::string> Jobs() const;
+  // Waits until at least `count` jobs have been received completely.
+  bool WaitForJobs(std::size_t count, std::chrono::milliseconds limit = kLimit) const;
+  // The n-th job (from 0) once it has fully arrived, or nothing after `limit`.
+  std::optional<std::string> Job(std::size_t n, std::chrono::milliseconds limit = kLimit) const;
+
+ private:
+  void serve(const std::stop_token& stop);
+
+  Listener listener_{16};
+  mutable std::mutex mu_;
+  mutable std::condition_variable arrived_;
+  std::vector<std::string> jobs_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
+};
+
+}  // namespace tarnwick::testing
