@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/json.h"
 #include "base/process.h"
 #include "gdi/document.h"
 #include "gdi/pdf.h"
+#include "poller/agent_job.h"
+#include "poller/job_document.h"
 #include "spooler/cups.h"
 #include "spooler/printers.h"
 #include "testing/child_process.h"
@@ -22,6 +26,13 @@
 #include "testing/files.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+#ifndef TARNWICK_AGENT_BINARY
+#define TARNWICK_AGENT_BINARY ""
+#define TARNWICK_STORE_SIM_BINARY ""
+#define TARNWICK_SOURCE_DIR ""
+#endif
 
 namespace tarnwick::spooler {
 namespace {
@@ -110,6 +121,8 @@ class CUPSEndToEnd : public ::testing::Test {
     return "\ncupsd error_log:\n" + testing::ReadFile(dir_ / "log" / "error_log");
   }
 
+  // Under /tmp, not $TMPDIR: the lp user must reach it, and the socket path must stay short.
+  const testing::TempDir dir_{"tarnwick-cups", "/tmp"};
   testing::FakePrinter printer_;
 
  private:
@@ -125,8 +138,6 @@ class CUPSEndToEnd : public ::testing::Test {
     return false;
   }
 
-  // Under /tmp, not $TMPDIR: the lp user must reach it, and the socket path must stay short.
-  const testing::TempDir dir_{"tarnwick-cups", "/tmp"};
   testing::ScopedEnv env_;
   std::optional<testing::ChildProcess> cupsd_;
 };
@@ -164,6 +175,86 @@ TEST_F(CUPSEndToEnd, QueueIsListedAndUnknownQueueFails) {
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("CUPS lp(\"NoSuchQueue\") failed: exit status 1 ("))
       << r.error().message;
+}
+
+// The whole road of a job: the store simulator hands a sample job to the real agent, which prints
+// it through lp into the queue, and the printer behind the queue receives what the job holds.
+class StoreJobThroughCUPS : public CUPSEndToEnd {
+ protected:
+  // Runs the simulator with the jobs of `sample` and an agent with `output_mode` on the queue;
+  // returns the first job the printer behind the queue receives.
+  std::optional<std::string> printSample(const std::string& sample, const std::string& output_mode) {
+    const fs::path work = dir_ / "road";
+    fs::create_directories(work);
+    const std::string token = "road-token";
+    testing::ChildProcess sim(TARNWICK_STORE_SIM_BINARY,
+                              {"-listen", "127.0.0.1:0", "-token", token, "-jobs", sample,
+                               "-interval", "2", "-ready-file", (work / "store.url").string(),
+                               "-ack-log", (work / "acks.jsonl").string()},
+                              testing::ChildOptions().WithOutputFile((work / "sim.log").string()));
+    if (!testing::WaitUntil([&] { return !testing::ReadFile(work / "store.url").empty(); })) {
+      ADD_FAILURE() << "simulator did not start: " << testing::ReadFile(work / "sim.log");
+      return std::nullopt;
+    }
+    std::string url = testing::ReadFile(work / "store.url");
+    while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
+    testing::WriteFile(work / "config.json",
+                       R"({"store_url":")" + url + R"(","auth_token":")" + token +
+                           R"(","output_mode":")" + output_mode +
+                           R"(","windows_printer_name":")" + kQueue + R"("})");
+    testing::ChildProcess agent(
+        TARNWICK_AGENT_BINARY,
+        {"-headless", "-config", (work / "config.json").string(), "-addr", "127.0.0.1:0"},
+        testing::ChildOptions().WithOutputFile((work / "agent.log").string()));
+    auto got = printer_.Job(0, kJobWait);
+    // The acknowledgement follows the print.
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      return testing::ReadFile(work / "acks.jsonl").find("\"success\":true") != std::string::npos;
+    })) << testing::ReadFile(work / "agent.log");
+    if (!got) ADD_FAILURE() << testing::ReadFile(work / "agent.log") << log();
+    return got;
+  }
+
+  static std::string samplePath(const char* name) {
+    return (fs::path(TARNWICK_SOURCE_DIR) / "tools/store-sim/samples" / name).string();
+  }
+
+  static poller::AgentJob firstJob(const std::string& path) {
+    std::vector<poller::AgentJob> jobs;
+    auto parsed = json::Parse(testing::ReadFile(path));
+    EXPECT_TRUE(parsed);
+    if (parsed) {
+      for (const auto& value : *parsed) {
+        poller::AgentJob job;
+        EXPECT_TRUE(json::FromValue(value, job));
+        jobs.push_back(job);
+      }
+    }
+    return jobs.empty() ? poller::AgentJob{} : jobs.front();
+  }
+};
+
+TEST_F(StoreJobThroughCUPS, RawJobArrivesAsTheStoresBytes) {
+  const std::string sample = samplePath("escpos-ticket.json");
+  const poller::AgentJob job = firstJob(sample);
+  const auto want = base64::Decode(job.EscPosBase64, base64::Alphabet::Standard,
+                                   base64::Padding::Required);
+  ASSERT_TRUE(want.has_value());
+  const auto got = printSample(sample, "windows_raw");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, *want);
+}
+
+TEST_F(StoreJobThroughCUPS, DriverJobArrivesAsTheRenderedPDF) {
+  const std::string sample = samplePath("receipt-80mm.json");
+  const poller::AgentJob job = firstJob(sample);
+  // The sample has no pictures, so the agent's rendering is exactly this one.
+  const auto want = gdi::RenderPDF(poller::jobToGDIDocument(job), {});
+  ASSERT_TRUE(want.has_value());
+  const auto got = printSample(sample, "windows_gdi");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->starts_with("%PDF-"));
+  EXPECT_EQ(*got, *want);
 }
 
 }  // namespace
