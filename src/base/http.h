@@ -21,8 +21,11 @@ struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // The body is read up to this many bytes; the rest is not read and `Truncated` is set.
+  // The body is read up to this many bytes; the rest is not read and `truncated` is set.
   std::size_t body_limit = 4 << 20;
+  // For a 2xx status the reply is returned as soon as the status line and headers are in; the
+  // body is not waited for (acknowledgements need only the status). Other statuses read the body.
+  bool skip_body_on_success = false;
 };
 
 struct Response {

@@ -9,8 +9,19 @@ namespace {
 
 bool isSpaceRune(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -28,7 +39,8 @@ std::string_view TrimSpace(std::string_view s) {
     start = next;
   }
   s.remove_prefix(start);
-  // Walk forward and remember where the last non-space rune ended; runes are not decodable backwards.
+  // Walk forward and remember where the last non-space rune ended; runes are not decodable
+  // backwards.
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < s.size();) {
     if (!isSpaceRune(utf8::Next(s, pos))) end = pos;
@@ -68,21 +80,39 @@ std::string Quote(std::string_view s) {
       continue;
     }
     switch (r) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
     }
     if (r < 0x20 || r == 0x7F) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-    } else if ((r >= 0x80 && r < 0xA0) || r == 0xAD || r == 0x2028 || r == 0x2029 ||
-               r == 0xFEFF) {
+    } else if ((r >= 0x80 && r < 0xA0) || r == 0xAD || r == 0x2028 || r == 0x2029 || r == 0xFEFF) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
     } else {
       out.append(s.substr(start, pos - start));
@@ -90,6 +120,14 @@ std::string Quote(std::string_view s) {
   }
   out += '"';
   return out;
+}
+
+std::string Cut(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return std::string(s);
+  // Back up over continuation bytes so a multi-byte rune is never split.
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return fmt::format("{} ... [cut: {} bytes]", s.substr(0, end), s.size());
 }
 
 std::string FormatDuration(std::chrono::seconds d) {

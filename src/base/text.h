@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ inline bool IsBlank(std::string_view s) { return TrimSpace(s).empty(); }
 // A double-quoted, escaped copy: \" \\ \n \t \r, \xNN for other control bytes and invalid UTF-8,
 // \uNNNN for non-printable runes.
 std::string Quote(std::string_view s);
+
+// Store text kept in memory or written to the log is cut to this many bytes.
+inline constexpr std::size_t kMaxKeptText = 1024;
+
+// The text itself when it has at most `max_bytes` bytes; otherwise its first bytes up to a UTF-8
+// boundary followed by " ... [cut: N bytes]", where N is the original size, so no more than
+// `max_bytes` bytes of the original are kept and the reader sees that something is missing.
+std::string Cut(std::string_view s, std::size_t max_bytes = kMaxKeptText);
 
 // Whole seconds written as Go durations: 5s, 30s, 1m0s, 1m30s, 1h0m0s.
 std::string FormatDuration(std::chrono::seconds d);

@@ -9,7 +9,7 @@ TEST(Text, TrimSpace) {
   struct Case {
     std::string_view in, want;
   } cases[] = {
-      {"  a b \t\r\n", "a b"}, {"", ""}, {" \n ", ""},
+      {"  a b \t\r\n", "a b"},        {"", ""}, {" \n ", ""},
       {"\xC2\xA0x\xE3\x80\x80", "x"},  // NBSP and ideographic space
       {"\xff a", "\xff a"},            // an invalid byte is not white space
   };
@@ -20,12 +20,9 @@ TEST(Text, QuoteLikeGo) {
   struct Case {
     std::string_view in, want;
   } cases[] = {
-      {"Main", "\"Main\""},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"x\n\t\r", R"("x\n\t\r")"},
-      {std::string_view("\x01\x7f", 2), R"("\x01\x7f")"},
-      {"\xff", R"("\xff")"},
-      {"中文", "\"中文\""},
+      {"Main", "\"Main\""},        {"a\"b\\c", R"("a\"b\\c")"},
+      {"x\n\t\r", R"("x\n\t\r")"}, {std::string_view("\x01\x7f", 2), R"("\x01\x7f")"},
+      {"\xff", R"("\xff")"},       {"中文", "\"中文\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
@@ -38,6 +35,22 @@ TEST(Text, Durations) {
   EXPECT_EQ(FormatDuration(seconds(90)), "1m30s");
   EXPECT_EQ(FormatDuration(seconds(3600)), "1h0m0s");
   EXPECT_EQ(FormatDuration(seconds(0)), "0s");
+}
+
+TEST(Text, CutKeepsShortTextAndMarksLongText) {
+  struct Case {
+    std::string_view in;
+    std::size_t max;
+    std::string_view want;
+  } cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc ... [cut: 4 bytes]"},
+      {"a中b", 2, "a ... [cut: 5 bytes]"},  // never splits the three-byte rune
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cut(c.in, c.max), c.want) << c.in;
+  EXPECT_EQ(Cut(std::string(5000, 'x')).size(),
+            kMaxKeptText + std::string_view(" ... [cut: 5000 bytes]").size());
 }
 
 TEST(Text, TrimRightRepeats) { EXPECT_EQ(TrimRight("https://x//", "/"), "https://x"); }
