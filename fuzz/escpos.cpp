@@ -1,5 +1,7 @@
 // A job's raw payload: the store's Base64 when it decodes, else a ticket from the preview lines.
 // Input layout: Base64 text, NUL, codepage, NUL, then the preview lines separated by "\n".
+#include "escpos/escpos.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "escpos/escpos.h"
 #include "fuzz_check.h"
 
 using namespace tarnwick;
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(!ticket.empty());
     FUZZ_CHECK(ticket == escpos::DecodeOrBuild("", lines, codepage));
+    // Encoding to a code page turns each character into one byte, so a ticket never outgrows
+    // its UTF-8 form by more than the 3-byte table selection.
+    FUZZ_CHECK(ticket.size() <= escpos::DecodeOrBuild("", lines, "").size() + 3);
   }
   return 0;
 }

@@ -75,6 +75,9 @@ struct Transfer {
   bool final_headers = false;
   long code = 0;
   bool has_location = false;
+  // The request needs only a 2xx status: the transfer ends when such a header block is in.
+  bool skip_body_on_success = false;
+  bool body_skipped = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -115,6 +118,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const bool interim = t->code < 200;
     const bool redirect = t->code >= 300 && t->code < 400 && t->has_location;
     t->final_headers = !interim && !redirect;
+    if (t->final_headers && t->skip_body_on_success && t->code >= 200 && t->code < 300) {
+      // A short count aborts the transfer before any body byte is read or waited for.
+      t->body_skipped = true;
+      return 0;
+    }
   }
   return n;
 }
@@ -158,6 +166,7 @@ class CurlClient final : public Client {
 
     Transfer t;
     t.limit = request.body_limit;
+    t.skip_body_on_success = request.skip_body_on_success;
     char errbuf[CURL_ERROR_SIZE] = {};
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     const auto add_header = [&](const std::string& line) {
@@ -228,6 +237,11 @@ class CurlClient final : public Client {
     if (code == kCanceledCode) return fail(kCanceled);
     // Reaching the body limit is the planned end of the read, not a failure.
     const bool limit_reached = code == CURLE_WRITE_ERROR && t.truncated;
+    if (t.body_skipped) {
+      Response out;
+      out.status = static_cast<int>(t.code);
+      return out;
+    }
     const bool body_cut = t.final_headers && code != CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK && !limit_reached && !body_cut) return fail(describe(h, code, errbuf));
 

@@ -417,10 +417,13 @@ TEST(HttpClientErrors, ConnectionRefusedAndBadHeaders) {
             "Post \"http://127.0.0.1:1/x\": invalid header field value for \"Authorization\"");
 }
 
-// A hand-written server for replies cpp-httplib will not produce: a body cut short, no reply.
+// A hand-written server for replies cpp-httplib will not produce: a body cut short, no reply, a
+// reply that stalls (the connection stays open, silent, until the server is destroyed).
 class RawServer {
  public:
-  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
+  enum class After { Close, Stall };
+  explicit RawServer(std::string reply, After after = After::Close)
+      : reply_(std::move(reply)), after_(after) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -445,10 +448,12 @@ class RawServer {
         got_ = got;
       }
       ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      if (after_ == After::Stall) released_.Wait();
       ::close(conn);
     });
   }
   ~RawServer() {
+    released_.Open();
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     ::close(fd_);
@@ -464,6 +469,8 @@ class RawServer {
   std::mutex mu_;
   std::string got_;
   std::string reply_;
+  After after_;
+  Gate released_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -490,6 +497,45 @@ TEST(HttpClientRaw, RequestHeadIsExactlyTheCallersHeaders) {
   const auto port = server.URL().substr(17, server.URL().size() - 17 - 4);
   EXPECT_EQ(server.Got(), "GET /raw HTTP/1.1\r\nHost: 127.0.0.1:" + port +
                               "\r\nAuthorization: Bearer t\r\nX-Empty:\r\n\r\n");
+}
+
+// With skip_body_on_success a 2xx returns at its header block, however long the body takes;
+// other statuses read their body as always.
+TEST(HttpClientRaw, SkipBodyOnSuccess) {
+  using After = RawServer::After;
+  struct Case {
+    const char* name;
+    std::string reply;
+    After after;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"200 whose body stalls",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"ok\":", After::Stall, 200, ""},
+      {"201 chunked, stalls before the body",
+       "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n", After::Stall, 201, ""},
+      {"interim 100 first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n",
+       After::Stall, 204, ""},
+      {"500 reads its body", "HTTP/1.1 500 Oops\r\nContent-Length: 5\r\n\r\noops!", After::Stall,
+       500, "oops!"},
+      {"404 cut short keeps what was read",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nno", After::Close, 404, "no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply, c.after);
+    auto client = NewClient(Within(15s));
+    Request req = Get(server.URL());
+    req.method = "POST";
+    req.body = "{}";
+    req.skip_body_on_success = true;
+    const auto start = Clock::now();
+    auto res = client->Do({}, req);
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body, c.body);
+  }
 }
 
 TEST(HttpClientRaw, NoReplyIsAnError) {

@@ -13,14 +13,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 
@@ -44,9 +43,13 @@ constexpr Field<R, M> field(std::string_view key, M R::*member, Omit omit = Omit
 }
 
 template <class T>
-concept Record = requires { jsonFields(std::type_identity<T>{}); };
+concept Record = requires {
+  jsonFields(std::type_identity<T>{});
+};
 
-// Parses a whole text: data after the value is an error. Invalid UTF-8 is repaired first.
+// Parses a whole text: data after the value is an error. Every valid JSON text parses: invalid
+// UTF-8 is repaired first, an unpaired surrogate escape reads as U+FFFD, and a number too large
+// for a double is kept as a binary value (holding its text) that no field decodes.
 Result<Value> Parse(std::string_view text);
 // Parses the first value of a text and ignores what follows (request bodies).
 Result<Value> ParseFirst(std::string_view text);

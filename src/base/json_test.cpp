@@ -32,7 +32,7 @@ inline constexpr auto jsonFields(std::type_identity<Outer>) {
 TEST(JsonDecode, AcceptsAndMerges) {
   struct Case {
     const char* name;
-    const char* input;
+    std::string input;
     std::string text;
     std::int64_t number;
   } cases[] = {
@@ -43,9 +43,25 @@ TEST(JsonDecode, AcceptsAndMerges) {
       {"unknown members ignored", R"({"other":[1,{"x":2}],"text":"c"})", "c", 7},
       {"top-level null keeps all", "null", "keep", 7},
       {"exact match wins over folded", R"({"number":1,"NUMBER":2})", "keep", 2},
-      {"negative and max int64", R"({"number":-9223372036854775808})", "keep",
-       INT64_MIN},
+      {"negative and max int64", R"({"number":-9223372036854775808})", "keep", INT64_MIN},
       {"invalid UTF-8 becomes U+FFFD", "{\"text\":\"a\xff\"}", "a\xEF\xBF\xBD", 7},
+      {"lone high surrogate becomes U+FFFD", R"({"text":"a\uD800b"})",
+       "a\xEF\xBF\xBD"
+       "b",
+       7},
+      {"lone low surrogate, lower case", R"({"text":"\udc00"})", "\xEF\xBF\xBD", 7},
+      {"surrogate at the end of the text", R"({"text":"a\uDBFF"})", "a\xEF\xBF\xBD", 7},
+      {"escaped pair stays a pair", R"({"text":"\uD83D\uDE00"})", "\xF0\x9F\x98\x80", 7},
+      {"high before a pair", R"({"text":"\uD800\uD83D\uDE00"})", "\xEF\xBF\xBD\xF0\x9F\x98\x80", 7},
+      {"escaped backslash is no escape", R"({"text":"\\uD800"})", "\\uD800", 7},
+      {"overflowing number in unknown members",
+       R"({"x":1e400,"y":[-1E+400,{"z":1e999}],"number":3})", "keep", 3},
+      {"overflow beside a lone surrogate", R"({"x":1e400,"text":"\uDFFF","number":2})",
+       "\xEF\xBF\xBD", 2},
+      {"400-digit integer in an unknown member",
+       "{\"x\":" + std::string(400, '9') + ",\"number\":4}", "keep", 4},
+      {"underflow is a number", R"({"x":1e-400,"number":5})", "keep", 5},
+      {"number text in a string is text", R"({"text":"1e400"})", "1e400", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,11 +74,37 @@ TEST(JsonDecode, AcceptsAndMerges) {
 
 TEST(JsonDecode, RejectsWrongTypes) {
   const char* cases[] = {
-      R"({"number":"5"})",        R"({"number":1.0})",  R"({"number":1e2})",
-      R"({"number":9223372036854775808})", R"({"small":4294967296})", R"({"text":5})",
-      R"({"flag":"true"})",       R"({"lines":"x"})",   R"({"lines":[1]})",
-      R"({"items":[{"count":"1"}]})", R"({"maybe":[]})", R"([])", R"("x")", "",
-      R"({"text":"a"} x)",        R"({"text":)",
+      R"({"number":"5"})",
+      R"({"number":1.0})",
+      R"({"number":1e2})",
+      R"({"number":9223372036854775808})",
+      R"({"small":4294967296})",
+      R"({"text":5})",
+      R"({"flag":"true"})",
+      R"({"lines":"x"})",
+      R"({"lines":[1]})",
+      R"({"items":[{"count":"1"}]})",
+      R"({"maybe":[]})",
+      R"([])",
+      R"("x")",
+      "",
+      R"({"text":"a"} x)",
+      R"({"text":)",
+      // A number no double holds, in a known member, is the wrong type wherever it sits.
+      R"({"number":1e400})",
+      R"({"small":-1e400})",
+      R"({"text":1e400})",
+      R"({"lines":[1e999]})",
+      R"({"items":[{"count":1},{"count":1E+400}]})",
+      // Text that is not JSON stays refused after the readings above.
+      R"({"x":1e400 x})",
+      R"({"x":01e400})",
+      R"({"x":1e})",
+      R"({"x":--1e400})",
+      R"({"text":"\uD80"})",
+      R"({"text":"\uD800)",
+      R"({"text":"\uD800"})"
+      "\n}",
   };
   for (const char* input : cases) {
     SCOPED_TRACE(input);
@@ -73,6 +115,11 @@ TEST(JsonDecode, RejectsWrongTypes) {
       EXPECT_FALSE(r.error().message.empty());
     }
   }
+  Outer out;
+  auto r = Decode(R"({"x":1,"number":-1e400})", out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            R"(json: cannot decode number -1e400 into field "number" of type integer)");
 }
 
 TEST(JsonDecode, NestedRecordsArraysAndOptional) {
@@ -85,6 +132,16 @@ TEST(JsonDecode, NestedRecordsArraysAndOptional) {
   EXPECT_EQ(out.Items[0].Count, 2);
   ASSERT_TRUE(out.Maybe.has_value());
   EXPECT_EQ(out.Maybe->Name, "m");
+
+  // Overflowing numbers are marked one by one: the fields around them keep their own values.
+  Outer marked;
+  ASSERT_TRUE(Decode(R"({"items":[{"count":1,"x":1e400},{"x":[2,1e999,3],"count":4}],
+                          "number":5,"y":1e400,"number":6})",
+                     marked));
+  ASSERT_EQ(marked.Items.size(), 2u);
+  EXPECT_EQ(marked.Items[0].Count, 1);
+  EXPECT_EQ(marked.Items[1].Count, 4);
+  EXPECT_EQ(marked.Number, 6);
 }
 
 TEST(JsonDecode, FirstValueOnlyForBodies) {
@@ -92,6 +149,9 @@ TEST(JsonDecode, FirstValueOnlyForBodies) {
   EXPECT_TRUE(DecodeFirst(R"({"text":"a"} trailing garbage)", out));
   EXPECT_EQ(out.Text, "a");
   EXPECT_FALSE(Decode(R"({"text":"a"} {"text":"b"})", out));
+  EXPECT_TRUE(DecodeFirst(R"({"x":1e400,"text":"\uD800"} 1e400 "\uDC00 trailing)", out));
+  EXPECT_EQ(out.Text, "\xEF\xBF\xBD");
+  EXPECT_FALSE(DecodeFirst(R"({"number":1e400} trailing)", out));
 }
 
 TEST(JsonDecode, RefusesAbsurdNesting) {
@@ -104,10 +164,11 @@ TEST(JsonEncode, FieldOrderOmitAndEscapes) {
   Outer in;
   in.Text = "<a & b>\xE2\x80\xA8\xff";
   in.Items = {Inner{"n", 0}};
-  EXPECT_EQ(Encode(in),
-            R"({"text":"\u003ca \u0026 b\u003e\u2028)"
-            "\xEF\xBF\xBD"
-            R"(","number":7,"small":0,"flag":false,"lines":[],"items":[{"name":"n"}],"maybe":null})");
+  EXPECT_EQ(
+      Encode(in),
+      R"({"text":"\u003ca \u0026 b\u003e\u2028)"
+      "\xEF\xBF\xBD"
+      R"(","number":7,"small":0,"flag":false,"lines":[],"items":[{"name":"n"}],"maybe":null})");
 }
 
 TEST(JsonEncode, IndentedForm) {

@@ -1,17 +1,30 @@
 #include "base/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace tarnwick::log {
 namespace {
+
+// A file the logger opened itself and may start anew.
+struct OwnedFile {
+  std::string path;
+  mode_t mode = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t size = 0;
+};
 
 struct Sinks {
   std::mutex mu;
   bool to_stderr = true;
   int file_fd = -1;
+  std::optional<OwnedFile> owned;  // set when file_fd is the logger's own
   std::function<void(std::string_view)> hook;
 };
 
@@ -31,12 +44,48 @@ void writeAll(int fd, std::string_view data) {
   }
 }
 
+int openAppend(const std::string& path, mode_t mode) {
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+}
+
+// Called with the lock held: replaces the sinks' file, closing the old one if it was ours.
+void replaceFile(Sinks& s, int fd, std::optional<OwnedFile> owned) {
+  if (s.owned && s.file_fd >= 0) ::close(s.file_fd);
+  s.file_fd = fd;
+  s.owned = std::move(owned);
+}
+
+// Called with the lock held, before writing `next` bytes to the logger's own file.
+void rotateIfFull(Sinks& s, std::size_t next) {
+  OwnedFile& f = *s.owned;
+  if (f.size == 0 || f.size + next <= f.limit) return;
+  // When the rename or the new file fails, lines keep going to the file that is open, and the
+  // next attempt waits for another full limit, so a stuck folder costs no call per line.
+  f.size = 0;
+  if (::rename(f.path.c_str(), (f.path + ".1").c_str()) != 0) return;
+  const int fd = openAppend(f.path, f.mode);
+  if (fd < 0) return;
+  ::close(s.file_fd);
+  s.file_fd = fd;
+}
+
 }  // namespace
 
 void SetSinks(bool to_stderr, int file_fd) {
   std::lock_guard lock(sinks().mu);
   sinks().to_stderr = to_stderr;
-  sinks().file_fd = file_fd;
+  replaceFile(sinks(), file_fd, std::nullopt);
+}
+
+bool SetFile(bool to_stderr, const std::string& path, mode_t mode, std::uint64_t limit) {
+  const int fd = openAppend(path, mode);
+  if (fd < 0) return false;
+  struct stat st {};
+  const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  std::lock_guard lock(sinks().mu);
+  sinks().to_stderr = to_stderr;
+  replaceFile(sinks(), fd, OwnedFile{path, mode, limit, size});
+  return true;
 }
 
 void SetHook(std::function<void(std::string_view line)> hook) {
@@ -59,7 +108,13 @@ void Line(std::string_view message) {
   Sinks& s = sinks();
   std::lock_guard lock(s.mu);
   if (s.to_stderr) writeAll(STDERR_FILENO, line);
-  if (s.file_fd >= 0) writeAll(s.file_fd, line);
+  if (s.file_fd >= 0) {
+    if (s.owned) {
+      rotateIfFull(s, line.size());
+      s.owned->size += line.size();
+    }
+    writeAll(s.file_fd, line);
+  }
   if (s.hook) s.hook(line);
 }
 

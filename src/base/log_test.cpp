@@ -1,10 +1,16 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::log {
 namespace {
@@ -28,7 +34,8 @@ TEST(Log, WholeLinesWithDatePrefix) {
   SetSinks(true, -1);
 
   ASSERT_EQ(lines.size(), 401u);
-  const std::regex form(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (writer \d line \d+|already ends)\n)");
+  const std::regex form(
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (writer \d line \d+|already ends)\n)");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
 }
 
@@ -36,6 +43,89 @@ TEST(Log, PrefixIsLocalTime) {
   setenv("TZ", "UTC", 1);
   tzset();
   EXPECT_EQ(Prefix(0), "1970/01/01 00:00:00 ");
+}
+
+constexpr std::size_t kPrefixSize = 20;  // "YYYY/MM/DD hh:mm:ss "
+
+// The messages of a log file's lines, in order; a line without the date prefix or without its
+// line feed fails the test.
+std::vector<std::string> Messages(const std::filesystem::path& path) {
+  const std::string content = testing::ReadFile(path);
+  EXPECT_TRUE(content.empty() || content.back() == '\n') << path << " ends inside a line";
+  const std::regex prefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    const std::string line = content.substr(start, end - start);
+    EXPECT_TRUE(line.size() >= kPrefixSize && std::regex_match(line.substr(0, kPrefixSize), prefix))
+        << line;
+    out.push_back(line.size() >= kPrefixSize ? line.substr(kPrefixSize) : line);
+    start = end + 1;
+  }
+  return out;
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::umask(022); }
+  void TearDown() override { SetSinks(true, -1); }
+  const testing::TempDir tmp_{"tarnwick-logfile"};
+  const std::filesystem::path log_ = tmp_ / "agent.log";
+  const std::filesystem::path old_ = tmp_ / "agent.log.1";
+};
+
+// Each line here is 28 bytes with its prefix; the limit is 100.
+TEST_F(LogFileTest, StartsANewFileBeforeALineThatWouldPassTheLimit) {
+  const std::string earlier = std::string(59, 'e') + "\n";  // 60 bytes of an earlier run
+  testing::WriteFile(log_, earlier);
+  ASSERT_TRUE(SetFile(false, log_.string(), 0600, 100));
+
+  Line("line 01");  // 88 bytes: fits
+  EXPECT_FALSE(std::filesystem::exists(old_));
+  Line("line 02");  // would make 116: a new file
+  EXPECT_EQ(testing::ReadFile(old_).substr(0, earlier.size()), earlier);
+  EXPECT_EQ(testing::ReadFile(old_).size(), 88u);
+  EXPECT_EQ(Messages(log_), (std::vector<std::string>{"line 02"}));
+  EXPECT_EQ(testing::ModeOf(log_), 0600u);
+
+  Line("line 03");
+  Line("line 04");
+  Line("line 05");  // the second new file replaces the older kept one
+  EXPECT_EQ(Messages(old_), (std::vector<std::string>{"line 02", "line 03", "line 04"}));
+  EXPECT_EQ(Messages(log_), (std::vector<std::string>{"line 05"}));
+
+  const std::string longer(150, 'L');  // longer than the limit: whole, in a file of its own
+  Line(longer);
+  Line("line 07");
+  EXPECT_EQ(Messages(old_), (std::vector<std::string>{longer}));
+  EXPECT_EQ(Messages(log_), (std::vector<std::string>{"line 07"}));
+}
+
+TEST_F(LogFileTest, ConcurrentWritersNeverSplitALine) {
+  constexpr std::uint64_t kLimit = 1000;
+  ASSERT_TRUE(SetFile(false, log_.string(), 0600, kLimit));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 300; ++i) Printf("writer {} line {:03}", t, i);
+    });
+  for (auto& w : writers) w.join();
+  SetSinks(true, -1);
+
+  const std::regex form(R"(writer \d line \d{3})");
+  for (const auto& path : {old_, log_}) {
+    SCOPED_TRACE(path);
+    EXPECT_LE(std::filesystem::file_size(path), kLimit);
+    const auto messages = Messages(path);
+    EXPECT_FALSE(messages.empty());
+    for (const auto& m : messages) EXPECT_TRUE(std::regex_match(m, form)) << m;
+  }
+}
+
+TEST_F(LogFileTest, UnopenableFileLeavesTheSinks) {
+  EXPECT_FALSE(SetFile(false, (tmp_ / "missing" / "agent.log").string(), 0600));
 }
 
 }  // namespace

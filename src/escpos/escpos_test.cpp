@@ -102,6 +102,37 @@ TEST(DecodeOrBuild, Tickets) {
        {"Café"},
        "",
        Bytes({"\x1b\x40"sv, "Caf\xc3\xa9\n"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+      {"a page the agent does not select keeps UTF-8",
+       "",
+       {"Caf\xc3\xa9 \xe2\x82\xac"},
+       "cp437",
+       Bytes({"\x1b\x40"sv, "Caf\xc3\xa9 \xe2\x82\xac\n"sv, "\n\n\n"sv, "\x1d\x56\x42\x00"sv})},
+      {"cp858 encodes each line to PC858",
+       "",
+       {"Caf\xc3\xa9 2,50 \xe2\x82\xac", "[--- CUT ---]", "Gr\xc3\xbc\xc3\x9f"},
+       "cp858",
+       Bytes({"\x1b\x40"sv,                   // ESC @
+              "\x1b\x74\x13"sv,               // ESC t 19
+              "Caf\x82 2,50 \xd5\n"sv,        // é = 82, € = D5
+              "\n\n\n\x1d\x56\x42\x00"sv,     // the marker's cut
+              "Gr\x81\xe1\n"sv,               // ü = 81, ß = E1
+              "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0
+      {"cp1252 encodes each line to Windows-1252",
+       "",
+       {"Caf\xc3\xa9 2,50 \xe2\x82\xac"},
+       " CP1252 ",
+       Bytes({"\x1b\x40"sv,                   // ESC @
+              "\x1b\x74\x10"sv,               // ESC t 16
+              "Caf\xe9 2,50 \x80\n"sv,        // é = E9, € = 80
+              "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0
+      {"characters the page lacks and broken UTF-8 become ?",
+       "",
+       {"\xe4\xb8\xad\xf0\x9f\x98\x80 \xc3 \xff\xfe \xed\xa0\x80 end"},
+       "cp858",
+       Bytes({"\x1b\x40"sv,                   // ESC @
+              "\x1b\x74\x13"sv,               // ESC t 19
+              "?? ? ?? ??? end\n"sv,          // one ? per character or invalid byte
+              "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,12 @@
 #include "escpos/ticket.h"
 
 #include <ctime>
+#include <optional>
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "escpos/code_pages.h"
 #include "escpos/commands.h"
 #include "escpos/escpos.h"
 
@@ -14,6 +17,20 @@ namespace {
 constexpr std::string_view kCutMarker = "[--- CUT ---]";
 constexpr std::size_t kRuleWidth = 42;
 
+// The line's UTF-8 text in the page's bytes; what the page lacks, and bytes that are not UTF-8,
+// print as '?'.
+void appendEncoded(std::string& out, std::string_view line, CodePage page) {
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[pos]);
+    if (byte < 0x80) {
+      out += line[pos++];
+      continue;
+    }
+    out += EncodeChar(page, utf8::Next(line, pos));
+  }
+}
+
 void feedAndCut(std::string& out) {
   out.append(3, kLineFeed);
   out += kFeedCut;
@@ -21,19 +38,27 @@ void feedAndCut(std::string& out) {
 
 std::string buildFromLines(const std::vector<std::string>& lines, std::string_view codepage) {
   std::string out(kEscInit);
-  const std::string page = text::ToLowerASCII(text::TrimSpace(codepage));
-  if (page == "cp858") {
+  const std::string name = text::ToLowerASCII(text::TrimSpace(codepage));
+  std::optional<CodePage> page;
+  if (name == "cp858") {
     out += kCodeTablePC858;
-  } else if (page == "cp1252") {
+    page = CodePage::PC858;
+  } else if (name == "cp1252") {
     out += kCodeTableWPC1252;
+    page = CodePage::WPC1252;
   }
   for (const std::string& line : lines) {
     if (line.find(kCutMarker) != std::string::npos) {
       feedAndCut(out);
       continue;
     }
-    // UTF-8 as received: the store chose the text, the code table only affects the printer.
-    out += line;
+    // The printer reads single bytes of the table it was told to use; with no table selected the
+    // text goes out as received.
+    if (page) {
+      appendEncoded(out, line, *page);
+    } else {
+      out += line;
+    }
     out += kLineFeed;
   }
   feedAndCut(out);

@@ -1,6 +1,6 @@
 #include "shell/logging_setup.h"
 
-#include <fcntl.h>
+#include <sys/types.h>
 
 #include "base/log.h"
 #include "config/files.h"
@@ -20,9 +20,7 @@ void setupLogging(std::string_view config_path, bool headless) {
   const std::string path = LogPath(config_path);
   // A folder that cannot be made shows up as the open failing below.
   (void)config::MakeDirs(config::DirName(path), kDirMode);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) return;
-  log::SetSinks(headless, fd);
+  (void)log::SetFile(headless, path, kFileMode);
 }
 
 }  // namespace tarnwick::shell

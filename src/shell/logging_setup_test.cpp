@@ -70,6 +70,20 @@ TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   EXPECT_EQ(ModeOf(log_path), 0644u) << "an existing file keeps its mode";
 }
 
+TEST_F(LoggingSetupTest, StartsANewFilePastFiveMiB) {
+  const std::string log_path = dir_ + "/agent.log";
+  const std::string earlier(5 * 1024 * 1024 - 30, 'e');  // a line is 22 bytes here
+  testing::WriteFile(log_path, earlier);
+  setupLogging(dir_ + "/config.json", false);
+  log::Line("a");
+  EXPECT_FALSE(fs::exists(log_path + ".1"));
+  log::Line("b");
+  EXPECT_EQ(fs::file_size(log_path + ".1"), earlier.size() + 22);
+  const std::string content = ReadFile(log_path);
+  EXPECT_TRUE(std::regex_match(content, kLine)) << content;
+  EXPECT_TRUE(content.ends_with(" b\n")) << content;
+}
+
 TEST_F(LoggingSetupTest, UnopenableFileKeepsStderr) {
   { std::ofstream(dir_ + "/blocker") << "a file, not a folder"; }
   setupLogging(dir_ + "/blocker/sub/config.json", false);
