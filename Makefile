@@ -1,9 +1,9 @@
-# Front door: make run | test | build | bench | fuzz | format | demo
+# Front door: make run | test | build | package | bench | fuzz | format | demo
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test test-tsan build build-asan bench fuzz soak format demo deps deps-build clean
+.PHONY: run test test-tsan build build-asan package bench fuzz soak format demo deps deps-build clean
 
 deps-build:
 	@scripts/install-deps --build-only
@@ -32,6 +32,8 @@ test: build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
 	JOBS=$(JOBS) fuzz/run-regression
+	$(MAKE) package
+	JOBS=$(JOBS) packaging/check-package build
 
 # ThreadSanitizer over the tests that drive the poller, the settings store and the web UI from
 # many threads at once; only their targets are built.
@@ -47,6 +49,11 @@ test-tsan: build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/concurrency/tsan.supp \
 	  ctest --test-dir build-tsan -j $(TEST_JOBS) --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
+
+# build/tarnwick-agent_<version>_<arch>.deb from the release tree: only the agent and the files
+# the package holds are built.
+package: build/build.ninja
+	JOBS=$(JOBS) packaging/build-package build
 
 FUZZ_SECONDS ?= 60
 
@@ -86,4 +93,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro

@@ -8,7 +8,21 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(ZLIB REQUIRED)
+# CUPS queue state over IPP (libcups2-dev has no pkg-config file; CMake finds it).
+find_package(Cups REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Ticket previews: text through fontconfig + FreeType, symbols through libqrencode and zint
+# (Debian's zint ships no pkg-config file).
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+find_library(ZINT_LIBRARY zint REQUIRED)
+find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
+if(NOT TARGET Zint::Zint)
+  add_library(Zint::Zint UNKNOWN IMPORTED)
+  set_target_properties(Zint::Zint PROPERTIES IMPORTED_LOCATION "${ZINT_LIBRARY}"
+                        INTERFACE_INCLUDE_DIRECTORIES "${ZINT_INCLUDE_DIR}")
+endif()
 
 if(TARNWICK_TESTS)
   find_package(GTest REQUIRED)
