@@ -71,6 +71,10 @@ bench: build/build.ninja
 	cmake --build build -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
 	bench/agent_process.sh build
+	bench/gdi_worst_agent.sh build
+
+# The demo agent's page; DEMO_PORT=18400 when 18321 is taken.
+DEMO_PORT ?= 18321
 
 demo: build/build.ninja
 	cmake --build build -j $(JOBS) --target tarnwick-agent tarnwick-store-sim
@@ -86,7 +90,8 @@ demo: build/build.ninja
 	printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
 	  "$$url" "$$token" > "$$dir/config.json"; \
 	echo "demo: store simulator at $$url, agent settings in $$dir/config.json; Ctrl-C stops both"; \
-	build/tarnwick-agent -headless -config "$$dir/config.json" $(ARGS) & agent=$$!; \
+	echo; echo "Open http://127.0.0.1:$(DEMO_PORT) in your browser (already paired, preview only)"; echo; \
+	build/tarnwick-agent -headless -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) $(ARGS) & agent=$$!; \
 	wait $$agent
 
 format:

@@ -1,7 +1,6 @@
 // RenderPDF against libharu and cairo's PDF surface painting the same planned commands, and zlib
 // alone compressing the same streams (the floor for time and size). The "bytes" counter is the
-// size of the produced file. BM_WorstCase_* run once and report the peak resident memory of the
-// process: run each alone (--benchmark_filter) for a clean figure.
+// size of the produced file. The worst documents are gdi_worst_bench's.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -115,7 +114,8 @@ Planned plan(Document doc) {
   p.geo.MarginMM = p.doc.MarginMM;
   p.pages = PlanDocument(203, 203, p.geo.WidthPx, p.geo.HeightPx,
                          p.geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages,
-                         defaultMeasurer(), pictures(), p.doc);
+                         defaultMeasurer(), pictures(), p.doc)
+                .value();
   return p;
 }
 
@@ -468,65 +468,6 @@ BENCHMARK_CAPTURE(BM_PagesToPDF, receipt_40_lines, receipt)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Libharu, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Cairo, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ZlibFloor, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
-
-// --- worst cases that fit in a 4 MiB poll reply -----------------------------------------------
-
-long peakRSSKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-Document ops(std::vector<IROp> list) {
-  Document d;
-  d.PaperWidthMM = 80;
-  d.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(list)});
-  return d;
-}
-
-Document worstCase(int which) {
-  switch (which) {
-    case 0: {  // a barcode whose value is 1 MB
-      IROp b;
-      b.Op = "barcode";
-      b.Value = std::string(1 << 20, '7');
-      return ops({b});
-    }
-    case 1: {  // 10,000 small QR codes (about 300 KB of JSON)
-      IROp q;
-      q.Op = "qr";
-      q.Value = "https://shop.test/o/1";
-      return ops(std::vector<IROp>(10000, q));
-    }
-    case 2:  // a 100,000-character word
-      return ops({textOp(std::string(100000, 'W'))});
-    case 3: {  // 10,000 text lines
-      std::vector<IROp> list;
-      for (int i = 0; i < 10000; ++i) list.push_back(textOp("Line " + std::to_string(i)));
-      return ops(list);
-    }
-    default: {  // 3 MB of text in one operation
-      std::string t;
-      while (t.size() < (3u << 20)) t += "coffee beans ";
-      return ops({textOp(t)});
-    }
-  }
-}
-
-void BM_WorstCase(benchmark::State& state) {
-  const Document doc = worstCase(static_cast<int>(state.range(0)));
-  const long before = peakRSSKiB();
-  std::size_t size = 0;
-  for (auto _ : state) size = RenderPDF(doc, {})->size();
-  state.counters["bytes"] = static_cast<double>(size);
-  state.counters["peak_rss_MiB"] = static_cast<double>(peakRSSKiB()) / 1024.0;
-  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
-}
-BENCHMARK(BM_WorstCase)
-    ->ArgName("case")
-    ->DenseRange(0, 4)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnwick::gdi

@@ -1,12 +1,14 @@
 // The driver-mode path for a print IR from the store: decode, normalise, plan and render. Every
-// document renders (pictures come from a stand-in source), and every PDF holds together: its
-// xref table, found through startxref, points at each object's first byte.
+// document renders or is refused as too large (pictures come from a stand-in source); a tighter
+// budget either refuses a document or lays it out exactly as the default one does; and every PDF
+// holds together: its xref table, found through startxref, points at each object's first byte.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "fuzz_check.h"
@@ -22,6 +24,9 @@ namespace {
 // Inputs past this make the fuzzer measure the planner's cost per byte, not find faults.
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kXrefEntry = 20;  // "0000000123 00000 n \n"
+// Small enough that inputs of a few KiB reach every limit.
+constexpr gdi::DocumentLimits kTightLimits{
+    .Commands = 3000, .Pages = 8, .PicturePixels = 4096, .TextBytes = 2048, .WrapSteps = 200000};
 
 // A small picture whose size follows the URL, so different URLs give different placements;
 // URLs containing "missing" fail as an unreachable logo does.
@@ -78,6 +83,30 @@ std::string xrefProblem(std::string_view pdf) {
   return {};
 }
 
+bool tooLarge(const Error& e) { return e.message.starts_with("document too large: "); }
+
+// Pictures compare by content: every call of the stand-in source makes a new bitmap.
+bool sameCommand(gdi::DrawCmd a, gdi::DrawCmd b) {
+  if ((a.Bitmap == nullptr) != (b.Bitmap == nullptr)) return false;
+  if (a.Bitmap && *a.Bitmap != *b.Bitmap) return false;
+  a.Bitmap = b.Bitmap = nullptr;
+  return a == b;
+}
+
+bool sameLayout(const std::vector<gdi::Page>& a, const std::vector<gdi::Page>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].CopyIndex != b[i].CopyIndex || a[i].PageIndex != b[i].PageIndex ||
+        a[i].Commands.size() != b[i].Commands.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < a[i].Commands.size(); ++k) {
+      if (!sameCommand(a[i].Commands[k], b[i].Commands[k])) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,17 +118,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(gdi::Normalize(norm) == norm);
 
   for (const gdi::PaperFeed feed : {gdi::PaperFeed::Pages, gdi::PaperFeed::Continuous}) {
-    const auto pages = gdi::PlanDocument(0, 0, 0, 0, feed, gdi::defaultMeasurer(), stubPicture, norm);
-    FUZZ_CHECK(!pages.empty());
-    for (const gdi::Page& page : pages) {
+    const auto pages =
+        gdi::PlanDocument(0, 0, 0, 0, feed, gdi::defaultMeasurer(), stubPicture, norm);
+    if (!pages) {
+      FUZZ_CHECK(tooLarge(pages.error()));
+      continue;
+    }
+    FUZZ_CHECK(!pages->empty());
+    for (const gdi::Page& page : *pages) {
       for (const gdi::DrawCmd& cmd : page.Commands) {
         if (cmd.Kind == gdi::DrawCmdKind::Bitmap) FUZZ_CHECK(cmd.Bitmap != nullptr);
       }
     }
+    const auto tight = gdi::PlanDocument(0, 0, 0, 0, feed, gdi::defaultMeasurer(), stubPicture,
+                                         norm, kTightLimits);
+    if (tight) {
+      FUZZ_CHECK(sameLayout(*tight, *pages));
+    } else {
+      FUZZ_CHECK(tooLarge(tight.error()));
+    }
   }
 
   const auto pdf = gdi::RenderPDF(doc, stubPicture);
-  FUZZ_CHECK(pdf.has_value());
+  if (!pdf) {
+    FUZZ_CHECK(tooLarge(pdf.error()));
+    return 0;
+  }
   const std::string problem = xrefProblem(*pdf);
   if (!problem.empty()) fuzz::fail(__FILE__, __LINE__, problem.c_str());
   return 0;

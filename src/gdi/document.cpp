@@ -83,6 +83,7 @@ bool isRepeatedChar(std::string_view s, char c) {
 
 Document Normalize(Document doc) {
   if (doc.PaperWidthMM < 1) doc.PaperWidthMM = defaultWidth(doc.PaperSize);
+  if (doc.PaperWidthMM > kMaxPaperWidthMM) doc.PaperWidthMM = kMaxPaperWidthMM;
   if (doc.PaperSize.empty()) doc.PaperSize = classForWidth(doc.PaperWidthMM);
   const bool label = doc.PaperSize == "4x6in";
   if (doc.PaperHeightMM < 1 && label) doc.PaperHeightMM = 152;
@@ -102,6 +103,19 @@ Document Normalize(Document doc) {
   }
   if (doc.Locale.empty()) doc.Locale = "en";
   return doc;
+}
+
+Document NormalizePaper(const Document& doc) {
+  Document paper;
+  paper.Version = doc.Version;
+  paper.PaperSize = doc.PaperSize;
+  paper.PaperWidthMM = doc.PaperWidthMM;
+  paper.PaperHeightMM = doc.PaperHeightMM;
+  paper.MarginMM = doc.MarginMM;
+  paper.FontSizePx = doc.FontSizePx;
+  paper.CharsPerLine = doc.CharsPerLine;
+  paper.Locale = doc.Locale;
+  return Normalize(std::move(paper));
 }
 
 Document BuildFallbackDocument(const std::vector<std::string>& lines, std::string_view paper_size,

@@ -101,8 +101,16 @@ inline constexpr auto jsonFields(std::type_identity<Document>) {
 // The vendor's web address printed as the QR code of the built-in test document.
 inline constexpr std::string_view kVendorURL = "https://tarnwick.app";
 
+// Paper wider than this is cut to it: wider still would only make line wrapping slower (its cost
+// grows with the characters a line holds), and no receipt, label or sheet comes near 1 m.
+inline constexpr std::int64_t kMaxPaperWidthMM = 1000;
+
 // Returns a copy with defaults filled and values clamped; never fails.
 Document Normalize(Document doc);
+
+// Normalize of the paper settings alone: the result has no copies, so large documents are not
+// copied to read their geometry.
+Document NormalizePaper(const Document& doc);
 
 // A normalised document printing plain preview lines (dividers and spacers recognised).
 Document BuildFallbackDocument(const std::vector<std::string>& lines, std::string_view paper_size,

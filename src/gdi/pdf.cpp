@@ -1,7 +1,5 @@
 #include "gdi/pdf.h"
 
-#include <utility>
-
 #include "gdi/measure.h"
 #include "gdi/pdf_pages.h"
 #include "gdi/planner.h"
@@ -15,19 +13,21 @@ constexpr std::int64_t kRollPlanningHeightMM = 900;
 
 }  // namespace
 
-Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures) {
-  Document norm = Normalize(doc);
+Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures,
+                              const DocumentLimits& limits) {
+  const Document paper = NormalizePaper(doc);
   PDFPageGeometry geo;
-  geo.WidthPx = mmToPx(norm.PaperWidthMM, kDPI);
-  geo.Continuous = norm.PaperHeightMM <= 0;
-  geo.HeightPx = mmToPx(geo.Continuous ? kRollPlanningHeightMM : norm.PaperHeightMM, kDPI);
-  geo.MarginMM = norm.MarginMM;
+  geo.WidthPx = mmToPx(paper.PaperWidthMM, kDPI);
+  geo.Continuous = paper.PaperHeightMM <= 0;
+  geo.HeightPx = mmToPx(geo.Continuous ? kRollPlanningHeightMM : paper.PaperHeightMM, kDPI);
+  geo.MarginMM = paper.MarginMM;
 
-  const std::vector<Page> pages = PlanDocument(
-      kDPI, kDPI, geo.WidthPx, geo.HeightPx,
-      geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(), pictures,
-      std::move(norm));  // the planner normalises again (a no-op) but needs no copy of its own
-  return renderPagesToPDF(pages, geo);
+  Result<std::vector<Page>> pages =
+      PlanDocument(kDPI, kDPI, geo.WidthPx, geo.HeightPx,
+                   geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(),
+                   pictures, doc, limits);
+  if (!pages) return std::unexpected(pages.error());
+  return renderPagesToPDF(*pages, geo);
 }
 
 }  // namespace tarnwick::gdi

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "base/error.h"
+#include "gdi/budget.h"
 #include "gdi/document.h"
 #include "gdi/page.h"
 
 namespace tarnwick::gdi {
 
 // Normalises and plans `doc` (the planner calls `pictures` once per image operation) and writes
-// the file. No input makes it fail; the Result leaves room for callers' uniform error handling.
-Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures);
+// the file. Fails only for a document beyond `limits` ("document too large: ..."), before its
+// file is written.
+Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures,
+                              const DocumentLimits& limits = kDocumentLimits);
 
 }  // namespace tarnwick::gdi

@@ -57,17 +57,23 @@ void placeCaption(const Caption& caption, bool mono, std::string_view align, Cop
 void placeBarcode(const IROp& op, CopyLayout& out) {
   const std::string value = text::Trim(op.Value);
   if (value.empty()) return;
+  const Geometry& g = out.geo();
+  const Caption caption = captionOf(op, g);
+  // The bars are counted before the symbol is built: n characters make 3n + 10 of them.
+  const auto kept = std::count_if(value.begin(), value.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+  });
+  const std::int64_t bars = 3 * std::max<std::int64_t>(kept, 1) + 10;
+  if (!out.budget().Fits(bars + (caption.text.empty() ? 0 : 1))) return;
   const Code128Symbol symbol = EncodeCode128B(value);
   if (symbol.TotalWidth <= 0) return;
 
-  const Geometry& g = out.geo();
   const std::int64_t module =
       std::min(maxInt(2, g.dpi_x / 70), maxInt(1, g.content_width / symbol.TotalWidth));
   const std::int64_t width = symbol.TotalWidth * module;
   const std::int64_t bar_height = op.Size == "lg"   ? mmToPx(18, g.dpi_y)
                                   : op.Size == "sm" ? mmToPx(9, g.dpi_y)
                                                     : mmToPx(13, g.dpi_y);
-  const Caption caption = captionOf(op, g);
   out.ensureRoom(bar_height + caption.reserved + 2 * g.gap);
 
   const std::int64_t left = alignX(op.Align, g.content_left, g.content_width, width);
@@ -98,15 +104,17 @@ void placeQR(const IROp& op, CopyLayout& out) {
   if (g.content_width < (n + 4) * module) module = maxInt(1, g.content_width / (n + 4));
   const std::int64_t side = (n + 4) * module;
   const Caption caption = captionOf(op, g);
+  const auto modules = matrix.Dark.begin() + matrix.Size * matrix.Size;
+  const auto commands =
+      std::count_if(matrix.Dark.begin(), modules, [](std::uint8_t v) { return v != 0; }) +
+      (caption.text.empty() ? 0 : 1);
+  if (!out.budget().Fits(commands)) return;
   out.ensureRoom(side + caption.reserved + 2 * g.gap);
 
   const std::int64_t left = alignX(op.Align, g.content_left, g.content_width, side);
   const std::int64_t top = out.cursor();
   // Room for the dark modules and the caption, which arrive all at once.
-  const auto modules = matrix.Dark.begin() + matrix.Size * matrix.Size;
-  out.reserve(static_cast<std::size_t>(std::count_if(matrix.Dark.begin(), modules,
-                                                     [](std::uint8_t v) { return v != 0; })) +
-              (caption.text.empty() ? 0 : 1));
+  out.reserve(static_cast<std::size_t>(commands));
   for (int row = 0; row < matrix.Size; ++row) {
     for (int column = 0; column < matrix.Size; ++column) {
       if (!matrix.at(row, column)) continue;
@@ -123,6 +131,8 @@ void placeImage(const IROp& op, const PictureSource& pictures, CopyLayout& out) 
   Result<std::shared_ptr<const BGRBitmap>> picture = pictures(op.URL);
   if (!picture || !*picture || (*picture)->Empty()) return;
   const std::shared_ptr<const BGRBitmap>& bitmap = *picture;
+  // Counted before it is placed: every distinct picture is embedded in the file in full.
+  if (!out.budget().TakePicture(bitmap.get()) || !out.budget().Fits(1)) return;
 
   const Geometry& g = out.geo();
   const std::int64_t pct = op.MaxWidthPct >= 1 && op.MaxWidthPct <= 100 ? op.MaxWidthPct : 70;

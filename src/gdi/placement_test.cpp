@@ -24,8 +24,9 @@ Document withOps(std::string paper, std::vector<IROp> ops) {
 
 std::vector<DrawCmd> planOne(const Document& doc, const PictureSource& pictures = {},
                              std::int64_t page_width = 0) {
-  const auto pages = PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, defaultMeasurer(),
-                                  pictures, doc);
+  const auto pages =
+      PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, defaultMeasurer(), pictures, doc)
+          .value();
   EXPECT_EQ(pages.size(), 1u);
   return pages.empty() ? std::vector<DrawCmd>{} : pages[0].Commands;
 }
@@ -89,7 +90,8 @@ TEST(PlaceBarcode, ModuleWidthAndBarHeight) {
     SCOPED_TRACE(c.name);
     const IROp op{.Op = "barcode", .Value = c.value, .Size = c.size};
     const auto pages = PlanDocument(c.dpi, c.dpi, 0, 0, PaperFeed::Continuous, defaultMeasurer(),
-                                    {}, withOps(c.paper, {op}));
+                                    {}, withOps(c.paper, {op}))
+                           .value();
     ASSERT_EQ(pages.size(), 1u);
     const auto bars = ofKind(pages[0].Commands, DrawCmdKind::FillRect);
     const Code128Symbol symbol = EncodeCode128B(c.value);

@@ -70,8 +70,10 @@ void placeText(const IROp& op, CopyLayout& out) {
   std::int64_t wrap_width = g.content_width - 2 * pad_x;
   if (wrap_width < 40) wrap_width = g.content_width;
 
+  if (!out.budget().TakeWrap(wrapMeasureSteps(op.Text, wrap_width, font, out.measurer()))) return;
   std::vector<std::string> lines = wrapByPixelWidth(op.Text, wrap_width, font, out.measurer());
   if (lines.empty()) return;
+  if (!out.budget().Fits(static_cast<std::int64_t>(lines.size()) + (padded ? 1 : 0))) return;
 
   const std::int64_t step = font.HeightPx + g.gap;
   const std::int64_t block = 2 * pad_y + static_cast<std::int64_t>(lines.size()) * step;
@@ -108,8 +110,13 @@ void placeColumns(const IROp& op, CopyLayout& out) {
   const std::int64_t left_width =
       right_layout < 1 ? inner : maxInt(inner / 3, inner - right_layout - column_gap);
 
+  if (!out.budget().TakeWrap(wrapMeasureSteps(op.Left, left_width, font, out.measurer()))) return;
   std::vector<std::string> lines = wrapByPixelWidth(op.Left, left_width, font, out.measurer());
   if (lines.empty()) lines.emplace_back();
+  const auto drawn = std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return !line.empty(); }) +
+                     (right.empty() ? 0 : 1) + (op.Invert ? 1 : 0);
+  if (!out.budget().Fits(drawn)) return;
 
   const std::int64_t step = font.HeightPx + g.gap;
   const std::int64_t block = 2 * pad_y + static_cast<std::int64_t>(lines.size()) * step;
@@ -148,6 +155,7 @@ void placeDivider(const IROp& op, CopyLayout& out) {
     const FontSpec font{.HeightPx = g.line_height};
     const std::int64_t star = maxInt(1, out.measurer().MeasureWidth("* ", font));
     const std::int64_t count = std::clamp(g.content_width / star, std::int64_t{4}, kMaxStars);
+    if (!out.budget().Fits(1, 2 * count - 1)) return;
     std::string stars;
     stars.reserve(static_cast<std::size_t>(2 * count));
     for (std::int64_t i = 0; i < count; ++i) stars += "* ";
@@ -231,14 +239,20 @@ Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t pa
   return g;
 }
 
-CopyLayout::CopyLayout(const Geometry& geo, const TextMeasurer& measurer, std::int64_t copy_index)
-    : geo_(geo), measurer_(measurer), copy_index_(copy_index), cursor_(geo.margin_y) {
+CopyLayout::CopyLayout(const Geometry& geo, const TextMeasurer& measurer, DocumentBudget& budget,
+                       std::int64_t copy_index)
+    : geo_(geo),
+      measurer_(measurer),
+      budget_(budget),
+      copy_index_(copy_index),
+      cursor_(geo.margin_y) {
   current_.CopyIndex = copy_index_;
   current_.PageIndex = 1;
 }
 
 void CopyLayout::ensureRoom(std::int64_t height) {
   if (geo_.continuous || atTop() || geo_.bottom_limit >= cursor_ + height) return;
+  budget_.TakePage();  // a closed page is always kept
   closed_.push_back(std::move(current_));
   current_ = Page{};
   current_.CopyIndex = copy_index_;
@@ -254,10 +268,16 @@ void CopyLayout::reserve(std::size_t count) {
 
 std::vector<Page> CopyLayout::finish() && {
   std::vector<Page> pages = std::move(closed_);
-  if (!current_.Commands.empty() || pages.empty()) pages.push_back(std::move(current_));
+  if (!current_.Commands.empty() || pages.empty()) {
+    budget_.TakePage();
+    pages.push_back(std::move(current_));
+  }
 
   const auto total = static_cast<std::int64_t>(pages.size());
-  if (!geo_.continuous && total > 1) {
+  const bool footers = !geo_.continuous && total > 1;
+  // Footers and frames are counted as they are added, like every other command.
+  if (!budget_.Take((footers ? total : 0) + (geo_.framed ? total : 0), 0)) return pages;
+  if (footers) {
     const FontSpec font{.HeightPx = maxInt(12, static_cast<std::int64_t>(
                                                    0.8 * static_cast<double>(geo_.line_height)))};
     for (std::int64_t k = 1; k <= total; ++k) {
@@ -278,22 +298,30 @@ std::vector<Page> CopyLayout::finish() && {
   return pages;
 }
 
-std::vector<Page> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                               std::int64_t page_height, PaperFeed feed,
-                               const TextMeasurer& measurer, const PictureSource& pictures,
-                               Document doc) {
-  doc = Normalize(std::move(doc));
-  const Geometry geo = computeGeometry(dpi_x, dpi_y, page_width, page_height, feed, doc);
-  if (doc.Copies.empty()) doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = {}});
+Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
+                                       std::int64_t page_width, std::int64_t page_height,
+                                       PaperFeed feed, const TextMeasurer& measurer,
+                                       const PictureSource& pictures, const Document& doc,
+                                       const DocumentLimits& limits) {
+  // Only the paper settings are normalised; the operations are read where they are.
+  const Document paper = NormalizePaper(doc);
+  const Geometry geo = computeGeometry(dpi_x, dpi_y, page_width, page_height, feed, paper);
+  static const std::vector<IRCopy> kOneBlankCopy = {IRCopy{.CopyIndex = 1, .Ops = {}}};
+  const std::vector<IRCopy>& copies = doc.Copies.empty() ? kOneBlankCopy : doc.Copies;
 
+  DocumentBudget budget(limits);
   std::vector<Page> pages;
-  for (std::size_t i = 0; i < doc.Copies.size(); ++i) {
-    const IRCopy& copy = doc.Copies[i];
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const IRCopy& copy = copies[i];
     const std::int64_t index =
         copy.CopyIndex >= 1 ? copy.CopyIndex : static_cast<std::int64_t>(i) + 1;
-    CopyLayout layout(geo, measurer, index);
-    for (const IROp& op : copy.Ops) placeOp(op, pictures, layout);
+    CopyLayout layout(geo, measurer, budget, index);
+    for (const IROp& op : copy.Ops) {
+      placeOp(op, pictures, layout);
+      if (budget.Failed()) return std::unexpected(budget.error());
+    }
     for (Page& page : std::move(layout).finish()) pages.push_back(std::move(page));
+    if (budget.Failed()) return std::unexpected(budget.error());
   }
   return pages;
 }

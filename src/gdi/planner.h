@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error.h"
+#include "gdi/budget.h"
 #include "gdi/document.h"
 #include "gdi/font.h"
 #include "gdi/page.h"
@@ -19,12 +21,13 @@ enum class PaperFeed {
 
 // Plans every copy of `doc` (normalised first). Resolutions below 1 mean 203 (dpi_y: dpi_x); a
 // page width below 1 means the paper width, a page height below 1 the paper height (297 mm when
-// the document has none). An empty `pictures` skips every image. Never fails; every copy yields
-// at least one page.
-std::vector<Page> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                               std::int64_t page_height, PaperFeed feed,
-                               const TextMeasurer& measurer, const PictureSource& pictures,
-                               Document doc);
+// the document has none). An empty `pictures` skips every image. Every copy yields at least one
+// page; the only failure is a document beyond `limits` ("document too large: ...").
+Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
+                                       std::int64_t page_width, std::int64_t page_height,
+                                       PaperFeed feed, const TextMeasurer& measurer,
+                                       const PictureSource& pictures, const Document& doc,
+                                       const DocumentLimits& limits = kDocumentLimits);
 
 // Sizes derived once per PlanDocument call; shared with the symbol and picture placement.
 struct Geometry {
@@ -50,13 +53,16 @@ struct Geometry {
 Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
                          std::int64_t page_height, PaperFeed feed, const Document& doc);
 
-// The cursor and the pages of one copy while it is laid out.
+// The cursor and the pages of one copy while it is laid out. Commands and pages are counted
+// against the document's budget; once it has failed, further commands are dropped.
 class CopyLayout {
  public:
-  CopyLayout(const Geometry& geo, const TextMeasurer& measurer, std::int64_t copy_index);
+  CopyLayout(const Geometry& geo, const TextMeasurer& measurer, DocumentBudget& budget,
+             std::int64_t copy_index);
 
   const Geometry& geo() const { return geo_; }
   const TextMeasurer& measurer() const { return measurer_; }
+  DocumentBudget& budget() { return budget_; }
 
   std::int64_t cursor() const { return cursor_; }
   void advance(std::int64_t dots) { cursor_ += dots; }
@@ -66,7 +72,10 @@ class CopyLayout {
   // Opens a new page first when an item of `height` no longer fits below the cursor. The item is
   // placed anyway afterwards, even when it does not fit a whole page.
   void ensureRoom(std::int64_t height);
-  void emit(DrawCmd cmd) { current_.Commands.push_back(std::move(cmd)); }
+  void emit(DrawCmd cmd) {
+    if (!budget_.Take(1, static_cast<std::int64_t>(cmd.Text.size()))) return;
+    current_.Commands.push_back(std::move(cmd));
+  }
   // Makes room for `count` more commands on the current page at once (a symbol's modules), to the
   // capacity that adding them one by one would reach, without the moves of each doubling.
   void reserve(std::size_t count);
@@ -77,6 +86,7 @@ class CopyLayout {
  private:
   const Geometry& geo_;
   const TextMeasurer& measurer_;
+  DocumentBudget& budget_;
   std::int64_t copy_index_;
   std::int64_t cursor_;
   std::vector<Page> closed_;

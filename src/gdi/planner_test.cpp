@@ -39,7 +39,7 @@ Document withOps(std::string paper, std::vector<IROp> ops) {
 std::vector<Page> plan(const Document& doc) {
   const Document n = Normalize(doc);
   const PaperFeed feed = n.PaperHeightMM > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, defaultMeasurer(), {}, doc);
+  return PlanDocument(203, 203, 0, 0, feed, defaultMeasurer(), {}, doc).value();
 }
 
 DrawCmd text(std::int64_t x, std::int64_t y, std::int64_t w, std::string s, FontSpec font,
@@ -307,7 +307,8 @@ TEST(PlannerPages, FortyFirstLineOpensPageTwo) {
 
   // On continuous paper the same document stays on one page with no footer.
   Document roll = withOps("4x6in", std::vector<IROp>(200, textOp("Printer:")));
-  const auto one = PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, defaultMeasurer(), {}, roll);
+  const auto one =
+      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, defaultMeasurer(), {}, roll).value();
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].Commands.size(), 200u);
   EXPECT_EQ(one[0].Commands.back().Text, "Printer:");
@@ -377,7 +378,8 @@ TEST(PlannerCopies, IndexesAndFootersPerCopy) {
 
 TEST(PlannerFrame, WidePageCentresThePaper) {
   Document doc = withOps("58mm", std::vector<IROp>(120, textOp("Printer:")));
-  const auto pages = PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc);
+  const auto pages =
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
   ASSERT_EQ(pages.size(), 2u);  // page height 297 mm = 2374 dots
   EXPECT_EQ(pages[0].Commands[0].X, 768 + 16);
   for (const Page& page : pages) {
@@ -391,11 +393,13 @@ TEST(PlannerFrame, WidePageCentresThePaper) {
   // A document height shorter than the page shortens the frame; a page 1.25 x the paper or less
   // gets none.
   doc.PaperHeightMM = 100;
-  auto framed = PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc);
+  auto framed =
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
   EXPECT_EQ(framed[0].Commands.back().H, 799 - 32);
-  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, defaultMeasurer(), {}, doc);
+  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
   EXPECT_EQ(framed[0].Commands.back().H, 799);
-  const auto plain = PlanDocument(203, 203, 580, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc);
+  const auto plain =
+      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
   for (const Page& page : plain)
     for (const DrawCmd& c : page.Commands) {
       EXPECT_NE(c.Kind, DrawCmdKind::StrokeRect);
@@ -452,7 +456,8 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
     c.doc.Copies.push_back(IRCopy{.CopyIndex = huge, .Ops = everyKind()});
     for (PaperFeed feed : {PaperFeed::Pages, PaperFeed::Continuous}) {
       const auto pages = PlanDocument(c.dpi, c.dpi, c.page_width, c.page_height, feed,
-                                      defaultMeasurer(), source, c.doc);
+                                      defaultMeasurer(), source, c.doc)
+                             .value();
       ASSERT_FALSE(pages.empty());
       for (const Page& page : pages) {
         EXPECT_EQ(page.CopyIndex, huge);
@@ -477,8 +482,10 @@ TEST(PlannerBadInput, TenThousandOperations) {
   PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
     return Fail("no picture");
   };
+  // Its 770 QR codes take 280,000 commands, more than a document may have by default.
   const auto pages = PlanDocument(203, 203, 0, 0, PaperFeed::Pages, defaultMeasurer(), failing,
-                                  withOps("4x6in", ops));
+                                  withOps("4x6in", ops), DocumentLimits{.Commands = 300'000})
+                         .value();
   ASSERT_GT(pages.size(), 100u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i].PageIndex, static_cast<std::int64_t>(i) + 1);

@@ -1,5 +1,8 @@
 #include "gdi/wrap.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -69,7 +72,40 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
   if (!text::IsBlank(line)) out.emplace_back(trimTrailingSpaces(line));
 }
 
+std::int64_t mulSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+}
+
+std::int64_t addSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+}
+
 }  // namespace
+
+std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, const FontSpec& font,
+                              const TextMeasurer& measurer) {
+  if (max_width < 1) return 0;
+  // A hundred spaces measure the narrowest glyph in hundredths of a dot, rounding aside.
+  const std::int64_t glyph =
+      std::max<std::int64_t>(1, measurer.MeasureWidth(std::string(100, kSpace), font));
+  const std::int64_t per_line = mulSat(max_width, 100) / glyph + 1;
+  std::int64_t steps = 0;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view para = text.substr(begin, end - begin);
+    begin = end + 1;
+    const auto n = static_cast<std::int64_t>(para.size());
+    steps = addSat(steps, n);
+    if (measurer.MeasureWidth(para, font) > max_width) {
+      steps = addSat(steps, mulSat(n, std::min(n, per_line)));
+    }
+  }
+  return steps;
+}
 
 std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t max_width,
                                           const FontSpec& font, const TextMeasurer& measurer) {

@@ -17,4 +17,11 @@ namespace tarnwick::gdi {
 std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t max_width,
                                           const FontSpec& font, const TextMeasurer& measurer);
 
+// An upper bound, found in one pass, of the code points wrapByPixelWidth measures for `text`:
+// each paragraph is measured whole, and one wider than the line then once per code point, each
+// time as a candidate line of at most as many code points as the narrowest glyph (the space)
+// fits in. Wrapping is quadratic in the length of a line; a document's budget holds it to this.
+std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, const FontSpec& font,
+                              const TextMeasurer& measurer);
+
 }  // namespace tarnwick::gdi

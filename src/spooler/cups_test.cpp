@@ -228,6 +228,21 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
   EXPECT_EQ(runner.calls.size(), 1u);
 }
 
+TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
+  gdi::Document doc = docOn("4x6in");
+  gdi::IROp barcode;
+  barcode.Op = "barcode";
+  barcode.Value = std::string(1 << 20, '7');  // three million bars
+  doc.Copies[0].Ops.push_back(barcode);
+
+  RecordingRunner runner;
+  const Result<void> printed = NewWindowsGDISpooler("Zebra", runner)->WriteDocument("Big", doc);
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().message,
+            "PDF render failed: document too large: more than 200000 drawing commands");
+  EXPECT_TRUE(runner.calls.empty());  // neither the label options nor the retry
+}
+
 TEST(CUPSSpoolers, BuiltFromSettings) {
   config::Config cfg;
   cfg.WindowsPrinterName = " Receipt ";

@@ -1,0 +1,77 @@
+#include "gdi/budget.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace tarnwick::gdi {
+namespace {
+
+constexpr std::string_view kTooLarge = "document too large: ";
+
+std::int64_t addSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+}
+
+std::int64_t mulSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
+}
+
+}  // namespace
+
+bool DocumentBudget::fail(std::string what) {
+  if (error_.empty()) error_ = std::string(kTooLarge) + std::move(what);
+  return false;
+}
+
+bool DocumentBudget::Fits(std::int64_t commands, std::int64_t text_bytes) {
+  if (Failed()) return false;
+  if (addSat(commands_, std::max<std::int64_t>(commands, 0)) > limits_.Commands) {
+    return fail("more than " + std::to_string(limits_.Commands) + " drawing commands");
+  }
+  if (addSat(text_bytes_, std::max<std::int64_t>(text_bytes, 0)) > limits_.TextBytes) {
+    return fail("more than " + std::to_string(limits_.TextBytes) + " bytes of text");
+  }
+  return true;
+}
+
+bool DocumentBudget::Take(std::int64_t commands, std::int64_t text_bytes) {
+  if (!Fits(commands, text_bytes)) return false;
+  commands_ += std::max<std::int64_t>(commands, 0);
+  text_bytes_ += std::max<std::int64_t>(text_bytes, 0);
+  return true;
+}
+
+bool DocumentBudget::TakePage() {
+  if (Failed()) return false;
+  if (pages_ >= limits_.Pages) {
+    return fail("more than " + std::to_string(limits_.Pages) + " pages");
+  }
+  ++pages_;
+  return true;
+}
+
+bool DocumentBudget::TakePicture(const BGRBitmap* bitmap) {
+  if (Failed()) return false;
+  if (bitmap == nullptr || pictures_.contains(bitmap)) return true;  // embedded once per file
+  const std::int64_t pixels = mulSat(bitmap->Width, bitmap->Height);
+  if (addSat(picture_pixels_, pixels) > limits_.PicturePixels) {
+    return fail("pictures of more than " + std::to_string(limits_.PicturePixels) + " pixels");
+  }
+  picture_pixels_ += pixels;
+  pictures_.insert(bitmap);
+  return true;
+}
+
+bool DocumentBudget::TakeWrap(std::int64_t steps) {
+  if (Failed()) return false;
+  if (addSat(wrap_steps_, std::max<std::int64_t>(steps, 0)) > limits_.WrapSteps) {
+    return fail("more than " + std::to_string(limits_.WrapSteps) + " steps of text wrapping");
+  }
+  wrap_steps_ += std::max<std::int64_t>(steps, 0);
+  return true;
+}
+
+}  // namespace tarnwick::gdi
