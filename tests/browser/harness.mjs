@@ -162,15 +162,19 @@ export class Child {
 
 // The store simulator on a free loopback port with the given jobs and bearer token; resolves
 // with its URL and pairing code once it is listening.
-export async function startStoreSim(binary, dir, { jobs, token }) {
-  const jobsPath = path.join(dir, "jobs.json");
-  const readyPath = path.join(dir, "store.url");
+// `args` adds simulator options (a printer name, failing polls); each simulator keeps its files in
+// its own folder `name` under `dir`.
+export async function startStoreSim(binary, dir, { jobs, token, args = [], name = "store" }) {
+  const own = path.join(dir, name);
+  fs.mkdirSync(own, { recursive: true });
+  const jobsPath = path.join(own, "jobs.json");
+  const readyPath = path.join(own, "store.url");
   fs.writeFileSync(jobsPath, JSON.stringify(jobs, null, 2));
   const child = new Child(
     binary,
     ["-listen", "127.0.0.1:0", "-token", token, "-jobs", jobsPath, "-ready-file", readyPath,
-     "-interval", "2"],
-    { env: process.env, logPath: path.join(dir, "store-sim.log") },
+     "-interval", "2", ...args],
+    { env: process.env, logPath: path.join(own, "store-sim.log") },
   );
   const url = await until("the store simulator's ready file", () => {
     if (child.exited) throw new Fatal("store simulator exited:\n" + child.output());
@@ -181,9 +185,10 @@ export async function startStoreSim(binary, dir, { jobs, token }) {
 }
 
 // The agent, headless, with its settings file and a private HOME inside `dir`; resolves once its
-// web page answers.
-export async function startAgent(binary, dir, logPath) {
-  const port = await freePort();
+// web page answers. Given the `port` of an earlier run in the same `dir`, it is that agent started
+// again.
+export async function startAgent(binary, dir, logPath, { port: fixedPort } = {}) {
+  const port = fixedPort || (await freePort());
   const home = path.join(dir, "home");
   fs.mkdirSync(path.join(home, ".config"), { recursive: true });
   const configPath = path.join(dir, "config.json");
@@ -199,7 +204,7 @@ export async function startAgent(binary, dir, logPath) {
     const reply = await fetch(url + "api/status");
     return reply.ok;
   });
-  return { child, url, configPath, home };
+  return { child, url, configPath, home, port };
 }
 
 export function readJSON(file) {

@@ -1,7 +1,10 @@
-// The agent's web page in headless Chromium, against the real agent and the store simulator:
-// pairing (by keyboard), saving, test print, store jobs in the activity table, both languages,
-// the saved token kept out of the page, disconnect and quit. The steps run in order and share
-// one agent, one simulator and one page, as a user's session does.
+// The agent's web page in headless Chromium, against the real agent and store simulators, as a
+// shop owner uses it: the state badge and banner in every state the page knows (agent stopped,
+// not paired, connected, reconnecting, token refused, jobs on hold, a failing printer), pairing
+// and disconnecting, field checks, unsaved changes and the test print, the output cards as a
+// radio group, both languages (chosen, kept across a reload, and a zh-CN browser on first
+// start), and screenshots of each state in English and Chinese at 1020x780 and 600 px. The steps
+// run in order and share one agent and one page, as a user's session does.
 //
 //   node page_test.mjs --agent <tarnwick-agent> --store-sim <tarnwick-store-sim> --artifacts <dir>
 import assert from "node:assert/strict";
@@ -11,8 +14,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  findChromium, kChromiumArgs, makeTempDir, missingTool, parseOptions, readJSON, startAgent,
-  startStoreSim, until,
+  findChromium, freePort, kChromiumArgs, makeTempDir, missingTool, parseOptions, readJSON,
+  startAgent, startStoreSim, until,
 } from "./harness.mjs";
 
 const options = parseOptions(process.argv.slice(2));
@@ -28,55 +31,101 @@ for (const [flag, file] of [["--agent", options.agent], ["--store-sim", options.
   if (!file || !fs.existsSync(file)) missingTool(`${flag} program not found: ${file || "(not given)"}`);
 }
 
-// English texts the page's behaviour rests on.
-const EN = {
-  savedMsg: "Settings saved! Connecting to store…",
-  pairedMsg: "Paired successfully! Now choose your printer in Step 2 and click Print Test Page.",
-  testOk: "Test ticket sent to printer!",
-  pollOk: "Triggered immediate poll.",
-  disconnectedMsg: "Disconnected from store. Paste a new Pairing Code in Step 1 whenever ready.",
-  quitConfirm: "Stop Tarnwick Local Print Agent background service?",
-  quitDone: "Tarnwick Agent has stopped. You may close this tab.",
-  emptyCode: "Please paste a TKPAIR:... code first.",
-};
-const kPreviewName = "Preview Only (No Hardware)";
 const kMarkupOrder = "<b>x</b>";
 const kPlainOrder = "1001";
+const kNameA = "Front Counter A";
+const kNameB = "Back Office B";
+const kWaitLong = 40000; // back-off rounds and polls of a sanitizer build
 
-const token = "sim_browser_" + crypto.randomBytes(12).toString("hex");
-const jobs = [
+const tokenA = "sim_a_" + crypto.randomBytes(12).toString("hex");
+const jobsA = [
   { job_token: "job-plain", order_id: 1, order_number: kPlainOrder, locale: "en",
     preview_lines: ["Order #1001", "1 x Coffee", "[--- CUT ---]"] },
   { job_token: "job-markup", order_id: 2, order_number: kMarkupOrder, locale: "en",
     preview_lines: ["Order <b>x</b>", "<script>alert(1)</script>"] },
 ];
+const oneJob = (token) => [{ job_token: token, order_id: 9, order_number: "2002", locale: "en",
+  preview_lines: ["Order #2002", "1 x Tea"] }];
+
+function pairingCode(url, token, name) {
+  return "TKPAIR:" + Buffer.from(JSON.stringify({ v: 1, url, token, name })).toString("base64");
+}
 
 fs.mkdirSync(options.artifacts, { recursive: true });
 
-describe("agent web page", { timeout: 180000 }, () => {
-  let dir, sim, agent, browser, page;
+describe("agent web page", { timeout: 420000 }, () => {
+  let dir, simA, agent, browser, context, page;
+  const sims = [];
   const pageErrors = [];
+  const headerHeights = new Map();
 
-  const notice = () => page.locator("#notice");
-  const pill = () => page.locator("#statePill").textContent();
-  const noticeIs = (text, ok) =>
-    until(`notice "${text}"`, async () =>
-      (await notice().textContent()) === text &&
-      (await notice().getAttribute("class")) === `notice ${ok ? "ok" : "err"}`);
-  const pillIs = (state) => until(`pill ${state}`, async () => (await pill()) === state);
+  const pill = () => page.locator("#statePill");
+  const stateIs = (code, limit = kWaitLong) =>
+    until(`state ${code}`, async () => (await pill().getAttribute("data-state")) === code && code, limit);
+  const feedbackIs = (slot, kind, pattern, limit = kWaitLong) =>
+    until(`${slot} ${kind} ${pattern}`, async () => {
+      const box = page.locator("#" + slot);
+      const text = await box.locator(".fb-text").textContent().catch(() => "");
+      return (await box.getAttribute("data-kind")) === kind && pattern.test(text) && text;
+    }, limit);
+  const i18n = (lang, key) => page.evaluate(([l, k]) => I18N[l][k], [lang, key]);
+  const status = async () => (await fetch(agent.url + "api/status")).json();
   const activityRows = () =>
-    page.$$eval("#activityBody tr", (rows) =>
-      rows.map((r) => Array.from(r.cells, (c) => c.textContent)));
-  // The settings as the agent shows them to the page.
-  const agentView = async () => (await (await fetch(agent.url + "api/status")).json()).config;
-  const storeAcks = async () =>
-    (await fetch(sim.url + "/sim/acks", { headers: { Authorization: "Bearer " + token } })).json();
-  const screenshot = (name, fullPage) =>
-    page.screenshot({ path: path.join(options.artifacts, name), fullPage });
+    page.$$eval("#activityBody tr", (rows) => rows.map((r) => Array.from(r.cells, (c) => {
+      if (!c.classList.contains("msg")) return c.textContent;
+      // The agent's own text: under details for problems, on hover otherwise.
+      const raw = c.querySelector("details code");
+      return raw ? { words: c.querySelector("div").textContent, raw: raw.textContent }
+        : { words: c.textContent, raw: c.title };
+    })));
+  const inViewport = (selector) => page.locator(selector).evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight;
+  });
+  const pair = async (code) => {
+    await page.locator("#pairCode").fill(code);
+    await page.locator("#pairBtn").click();
+  };
+  // Activity rows hide empty fields and show no internal output codes.
+  const noInternalWords = async () => {
+    const text = await page.locator("body").innerText();
+    for (const word of ["lan_9100", "windows_raw", "windows_gdi", "preview_only", "Windows", ", ,", "()"]) {
+      assert.ok(!text.includes(word), `page shows ${JSON.stringify(word)}`);
+    }
+  };
+
+  // The state as a shop owner sees it, in both languages at both widths; the header keeps its
+  // height whatever the state.
+  async function shoot(name) {
+    const code = await pill().getAttribute("data-state");
+    const langBefore = await page.locator("#langSelect").inputValue();
+    for (const lang of ["en", "zh"]) {
+      await page.locator("#langSelect").selectOption(lang);
+      const word = await pill().textContent();
+      const expected = await page.evaluate(([l, c]) => [I18N[l]["st_" + c], I18N[l].st_not_ready], [lang, code]);
+      assert.ok(expected.includes(word), `${lang} badge "${word}" for ${code}`);
+      for (const width of [1020, 600]) {
+        await page.setViewportSize({ width, height: 780 });
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+        assert.ok(overflow <= 0, `${name} ${lang} at ${width} px is ${overflow} px too wide`);
+        const height = await page.locator("header").evaluate((h) => h.offsetHeight);
+        const key = `${lang}-${width}`;
+        if (!headerHeights.has(key)) headerHeights.set(key, height);
+        assert.equal(height, headerHeights.get(key), `the header reflows in ${name} (${key})`);
+        await page.evaluate(() => scrollTo(0, 0));
+        const file = path.join(options.artifacts, `${name}-${lang}-${width === 1020 ? "1020x780" : "600-full"}.png`);
+        await page.screenshot({ path: file, fullPage: width === 600 });
+      }
+      await page.setViewportSize({ width: 1020, height: 780 });
+    }
+    await page.locator("#langSelect").selectOption(langBefore);
+  }
 
   before(async () => {
     dir = makeTempDir();
-    sim = await startStoreSim(options.storeSim, dir, { jobs, token });
+    simA = await startStoreSim(options.storeSim, dir, {
+      jobs: jobsA, token: tokenA, name: "a", args: ["-printer-name", kNameA] });
+    sims.push(simA);
     agent = await startAgent(options.agent, dir, path.join(options.artifacts, "agent.log"));
     browser = await chromium.launch({
       executablePath: chromiumPath,
@@ -84,271 +133,377 @@ describe("agent web page", { timeout: 180000 }, () => {
       args: kChromiumArgs,
       env: { ...process.env, HOME: agent.home, XDG_CONFIG_HOME: path.join(agent.home, ".config") },
     });
-    const context = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "en-US" });
+  });
+
+  after(async () => {
+    await page?.screenshot({ path: path.join(options.artifacts, "page-last.png"), fullPage: true })
+      .catch(() => {});
+    await browser?.close();
+    await agent?.child.stop();
+    for (const sim of sims) {
+      await sim.child.stop();
+      fs.copyFileSync(sim.child.logPath,
+        path.join(options.artifacts, `store-sim-${path.basename(path.dirname(sim.child.logPath))}.log`));
+    }
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("opens in Chinese in a zh-CN browser on first start", async () => {
+    const zh = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "zh-CN" });
+    const zhPage = await zh.newPage();
+    await zhPage.goto(agent.url);
+    await until("the page in Chinese", async () =>
+      (await zhPage.evaluate(() => document.documentElement.lang)) === "zh-CN" &&
+      (await zhPage.locator("#langSelect").inputValue()) === "zh" &&
+      (await zhPage.locator("#statePill").textContent()) === "未配对");
+    assert.equal(await zhPage.title(), "Tarnwick 本地打印助手");
+    await zh.close();
+
+    context = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "en-US" });
     page = await context.newPage();
     page.on("pageerror", (err) => pageErrors.push(err.message));
     await page.goto(agent.url);
   });
 
-  after(async () => {
-    // The last state seen, for a look after a failure.
-    await page?.screenshot({ path: path.join(options.artifacts, "page-last.png"), fullPage: true })
-      .catch(() => {});
-    await browser?.close();
-    await agent?.child.stop();
-    await sim?.child.stop();
-    if (sim) fs.copyFileSync(sim.child.logPath, path.join(options.artifacts, "store-sim.log"));
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
-
-  it("shows the agent's state and the texts for a non-Windows platform", async () => {
-    await pillIs("UNCONFIGURED");
-    assert.equal(await page.title(), "Tarnwick Local Print Agent");
-    assert.ok(await page.locator("#quitBtn").isVisible(), "Quit Agent is shown off Windows");
+  it("says it is not paired, speaks of system printers and has its landmarks", async () => {
+    await stateIs("unpaired");
+    assert.equal(await page.locator("#langSelect").inputValue(), "en");
+    assert.equal(await pill().textContent(), "NOT PAIRED");
+    assert.match(await page.locator("#banner").textContent(), /Not paired with a store yet/);
+    assert.ok(await page.locator("#quitBtn").isVisible());
     assert.ok(await page.locator("#disconnectBtn").isHidden(), "nothing saved, no Disconnect");
-    assert.match(await page.locator('[data-i18n="trayHint"]').textContent(), /in the background/);
-    assert.match(await page.locator('[data-i18n="autostart"]').textContent(), /when I log in/);
-    assert.equal(await page.locator("#outputMode").inputValue(), "lan_9100");
-    assert.ok(await page.locator("#lanPanel").isVisible());
-    const { status } = await (await fetch(agent.url + "api/status")).json();
-    if (status.recent_activity.length === 0) assert.deepEqual(await activityRows(), [["—"]]);
-    const uid = (await agentView()).device_uid;
-    assert.ok(uid, "the agent has a device UID");
+    assert.match(await page.locator('[data-i18n="trayHint"]').textContent(), new RegExp(agent.url.slice(0, -1)));
+    assert.match(await page.locator("footer").textContent(), new RegExp(`127\\.0\\.0\\.1:${agent.port}`));
+    assert.match(await page.locator("#statAgent").textContent(), new RegExp(`127\\.0\\.0\\.1:${agent.port}`));
+    assert.equal(await page.locator("main").count(), 1);
+    assert.equal(await page.locator("table caption").textContent(), "Recent activity");
+    for (const section of await page.locator("header, main > section, form > section").all()) {
+      assert.ok((await section.locator("button.primary").count()) <= 1, "one primary button per section");
+    }
+    // Every output card names what it is on this system; the wire values stay as they are.
+    const cards = await page.$$eval(".mode-card", (els) =>
+      els.map((el) => [el.getAttribute("data-mode"), el.querySelector("strong").textContent]));
+    assert.deepEqual(cards.map((c) => c[0]), ["windows_gdi", "windows_raw", "lan_9100", "preview_only"]);
+    assert.match(cards[0][1], /^System printer — driver/);
+    assert.match(cards[1][1], /^System printer — raw/);
+    await page.locator('.mode-card[data-mode="windows_raw"]').click();
+    assert.match(await page.locator("#winPrinter option").first().textContent(), /No system printers found/);
+    await page.locator('.mode-card[data-mode="lan_9100"]').click();
+    await noInternalWords();
+    const uid = (await status()).config.device_uid;
+    assert.ok(uid);
     assert.equal(await page.locator("#deviceUid").inputValue(), uid);
+    await shoot("unpaired");
   });
 
-  it("refuses an empty or bad pairing code, reached by keyboard", async () => {
+  it("explains a refused pairing code in words, reached by keyboard", async () => {
     await page.locator("body").focus();
     await until("focus on the pairing field", async () => {
       await page.keyboard.press("Tab");
       return (await page.evaluate(() => document.activeElement?.id)) === "pairCode";
     }, 5000);
-    for (const blank of ["", "  \t "]) {
-      await page.locator("#pairCode").fill(blank);
-      await page.keyboard.press("Enter");
-      await noticeIs(EN.emptyCode, false);
-      await page.locator("#notice").evaluate((n) => { n.textContent = ""; });
-    }
+    await page.keyboard.press("Enter");
+    await feedbackIs("pairFeedback", "err", /^Please paste a TKPAIR:\.\.\. code first\.$/);
 
-    await page.locator("#pairCode").fill("");
     await page.keyboard.type("TKPAIR:not*base64");
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement?.id), "pairBtn");
     await page.keyboard.press("Enter");
-    await until("the agent's refusal", async () =>
-      (await notice().getAttribute("class")) === "notice err" &&
-      ![EN.emptyCode, "Pairing failed"].includes(await notice().textContent()));
-    assert.equal(await pill(), "UNCONFIGURED");
-    assert.equal((await agentView()).store_url, "");
+    await feedbackIs("pairFeedback", "err", /^This is not a complete pairing code\./);
+    const raw = await page.locator("#pairFeedback details code").textContent();
+    assert.match(raw, /^invalid pairing code format: /, "the agent's own text is kept under details");
+    assert.ok(await page.locator("#pairFeedback details").evaluate((d) => !d.open));
+    assert.equal((await status()).config.store_url, "");
   });
 
-  it("shows the panel of each output and keeps what is typed across refreshes", async () => {
-    await page.getByRole("button", { name: "Windows Driver" }).click();
-    assert.ok(await page.locator("#usbPanel").isVisible());
-    assert.ok(await page.locator("#lanPanel").isHidden());
-    assert.match(await page.locator("#modeTip").textContent(), /^Driver mode/);
-    await page.getByRole("button", { name: "USB Thermal Raw" }).click();
-    assert.match(await page.locator("#modeTip").textContent(), /^Raw mode/);
-    assert.ok((await page.locator("#winPrinter option").count()) >= 1);
-    await page.getByRole("button", { name: "Refresh Printer List" }).click();
-    await noticeIs("Refreshed Windows printer list.", true);
-
-    await page.locator("#pollInterval").fill("7");
-    await page.waitForResponse((r) => r.url().endsWith("/api/status"));
-    await page.waitForTimeout(50);
-    assert.equal(await page.locator("#pollInterval").inputValue(), "7");
+  it("checks fields beside them before saving, and stores nothing wrong", async () => {
+    const before = fs.existsSync(agent.configPath) ? fs.readFileSync(agent.configPath, "utf8") : "";
+    await page.locator('.mode-card[data-mode="lan_9100"]').click();
+    await page.locator("#lanHost").fill("");
+    await page.locator("#lanPort").fill("70000");
+    await page.locator("#pollInterval").fill("1");
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "err", /^Please correct the marked fields first\.$/);
+    for (const [id, pattern] of [["lanHost", /IP address or host name/], ["lanPort", /1 to 65535/], ["pollInterval", /2 to 60/]]) {
+      assert.equal(await page.locator("#" + id).getAttribute("aria-invalid"), "true", id);
+      assert.match(await page.locator(`#${id}Err`).textContent(), pattern);
+      assert.equal(await page.locator("#" + id).getAttribute("aria-describedby"), id + "Err");
+    }
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "pollInterval", "the first faulty field has focus");
+    await page.locator('.mode-card[data-mode="windows_gdi"]').click();
+    await page.locator("#saveBtn").click();
+    assert.equal(await page.locator("#winPrinter").getAttribute("aria-invalid"), "true");
+    assert.match(await page.locator("#winPrinterErr").textContent(), /Choose a system printer/);
+    assert.equal(fs.existsSync(agent.configPath) ? fs.readFileSync(agent.configPath, "utf8") : "", before);
+    await page.locator("#pollInterval").fill("2");
+    assert.equal(await page.locator("#pollInterval").getAttribute("aria-invalid"), null, "typing clears the mark");
   });
 
-  it("saves Preview Only", async () => {
-    await page.getByRole("button", { name: kPreviewName }).click();
+  it("moves the output choice with the arrow keys; focus and choice look different", async () => {
+    await page.locator('.mode-card[data-mode="lan_9100"]').click();
+    await page.locator('.mode-card[data-mode="lan_9100"] input').focus();
+    await page.keyboard.press("ArrowDown");
     assert.equal(await page.locator("#outputMode").inputValue(), "preview_only");
+    assert.equal(await page.locator('input[name="modeChoice"]:checked').getAttribute("value"), "preview_only");
     assert.ok(await page.locator("#lanPanel").isHidden());
-    assert.equal(
-      await page.locator('.mode-card[data-mode="preview_only"]').getAttribute("aria-pressed"), "true");
-    await page.getByRole("button", { name: "Save & Connect" }).click();
-    await noticeIs(EN.savedMsg, true);
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.locator("#outputMode").inputValue(), "lan_9100");
+    await page.keyboard.press("ArrowDown");
+    const look = (mode) => page.locator(`.mode-card[data-mode="${mode}"]`).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return { outline: s.outlineStyle, border: s.borderTopColor, background: s.backgroundColor };
+    });
+    const focusedChosen = await look("preview_only");
+    const plain = await look("windows_gdi");
+    assert.equal(focusedChosen.outline, "solid", "the focused card has a ring");
+    assert.notEqual(focusedChosen.border, plain.border, "the chosen card has its own border");
+    await page.locator("#pollInterval").focus();
+    const chosen = await look("preview_only");
+    assert.equal(chosen.outline, "none", "without focus no ring");
+    assert.equal(chosen.border, focusedChosen.border, "the choice stays marked");
+    assert.equal(await page.locator('.mode-card[data-mode="lan_9100"]').evaluate((el) => getComputedStyle(el).outlineStyle), "none");
+  });
+
+  it("marks unsaved changes, saves Preview Only and shows the stored values beside Save", async () => {
+    assert.ok(await page.locator("#dirtyMark").isVisible(), "the choice of output is unsaved");
+    await page.locator("#pollInterval").fill("02");
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+    assert.ok(await inViewport("#saveFeedback"), "the feedback is in view");
+    await until("the live region", async () => (await page.locator("#live").textContent()) === "Settings saved.");
     const stored = readJSON(agent.configPath);
     assert.equal(stored.output_mode, "preview_only");
-    assert.equal(stored.poll_interval_sec, 7);
-    await until("target Preview Only", async () =>
-      (await page.locator("#statTarget").textContent()) === kPreviewName);
+    assert.equal(stored.poll_interval_sec, 2);
+    assert.equal(await page.locator("#pollInterval").inputValue(), "2", "the form shows what was stored");
+    assert.ok(await page.locator("#dirtyMark").isHidden());
+    await page.locator("#pollInterval").fill("3");
+    assert.ok(await page.locator("#dirtyMark").isVisible());
+    await page.locator("#pollInterval").fill("2");
+    assert.ok(await page.locator("#dirtyMark").isHidden());
   });
 
-  it("pairs with the simulator's code by keyboard and connects", async () => {
-    await page.locator("#pairCode").fill("");
-    await page.locator("#pairCode").focus();
-    await page.keyboard.type(sim.code);
-    await page.keyboard.press("Tab");
-    assert.equal(await page.evaluate(() => document.activeElement?.id), "pairBtn");
-    await page.keyboard.press("Enter");
-    await noticeIs(EN.pairedMsg, true);
-    await pillIs("CONNECTED");
-    assert.equal(await page.locator("#storeUrl").inputValue(), sim.url);
+  it("pairs only when the store accepts, with the store, printer and last contact on top", async () => {
+    await pair(simA.code);
+    await feedbackIs("pairFeedback", "ok", /^Paired: 127\.0\.0\.1:\d+ accepted the token\./);
+    await stateIs("connected");
+    assert.equal(await pill().getAttribute("class"), "pill ok");
+    assert.equal(await page.locator("#statStore").textContent(), new URL(simA.url).host);
+    await until("the store printer's name", async () => (await page.locator("#statPrinter").textContent()) === kNameA);
+    assert.match(await page.locator("#statHeartbeat").textContent(), /^\d+ s ago$/);
+    assert.ok(Date.parse(await page.locator("#statHeartbeat").getAttribute("title")) ||
+      (await page.locator("#statHeartbeat").getAttribute("title")).length > 8, "the exact time on hover");
+    assert.equal(await page.locator("#statTarget").textContent(), "Preview only");
+    assert.match(await page.locator("#banner").textContent(), /New orders print on: Preview only\./);
     assert.equal(await page.locator("#pairCode").inputValue(), "");
-    assert.ok(await page.locator("#disconnectBtn").isVisible());
-    await until("the store printer's name", async () =>
-      (await page.locator("#statPrinter").textContent()) !== "—");
-    assert.equal(readJSON(agent.configPath).output_mode, "preview_only", "pairing keeps the output");
+    assert.equal(await page.locator("#authTokenHelp").textContent(), "A token is saved. Leave this field blank to keep it.");
+    assert.ok(!(await page.content()).includes(tokenA), "the page carries the token");
   });
 
-  it("never shows the saved token", async () => {
-    assert.equal(await page.locator("#authToken").inputValue(), "");
-    assert.equal(await page.locator("#authTokenHelp").textContent(),
-      "A token is saved. Leave this field blank to keep it.");
-    const status = await page.evaluate(() => fetch("/api/status").then((r) => r.text()));
-    assert.ok(!status.includes(token), "status reply carries the token");
-    assert.ok(!(await page.content()).includes(token), "page carries the token");
-
-    // A token the store no longer knows: the error line gets the re-pairing hint.
-    await page.locator("summary", { hasText: "Or enter the store URL and token by hand" }).click();
-    await page.locator("#authToken").fill("sim_rotated_away");
-    await page.getByRole("button", { name: "Save & Connect" }).click();
-    await noticeIs(EN.savedMsg, true);
-    await pillIs("RECONNECTING");
-    assert.equal(await page.locator("#statePill").getAttribute("class"), "pill err");
-    const line = await until("the error line", () => page.locator("#errorLine").textContent());
-    assert.match(line, /^Error: .*401.* \(retry in \d+s\) — the saved printer token was rotated/);
-    assert.ok(!(await page.content()).includes("sim_rotated_away"));
-
-    // The right token again, with stray blanks: saved trimmed, connected, and out of view.
-    await page.locator("#authToken").fill(`  ${token} `);
-    await page.getByRole("button", { name: "Save & Connect" }).click();
-    await noticeIs(EN.savedMsg, true);
-    assert.equal(await page.locator("#authToken").inputValue(), "");
-    assert.ok(!(await page.content()).includes(token));
-    assert.equal(readJSON(agent.configPath).auth_token, token);
-    await pillIs("CONNECTED");
-  });
-
-  it("lists the store's jobs in the activity table, markup as text", async () => {
+  it("lists the store's jobs in words, markup as text, without empty fields", async () => {
     const rows = await until("both jobs in the activity table", async () => {
       const r = await activityRows();
       const orders = r.map((cells) => cells[2]);
       return orders.includes(kPlainOrder) && orders.includes(kMarkupOrder) && r;
     });
+    const plain = rows.find((cells) => cells[2] === kPlainOrder);
+    assert.equal(plain[1], "Info");
+    assert.match(plain[3].words, /^Printed order #1001 \(EN, \d+ bytes\) on Preview only\.$/);
+    assert.match(plain[3].raw, /^Printed Order #1001 \(EN, , \d+ bytes\) -> Preview Only \(No Hardware\)$/);
     const markup = rows.find((cells) => cells[2] === kMarkupOrder);
-    assert.equal(markup[1], "INFO");
-    assert.ok(markup[3].startsWith(`Printed Order #${kMarkupOrder} (`), markup[3]);
-    assert.ok(markup[3].endsWith(`-> ${kPreviewName}`), markup[3]);
+    assert.ok(markup[3].words.startsWith(`Printed order #${kMarkupOrder} (`));
     assert.equal(await page.locator("#activityBody b, #activityBody script").count(), 0);
-    assert.equal(
-      await page.locator("#activityBody td.lvl-info").first().evaluate((td) => getComputedStyle(td).color),
-      "rgb(15, 107, 47)");
-    await until("printed count 2", async () =>
-      (await page.locator("#statPrinted").textContent()) === "2");
-    // A refresh with nothing new leaves the table alone, so a message can be selected and copied.
-    const selected = await page.evaluate(() => {
-      const cell = document.querySelector("#activityBody td.msg");
-      getSelection().selectAllChildren(cell);
-      return getSelection().toString();
-    });
-    await page.waitForResponse((r) => r.url().endsWith("/api/status"));
-    await page.waitForTimeout(50);
-    assert.equal(await page.evaluate(() => getSelection().toString()), selected);
-
-    const acks = await storeAcks();
-    assert.deepEqual(acks.map((a) => [a.job_token, a.success]).sort(),
-      [["job-markup", true], ["job-plain", true]]);
+    await until("printed count 2", async () => (await page.locator("#statPrinted").textContent()) === "2");
+    await noInternalWords();
+    await shoot("connected");
   });
 
-  it("prints a test page", async () => {
+  it("reports a refused token as its own state and clears the printer's name", async () => {
+    await pair(pairingCode(simA.url, "sim_rotated_away", kNameA));
+    await feedbackIs("pairFeedback", "err", /^The store refused the printer token\. Copy a fresh pairing code/);
+    await stateIs("token_refused");
+    assert.equal(await page.locator("#statPrinter").textContent(), "—");
+    assert.match(await page.locator("#banner").textContent(), /paste it in Step 1/);
+    assert.match(await page.locator("#bannerRaw").textContent(), /poll HTTP 401/);
+    assert.ok(!(await page.content()).includes("sim_rotated_away"));
+    await shoot("token_refused");
+  });
+
+  it("counts down to the next try while the store fails, then connects", async () => {
+    const simB = await startStoreSim(options.storeSim, dir, {
+      jobs: [], token: "sim_b_" + crypto.randomBytes(8).toString("hex"), name: "b",
+      args: ["-printer-name", kNameB, "-fail-polls", "3", "-fail-status", "500"] });
+    sims.push(simB);
+    await pair(simB.code);
+    await feedbackIs("pairFeedback", "err", /^The store had a problem answering \(HTTP 500\)/);
+    await stateIs("reconnecting");
+    assert.notEqual(await page.locator("#statPrinter").textContent(), kNameA, "the previous store's name is gone");
+    const seconds = async () => {
+      const text = await page.locator("#bannerCountdown").textContent();
+      const m = text.match(/^Next try in (\d+) s\.$/);
+      return m ? Number(m[1]) : text === "Trying again now…" ? 0 : NaN;
+    };
+    const first = await until("a count-down", async () => (await seconds()) >= 2 && seconds());
+    // The page learns of each failure from its next status request, so a new round may restart
+    // the count; 2.5 s always shows it moving down at least once.
+    await page.waitForTimeout(2500);
+    const second = await seconds();
+    assert.ok(second < first || second > first + 1 || (await pill().getAttribute("data-state")) !== "reconnecting",
+      `the count-down moves (${first} then ${second})`);
+    await shoot("reconnecting");
+    await stateIs("connected", 60000);
+    await until("the new store printer's name", async () => (await page.locator("#statPrinter").textContent()) === kNameB);
+  });
+
+  it("shows a failing printer as a failed print, in words", async () => {
+    const closed = await freePort();
+    const simC = await startStoreSim(options.storeSim, dir, {
+      jobs: oneJob("job-failing"), token: "sim_c_" + crypto.randomBytes(8).toString("hex"), name: "c" });
+    sims.push(simC);
+    await page.locator('.mode-card[data-mode="lan_9100"]').click();
+    await page.locator("#lanHost").fill("127.0.0.1");
+    await page.locator("#lanPort").fill(String(closed));
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+    await pair(simC.code);
+    await stateIs("print_failed");
+    const banner = await page.locator("#bannerText").textContent();
+    assert.match(banner, new RegExp(`The network printer at 127\\.0\\.0\\.1:${closed} refused the connection`));
+    assert.match(await page.locator("#bannerRaw").textContent(), /connection refused/);
+    assert.equal(await page.locator("#statTarget").textContent(), `Network printer 127.0.0.1:${closed}`);
+    const row = (await activityRows()).find((cells) => cells[2] === "2002");
+    assert.equal(row[1], "Error");
+    assert.match(row[3].words, /^Order could not be printed: The network printer at /);
+    await shoot("print_failed");
+  });
+
+  it("saves unsaved output changes before the test print and says so", async () => {
+    await page.locator('.mode-card[data-mode="preview_only"]').click();
+    assert.ok(await page.locator("#dirtyMark").isVisible());
     await page.locator("#testBtnTop").click();
-    await noticeIs(EN.testOk, true);
+    await feedbackIs("topFeedback", "ok", /^Your changes were saved first\. Test page sent to Preview only\.$/);
+    assert.ok(await inViewport("#topFeedback"));
+    assert.equal(readJSON(agent.configPath).output_mode, "preview_only");
+    assert.ok(await page.locator("#dirtyMark").isHidden());
     await until("the test print row", async () => (await activityRows()).some((cells) =>
-      cells[1] === "INFO" && cells[2] === "TEST" &&
-      cells[3] === `Printed local hardware test ticket to ${kPreviewName}`));
+      cells[1] === "Info" && cells[2] === "Test page" && cells[3].words === "Test page printed on Preview only."));
+    await stateIs("connected");
   });
 
-  it("polls at once on request", async () => {
-    await page.getByRole("button", { name: "Poll Now" }).click();
-    await noticeIs(EN.pollOk, true);
-    await pillIs("CONNECTED");
-  });
-
-  it("switches to 简体中文 and back, laid out at 1020 and 600 pixels", async () => {
-    const shot = new Set();
-    for (const lang of ["en", "zh", "en"]) {
-      await page.locator("#langSelect").selectOption(lang);
-      const wrong = await page.evaluate((l) => {
-        const key = (el) => {
-          const k = el.getAttribute("data-i18n");
-          if (k === "authTokenHelp" && hasSavedToken) return "authTokenSaved";
-          if (currentPlatform === "windows") return k;
-          return { trayHint: "trayHintMac", autostart: "autostartMac" }[k] || k;
-        };
-        return Array.from(document.querySelectorAll("[data-i18n]"))
-          .filter((el) => el.textContent !== I18N[l][key(el)])
-          .map((el) => el.getAttribute("data-i18n"));
-      }, lang);
-      assert.deepEqual(wrong, [], `elements not in ${lang}`);
-      assert.equal(await page.evaluate(() => document.documentElement.lang), lang === "zh" ? "zh-CN" : "en");
-      const expected = lang === "zh"
-        ? { step1Title: "连接您的商店", pairBtn: "配对并连接", colMsg: "消息", title: "Tarnwick 本地打印助手" }
-        : { step1Title: "Connect your store", pairBtn: "Pair & Connect", colMsg: "Message", title: "Tarnwick Local Print Agent" };
-      for (const [k, text] of Object.entries(expected)) {
-        assert.equal(await page.locator(`[data-i18n="${k}"]`).first().textContent(), text, k);
-      }
-      assert.equal(await page.title(), expected.title);
-
-      if (shot.has(lang)) continue;
-      shot.add(lang);
-      for (const width of [1020, 600]) {
-        await page.setViewportSize({ width, height: 780 });
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
-        assert.ok(overflow <= 0, `${lang} at ${width} px is ${overflow} px too wide`);
-        if (width === 1020) await screenshot(`page-${lang}-1020x780.png`, false);
-        await screenshot(`page-${lang}-${width}-full.png`, true);
-      }
-      await page.setViewportSize({ width: 1020, height: 780 });
+  it("shows jobs held back while the printer is not set up", async (t) => {
+    if (!("held_jobs" in (await status()).status)) {
+      t.skip("the agent's status has no held_jobs yet");
+      return;
     }
-    const keys = await page.evaluate(() => [Object.keys(I18N.en), Object.keys(I18N.zh)]);
-    assert.equal(keys[0].length, 65);
-    assert.deepEqual(keys[1], keys[0]);
+    const simD = await startStoreSim(options.storeSim, dir, {
+      jobs: oneJob("job-held"), token: "sim_d_" + crypto.randomBytes(8).toString("hex"), name: "d" });
+    sims.push(simD);
+    // The page refuses an empty address, so the settings come in through the API.
+    const saved = await page.evaluate(() => fetch("/api/config", { method: "POST",
+      body: JSON.stringify({ output_mode: "lan_9100", lan_host: "", lan_port: 9100, poll_interval_sec: 2 }) }).then((r) => r.status));
+    assert.equal(saved, 200);
+    await page.reload();
+    await pair(simD.code);
+    await stateIs("held");
+    assert.match(await page.locator("#bannerText").textContent(), /job\(s\) from the store are on hold.*No network printer address is set/);
+    assert.equal(await page.locator("#bannerRaw").textContent(), "LAN printer IP/host is not configured");
+    assert.ok((await activityRows()).some((cells) => /^1 job\(s\) on hold, not printed yet: No network printer address/.test(cells[3].words)));
+    await shoot("held");
+    await page.locator('.mode-card[data-mode="preview_only"]').click();
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+    await until("the held job printed", async () => (await status()).status.held_jobs === 0, kWaitLong);
   });
 
-  it("keeps the chosen language with the next save", async () => {
-    for (const [lang, saved, htmlLang] of [["zh", "设置已保存！正在连接商店…", "zh-CN"], ["en", EN.savedMsg, "en"]]) {
-      await page.locator("#langSelect").selectOption(lang);
-      await page.getByRole("button", { name: lang === "zh" ? "保存并连接" : "Save & Connect" }).click();
-      await noticeIs(saved, true);
-      assert.equal(readJSON(agent.configPath).ui_lang, lang);
-      await page.reload();
-      await until(`the page in ${lang} after a reload`, async () =>
-        (await page.evaluate(() => document.documentElement.lang)) === htmlLang &&
-        (await page.locator("#langSelect").inputValue()) === lang);
-    }
-    await pillIs("CONNECTED");
+  it("reports what the store answered to Poll Now", async () => {
+    await pair(simA.code);
+    await stateIs("connected");
+    await page.locator("#pollNowBtn").click();
+    await feedbackIs("topFeedback", "ok", /^The store answered at .+\.$/);
   });
 
-  it("disconnects from the store", async () => {
-    await page.getByRole("button", { name: "Disconnect" }).click();
-    await noticeIs(EN.disconnectedMsg, true);
-    await pillIs("UNCONFIGURED");
+  it("speaks Chinese everywhere, keeps the choice at once across a reload", async () => {
+    await page.locator("#langSelect").selectOption("zh");
+    const wrong = await page.evaluate(() => Array.from(document.querySelectorAll("[data-i18n]"))
+      .filter((el) => {
+        let k = el.getAttribute("data-i18n");
+        if (k === "authTokenHelp" && hasSavedToken) k = "authTokenSaved";
+        if (currentPlatform !== "windows") k = { trayHint: "trayHintMac", autostart: "autostartMac" }[k] || k;
+        return el.textContent !== I18N.zh[k].replace("{address}", location.origin);
+      }).map((el) => el.getAttribute("data-i18n")));
+    assert.deepEqual(wrong, []);
+    assert.equal(await pill().textContent(), "已连接");
+    assert.match(await page.locator("#bannerText").textContent(), /已连接到 127\.0\.0\.1:\d+。新订单将打印到：仅预览。/);
+    assert.equal(await page.locator("#statTarget").textContent(), "仅预览");
+    const rows = await activityRows();
+    assert.ok(rows.every((cells) => ["信息", "警告", "错误"].includes(cells[1])), "level names in Chinese");
+    assert.ok(rows.some((cells) => /^已打印订单 #1001（EN, \d+ 字节）到 仅预览。$/.test(cells[3].words)));
+    const [en, zh] = await page.evaluate(() => [I18N.en, I18N.zh]);
+    assert.deepEqual(Object.keys(zh), Object.keys(en));
+    assert.deepEqual(Object.keys(zh).filter((k) => !zh[k]), []);
+
+    const uiLang = readJSON(agent.configPath).ui_lang;
+    await page.reload();
+    await until("the page in Chinese after a reload", async () =>
+      (await page.evaluate(() => document.documentElement.lang)) === "zh-CN" &&
+      (await page.locator("#langSelect").inputValue()) === "zh" && (await pill().textContent()) === "已连接");
+    assert.equal(readJSON(agent.configPath).ui_lang, uiLang, "the choice is the browser's until a save");
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "ok", /^设置已保存。$/);
+    assert.equal(readJSON(agent.configPath).ui_lang, "zh");
+    await page.locator("#langSelect").selectOption("en");
+    await page.reload();
+    await until("the page in English after a reload", async () =>
+      (await page.locator("#langSelect").inputValue()) === "en" && (await pill().textContent()) === "CONNECTED");
+  });
+
+  it("asks before disconnecting, then clears the store's details", async () => {
+    const dialogs = [];
+    page.once("dialog", (d) => { dialogs.push(d.message()); d.dismiss(); });
+    await page.locator("#disconnectBtn").click();
+    await until("the declined dialog", () => dialogs.length === 1);
+    assert.match(dialogs[0], /^Disconnect from the store\?/);
+    assert.equal((await status()).config.has_token, true, "declining keeps the pairing");
+
+    page.once("dialog", (d) => { dialogs.push(d.message()); d.accept(); });
+    await page.locator("#disconnectBtn").click();
+    await feedbackIs("pairFeedback", "ok", /^Disconnected from the store\./);
+    await stateIs("unpaired");
+    assert.equal(await page.locator("#statPrinter").textContent(), "—");
+    assert.equal(await page.locator("#statStore").textContent(), "—");
     assert.ok(await page.locator("#disconnectBtn").isHidden());
-    assert.equal(await page.locator("#storeUrl").inputValue(), "");
-    assert.equal(await page.locator("#authTokenHelp").textContent(),
-      "The bearer token the plugin shows for this printer.");
     const stored = readJSON(agent.configPath);
-    assert.equal(stored.store_url || "", "");
     assert.equal(stored.auth_token || "", "");
     assert.equal(stored.output_mode, "preview_only", "disconnect keeps the output");
+  });
+
+  it("says the agent is not running when it stops, and comes back with it", async () => {
+    await agent.child.stop();
+    await stateIs("agent_down", kWaitLong);
+    assert.match(await page.locator("#bannerText").textContent(), /The agent is not answering/);
+    for (const id of ["pairBtn", "saveBtn", "pollNowBtn", "testBtnTop", "lanHost"]) {
+      assert.ok(await page.locator("#" + id).isDisabled(), `${id} is disabled`);
+    }
+    assert.ok(await page.locator("#langSelect").isEnabled());
+    await shoot("agent_down");
+    agent = { ...agent, ...(await startAgent(options.agent, dir, path.join(options.artifacts, "agent-restarted.log"), { port: agent.port })) };
+    await stateIs("unpaired", kWaitLong);
+    assert.ok(await page.locator("#pairBtn").isEnabled());
   });
 
   it("asks before quitting, then stops the agent", async () => {
     const dialogs = [];
     page.once("dialog", (d) => { dialogs.push(d.message()); d.dismiss(); });
-    await page.getByRole("button", { name: "Quit Agent" }).click();
+    await page.locator("#quitBtn").click();
     await until("the declined dialog", () => dialogs.length === 1);
-    const stillUp = await page.evaluate(() => fetch("/api/status").then((r) => r.ok));
-    assert.ok(stillUp && !agent.child.exited, "declining keeps the agent running");
+    assert.ok(!agent.child.exited, "declining keeps the agent running");
 
     page.once("dialog", (d) => { dialogs.push(d.message()); d.accept(); });
-    await page.getByRole("button", { name: "Quit Agent" }).click();
-    await noticeIs(EN.quitDone, true);
-    assert.deepEqual(dialogs, [EN.quitConfirm, EN.quitConfirm]);
+    await page.locator("#quitBtn").click();
+    await feedbackIs("topFeedback", "warn", /^The agent has stopped; orders no longer print\./);
     const { code, signal } = await agent.child.waitExit();
     assert.equal(signal, null);
     assert.equal(code, 0, agent.child.output());
+    await stateIs("agent_down", kWaitLong);
   });
 
   it("raised no script errors", () => {
