@@ -1,12 +1,20 @@
 // The web UI's status route in process: the router alone (building the reply JSON from the store
-// and the poller's snapshot), and a full request over loopback through the HTTP host. Printer
+// and the poller's snapshot), a full request over loopback through the HTTP host, and the same
+// request while one local client holds 200 connections open, silent or trickling their header a
+// byte at a time (reopened as the host closes them, as a persistent client would). Printer
 // listing is a fake that answers at once, so neither figure includes lpstat; the whole-process
 // figure with a child lpstat comes from bench/agent_process.sh.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "poller/testing.h"
 #include "webui/http_host.h"
@@ -78,5 +86,87 @@ void BM_StatusOverLoopback(benchmark::State& state) {
   serve.join();
 }
 BENCHMARK(BM_StatusOverLoopback)->UseRealTime();
+
+int connectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// `count` connections held open; with `trickle` each gets one more header byte every 50 ms.
+class SlowClients {
+ public:
+  SlowClients(int port, int count, bool trickle) : port_(port) {
+    for (int i = 0; i < count; ++i) fds_.push_back(connectLoopback(port_));
+    thread_ = std::jthread([this, trickle](std::stop_token stop) {
+      const std::string head = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+      std::vector<std::size_t> sent(fds_.size(), 0);
+      while (!stop.stop_requested()) {
+        for (std::size_t i = 0; i < fds_.size(); ++i) {
+          char probe;
+          const bool closed = fds_[i] < 0 || ::recv(fds_[i], &probe, 1, MSG_DONTWAIT) == 0;
+          if (closed) {
+            if (fds_[i] >= 0) ::close(fds_[i]);
+            fds_[i] = connectLoopback(port_);
+            sent[i] = 0;
+          } else if (trickle) {
+            const char byte = sent[i] < head.size() ? head[sent[i]] : 'p';
+            if (::send(fds_[i], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++sent[i];
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~SlowClients() {
+    thread_ = {};
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  int port_;
+  std::vector<int> fds_;
+  std::jthread thread_;
+};
+
+// Arg 0: 200 silent connections; 1: 200 trickling ones.
+void BM_StatusWithSlowClients(benchmark::State& state) {
+  Fixture f;
+  webui::Host host(f.server->Handler());
+  const int port = host.Bind("127.0.0.1:0").value();
+  std::thread serve([&] { (void)host.Serve(); });
+  {
+    SlowClients slow(port, 200, state.range(0) == 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double max_ms = 0;
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      httplib::Client cli("127.0.0.1", port);
+      cli.set_read_timeout(std::chrono::seconds(30));
+      auto res = cli.Get("/api/status");
+      if (!res || res->status != 200) state.SkipWithError("status request failed");
+      benchmark::DoNotOptimize(res);
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+      max_ms = std::max(max_ms, took.count());
+    }
+    state.counters["max_ms"] = max_ms;
+  }
+  host.Shutdown(std::chrono::seconds(2));
+  serve.join();
+}
+BENCHMARK(BM_StatusWithSlowClients)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace

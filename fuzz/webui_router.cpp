@@ -3,6 +3,7 @@
 // Store, poller and system services are in-memory stand-ins, so no request reaches the network,
 // a printer or the login items. Input layout:
 //   METHOD SP TARGET [SP VERSION] LF, header lines "Name: value" LF, an empty line, the body.
+#include <httplib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,8 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <httplib.h>
+#include <vector>
 
 #include "base/json.h"
 #include "config/config.h"
@@ -59,10 +59,11 @@ httplib::Request parseRequest(std::string_view rest) {
   return req;
 }
 
-std::optional<std::string_view> header(const httplib::Request& req, const char* name) {
-  if (!req.has_header(name)) return std::nullopt;
-  const auto it = req.headers.find(name);
-  return std::string_view(it->second);
+std::vector<std::string_view> headerValues(const httplib::Request& req, const char* name) {
+  std::vector<std::string_view> values;
+  const auto [first, last] = req.headers.equal_range(name);
+  for (auto it = first; it != last; ++it) values.emplace_back(it->second);
+  return values;
 }
 
 // A folder in memory for the settings file; the store makes it when it saves, and each input
@@ -77,9 +78,10 @@ webui::Services fakeServices() {
       .list_printers = []() -> Result<std::optional<std::vector<std::string>>> {
         return std::vector<std::string>{"Kitchen", "Front_Desk"};
       },
-      .scan_lan = [](const spooler::ScanContext&, std::int64_t port) {
-        return std::vector<spooler::DiscoveredPrinter>{{"192.0.2.7", port, 3}};
-      },
+      .scan_lan =
+          [](const spooler::ScanContext&, std::int64_t port) {
+            return std::vector<spooler::DiscoveredPrinter>{{"192.0.2.7", port, 3}};
+          },
       .set_autostart = [](bool enabled) -> Result<void> {
         if (enabled) return Fail("autostart: not in a test");
         return {};
@@ -118,8 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto server = webui::Server::New(store, *poller, fakeServices());
 
   httplib::Response res;
-  if (auto verdict = webui::checkRequestOrigin(header(req, "Host"), header(req, "Origin"))) {
-    FUZZ_CHECK(verdict->status == 403);
+  const webui::GuardHeaders guard{.host = headerValues(req, "Host"),
+                                  .origin = headerValues(req, "Origin"),
+                                  .fetch_site = headerValues(req, "Sec-Fetch-Site")};
+  if (auto verdict = webui::checkRequestHeaders(guard)) {
+    FUZZ_CHECK(verdict->status == 403 || (verdict->status == 400 && guard.host.size() > 1));
     return 0;
   }
   server->Handler()(req, res);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -68,11 +69,19 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
+  // Changes the current settings in place; runs under the store's exclusive lock, so it must not
+  // call back into the store.
+  using Edit = std::function<void(Config&)>;
+
   // A copy of the current settings.
   Config Get() const;
   // Sanitises `next` (a blank device UID keeps the current one), writes it to the file and only
   // then publishes it. On failure the settings in memory and the file stay as they were.
   Result<Config> Update(Config next);
+  // One read-modify-write step: `edit` changes a copy of the current settings, which is then
+  // sanitised and written like `Update`, all under one exclusive lock, so two changes at once
+  // never lose each other's fields. A blank device UID keeps the current one.
+  Result<Config> Modify(const Edit& edit);
   // The configuration file path in use.
   const std::string& Path() const { return path_; }
 

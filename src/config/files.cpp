@@ -97,6 +97,17 @@ Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t 
   return {};
 }
 
+Result<bool> MakePrivate(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(errnoError("stat", path, errno));
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return false;
+  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(errnoError("chmod", path, errno));
+  return true;
+}
+
 Result<std::string> ReadFile(const std::string& path, bool& missing) {
   missing = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -50,8 +50,15 @@ Config Store::Get() const {
 }
 
 Result<Config> Store::Update(Config next) {
-  // Held across the write, so two updates never interleave and no reader sees unsaved settings.
+  return Modify([&next](Config& c) { c = std::move(next); });
+}
+
+Result<Config> Store::Modify(const Edit& edit) {
+  // Held from the read to the end of the write, so two changes never interleave and no reader
+  // sees unsaved settings.
   std::unique_lock lock(mu_);
+  Config next = cfg_;
+  edit(next);
   if (text::IsBlank(next.DeviceUID)) next.DeviceUID = cfg_.DeviceUID;
   Config clean = sanitize(std::move(next));
 

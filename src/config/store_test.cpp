@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/files.h"
 #include "testing/files.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -314,6 +315,69 @@ TEST_F(StoreTest, ConcurrentUpdatesNeverInterleave) {
   auto reloaded = load(file);
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(reloaded->Get(), store.Get());
+}
+
+// Each change reads and writes under one lock, so none is lost; a failed one changes nothing.
+TEST_F(StoreTest, ModifyIsOneTransaction) {
+  const std::string file = path("config.json");
+  Config initial;
+  initial.LANPort = 1;
+  initial.PollIntervalSec = 2;
+  Store store(file, initial);
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&store, t] {
+      for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(store.Modify([t](Config& c) {
+          if (t % 2 == 0) {
+            ++c.LANPort;
+          } else {
+            c.LANHost += "x";
+          }
+        }));
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(store.Get().LANPort, 1 + kThreads / 2 * kEach);
+  EXPECT_EQ(store.Get().LANHost.size(), static_cast<std::size_t>(kThreads / 2 * kEach));
+  auto reloaded = load(file);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->Get(), store.Get());
+
+  const Config before = store.Get();
+  fs::remove(file);
+  fs::create_directory(file);  // the rename and the direct write both fail
+  auto failed = store.Modify([](Config& c) { c.LANHost = "lost"; });
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(store.Get(), before);
+  fs::remove(file);
+  auto blank_uid = store.Modify([](Config& c) { c.DeviceUID = " "; });
+  ASSERT_TRUE(blank_uid);
+  EXPECT_EQ(blank_uid->DeviceUID, before.DeviceUID);
+}
+
+TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
+  const std::string file = path("config.json");
+  struct Case {
+    mode_t mode;  // 0: no file
+    bool changed;
+  } cases[] = {{0644, true}, {0640, true}, {0604, true}, {0600, false}, {0400, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove(file);
+    if (c.mode != 0) {
+      WriteFile(file, "{}");
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    }
+    auto changed = MakePrivate(file);
+    ASSERT_TRUE(changed) << changed.error().message;
+    EXPECT_EQ(*changed, c.changed);
+    if (c.mode != 0) {
+      EXPECT_EQ(ModeOf(file), c.changed ? 0600u : c.mode);
+    }
+  }
 }
 
 }  // namespace

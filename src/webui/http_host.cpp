@@ -1,13 +1,16 @@
 #include "webui/http_host.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "webui/reply.h"
@@ -16,10 +19,61 @@
 namespace tarnwick::webui {
 namespace {
 
-std::optional<std::string_view> header(const httplib::Request& req, const char* name) {
-  const auto it = req.headers.find(name);  // case-insensitive map
-  if (it == req.headers.end()) return std::nullopt;
-  return std::string_view(it->second);
+constexpr std::string_view kMethodNotAllowed = "method not allowed";
+constexpr std::string_view kBodyTooLarge = "request body too large";
+constexpr int kListenBacklog = 128;
+
+// cpp-httplib's list of methods, less the ones it parses but never hands to a handler.
+bool isRoutedMethod(std::string_view method) {
+  for (const std::string_view m : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (method == m) return true;
+  return false;
+}
+
+std::vector<std::string_view> headerValues(const httplib::Request& req, const char* name) {
+  std::vector<std::string_view> values;
+  const auto [first, last] = req.headers.equal_range(name);  // case-insensitive map
+  for (auto it = first; it != last; ++it) values.emplace_back(it->second);
+  return values;
+}
+
+// A Content-Length over the limit; one that is not a plain number is left to cpp-httplib.
+bool announcesTooLargeBody(const httplib::Request& req) {
+  for (const std::string_view value : headerValues(req, "Content-Length")) {
+    std::size_t length = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc::result_out_of_range) return true;
+    if (ec == std::errc() && end == value.data() + value.size() && length > kMaxRequestBodyBytes)
+      return true;
+  }
+  return false;
+}
+
+// The refusals that come before any body is read: other sites, methods no route takes, bodies
+// over the limit. Returns the status written to `res`, or 0 when the request may go on.
+int refuseEarly(const httplib::Request& req, httplib::Response& res) {
+  if (Connection* conn = Connection::Current()) conn->HeaderDone();
+  const GuardHeaders guard{.host = headerValues(req, "Host"),
+                           .origin = headerValues(req, "Origin"),
+                           .fetch_site = headerValues(req, "Sec-Fetch-Site")};
+  if (auto verdict = checkRequestHeaders(guard)) {
+    writeText(res, verdict->status, verdict->message);
+  } else if (!isRoutedMethod(req.method)) {
+    writeText(res, 405, kMethodNotAllowed);
+  } else if (announcesTooLargeBody(req)) {
+    writeText(res, 413, kBodyTooLarge);
+  } else {
+    return 0;
+  }
+  return res.status;
+}
+
+// The whole request is in; the router runs unless too many requests are in progress.
+void dispatch(const Server::HandlerFunc& router, const httplib::Request& req,
+              httplib::Response& res) {
+  if (Connection* conn = Connection::Current(); conn != nullptr && !conn->Received())
+    return writeText(res, 503, "too many requests in progress");
+  router(req, res);
 }
 
 // "address already in use": the system's text with a lower-case first letter.
@@ -35,21 +89,38 @@ Error addressError(std::string_view addr, std::string_view why) {
 
 // cpp-httplib refuses a POST that has neither Content-Length nor Transfer-Encoding, which HTTP
 // reads as an empty body (curl -X POST sends such requests). Reading the body here, only when
-// one is announced, accepts them; the API reads JSON, so a multipart body is left unread.
+// one is announced, accepts them; the API reads JSON, so a multipart body is left unread. A
+// chunked body is cut off at the limit.
 httplib::Server::HandlerWithContentReader withBody(Server::HandlerFunc router) {
   return [router = std::move(router)](const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader& reader) {
     const bool announced = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-    if (!announced || req.is_multipart_form_data()) return router(req, res);
+    if (!announced || req.is_multipart_form_data()) return dispatch(router, req, res);
     httplib::Request full = req;
-    const bool read = reader([&full](const char* data, std::size_t size) {
+    bool too_large = false;
+    const bool read = reader([&full, &too_large](const char* data, std::size_t size) {
+      if (size > kMaxRequestBodyBytes - full.body.size()) {
+        too_large = true;
+        return false;
+      }
       full.body.append(data, size);
       return true;
     });
+    const Connection* conn = Connection::Current();
+    if (too_large || (conn != nullptr && conn->BodyTooLarge()))
+      return writeText(res, 413, kBodyTooLarge);
     if (!read) return writeText(res, 400, "request body could not be read");
-    router(full, res);
+    dispatch(router, full, res);
   };
 }
+
+// Runs a task where it is queued: the accept loop only hands each socket to the connection set,
+// which gives it a thread of its own.
+class InlineTaskQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
 
 }  // namespace
 
@@ -107,13 +178,31 @@ void Host::Listener::closeListener() {
   ::close(sock);
 }
 
-Host::Host(Server::HandlerFunc router) {
-  http_.set_read_timeout(kReadHeaderTimeout);
-  http_.set_keep_alive_timeout(kIdleConnectionTimeoutSec);
+// Linux takes a second listen() on a listening socket as a new backlog. cpp-httplib's is 5, so a
+// burst of connections would leave later ones, the page's among them, waiting for a SYN retry.
+void Host::Listener::setBacklog(int backlog) {
+  const socket_t sock = svr_sock_.load();
+  if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+}
+
+void Host::Listener::serveRequest(Connection& conn) {
+  bool closed = false;
   // One request per connection. Besides keeping a stop short, this matters for the guard: a
-  // refused request's body is never read, and on a kept-alive connection cpp-httplib would
-  // take that body for the next request, past the guard's verdict.
-  http_.set_keep_alive_max_count(1);
+  // refused request's body is never read, and on a kept-alive connection it would be taken for
+  // the next request, past the guard's verdict.
+  (void)process_request(conn, /*close_connection=*/true, closed, {});
+}
+
+bool Host::Listener::process_and_close_socket(socket_t sock) {
+  ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  connections_.Admit(sock);
+  return true;
+}
+
+Host::Host(Server::HandlerFunc router, ConnectionLimits limits)
+    : connections_(limits, [this](Connection& conn) { http_.serveRequest(conn); }),
+      http_(connections_) {
+  http_.new_task_queue = [] { return new InlineTaskQueue; };
   // cpp-httplib's default is SO_REUSEPORT, which would let a second agent share the port
   // instead of failing to bind. SO_REUSEADDR only allows a quick restart.
   http_.set_socket_options([](socket_t sock) {
@@ -121,14 +210,24 @@ Host::Host(Server::HandlerFunc router) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
 
-  // Before routing and before the body is read.
+  // After the header, before routing and before any body is read.
   http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (auto verdict = checkRequestOrigin(header(req, "Host"), header(req, "Origin"))) {
-      writeText(res, verdict->status, verdict->message);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return refuseEarly(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
+                                      : httplib::Server::HandlerResponse::Unhandled;
   });
+  // A client that waits for leave to send its body is refused before it sends it.
+  http_.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    const int refused = refuseEarly(req, res);
+    return refused != 0 ? refused : 100;
+  });
+  // cpp-httplib answers a method outside its own list with a bare 400 before any hook runs.
+  http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+    if (res.status != 400 || !res.body.empty() || req.method.empty() || isRoutedMethod(req.method))
+      return httplib::Server::HandlerResponse::Unhandled;
+    writeText(res, 405, kMethodNotAllowed);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   http_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         writeText(res, 500, "internal server error");
@@ -136,7 +235,8 @@ Host::Host(Server::HandlerFunc router) {
 
   // The router matches paths and methods itself; these only hand every request over.
   const std::string kAnyPath = "[\\s\\S]*";
-  const httplib::Server::Handler handler = router;
+  const httplib::Server::Handler handler =
+      [router](const httplib::Request& req, httplib::Response& res) { dispatch(router, req, res); };
   http_.Get(kAnyPath, handler);  // GET and HEAD
   http_.Options(kAnyPath, handler);
   const httplib::Server::HandlerWithContentReader with_body = withBody(std::move(router));
@@ -144,6 +244,11 @@ Host::Host(Server::HandlerFunc router) {
   http_.Put(kAnyPath, with_body);
   http_.Patch(kAnyPath, with_body);
   http_.Delete(kAnyPath, with_body);
+}
+
+Host::~Host() {
+  connections_.DropReceiving();
+  connections_.WaitIdle();
 }
 
 Result<int> Host::Bind(std::string_view addr) {
@@ -160,6 +265,7 @@ Result<int> Host::Bind(std::string_view addr) {
     ok = http_.bind_to_port(parsed->host, port);
   }
   if (!ok) return Fail("listen tcp " + addr_ + ": bind: " + errnoText(errno));
+  http_.setBacklog(kListenBacklog);
   std::lock_guard lock(mu_);
   bound_ = true;
   return port;
@@ -168,6 +274,9 @@ Result<int> Host::Bind(std::string_view addr) {
 Result<void> Host::Serve() {
   const bool orderly = http_.listen_after_bind();
   const int err = errno;
+  // Connections still sending their request are not requests in progress: they go at once.
+  connections_.DropReceiving();
+  connections_.WaitIdle();
   {
     std::lock_guard lock(mu_);
     finished_ = true;

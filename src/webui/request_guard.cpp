@@ -43,10 +43,20 @@ bool isLocalHostHeader(std::string_view host) {
   return text::ToLowerASCII(name) == "localhost" || isIPv4(std::string(name));
 }
 
-std::optional<GuardVerdict> checkRequestOrigin(std::optional<std::string_view> host,
-                                               std::optional<std::string_view> origin) {
-  if (!host || !isLocalHostHeader(*host)) return GuardVerdict{403, "forbidden host"};
-  if (origin && *origin != "http://" + std::string(*host)) return GuardVerdict{403, "forbidden origin"};
+std::optional<GuardVerdict> checkRequestHeaders(const GuardHeaders& headers) {
+  // Two Host headers could pass the check with one and reach a proxy or handler with the other.
+  if (headers.host.size() > 1) return GuardVerdict{400, "duplicate Host header"};
+  if (headers.host.empty() || !isLocalHostHeader(headers.host.front()))
+    return GuardVerdict{403, "forbidden host"};
+  const std::string own_origin = "http://" + std::string(headers.host.front());
+  for (const std::string_view origin : headers.origin) {
+    if (origin != own_origin) return GuardVerdict{403, "forbidden origin"};
+  }
+  // Sent by browsers on every request, GETs included, unlike Origin.
+  for (const std::string_view site : headers.fetch_site) {
+    const std::string value = text::ToLowerASCII(text::TrimSpace(site));
+    if (value == "cross-site" || value == "same-site") return GuardVerdict{403, "forbidden origin"};
+  }
   return std::nullopt;
 }
 

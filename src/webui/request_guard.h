@@ -1,24 +1,31 @@
 // Keeps other web sites out of the local API. The API has no login, so any page the user visits
-// could post to it (a text/plain POST needs no preflight) or read it through DNS rebinding.
-// Requests must name the agent by "localhost" or an IP literal, and a browser's Origin, when
-// sent, must be this very host.
+// could post to it (a text/plain POST needs no preflight), make the browser fetch it (an <img>
+// sends a GET without Origin) or read it through DNS rebinding. Requests must name the agent by
+// "localhost" or an IP literal, once; a browser's Origin, when sent, must be this very host; and
+// a browser's fetch metadata must not say the request comes from another site.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::webui {
 
 struct GuardVerdict {
-  int status;            // 403
-  std::string message;   // "forbidden host" or "forbidden origin"
+  int status;           // 400 or 403
+  std::string message;  // "duplicate Host header", "forbidden host" or "forbidden origin"
 };
 
-// The verdict for a request's Host and Origin headers (absent headers as std::nullopt); none
-// when the request may proceed.
-std::optional<GuardVerdict> checkRequestOrigin(std::optional<std::string_view> host,
-                                               std::optional<std::string_view> origin);
+// Every value of the headers the guard looks at, in the order they came.
+struct GuardHeaders {
+  std::vector<std::string_view> host;
+  std::vector<std::string_view> origin;
+  std::vector<std::string_view> fetch_site;  // Sec-Fetch-Site
+};
+
+// The verdict for a request's headers; none when the request may proceed.
+std::optional<GuardVerdict> checkRequestHeaders(const GuardHeaders& headers);
 
 // True for "localhost" and IPv4 / bracketed IPv6 literals, with or without a port.
 bool isLocalHostHeader(std::string_view host);

@@ -5,38 +5,58 @@
 namespace tarnwick::webui {
 namespace {
 
-TEST(RequestGuard, HostAndOrigin) {
-  using O = std::optional<std::string_view>;
+TEST(RequestGuard, HostOriginAndFetchMetadata) {
+  using V = std::vector<std::string_view>;
+  const V here = {"127.0.0.1:18321"};
   struct Case {
     const char* name;
-    O host, origin;
-    const char* want;  // nullptr: allowed
+    V host, origin, fetch_site;
+    int status;  // 0: allowed
+    const char* want;
   } cases[] = {
-      {"loopback with port", "127.0.0.1:18321", std::nullopt, nullptr},
-      {"localhost", "localhost:18321", std::nullopt, nullptr},
-      {"localhost in capitals", "LOCALHOST", std::nullopt, nullptr},
-      {"IPv6 literal", "[::1]:18321", std::nullopt, nullptr},
-      {"LAN address literal", "192.168.1.5:18321", std::nullopt, nullptr},
-      {"same origin", "127.0.0.1:18321", "http://127.0.0.1:18321", nullptr},
-      {"rebinding name", "evil.example:18321", std::nullopt, "forbidden host"},
-      {"localhost look-alike", "localhost.evil.example", std::nullopt, "forbidden host"},
-      {"missing host", std::nullopt, std::nullopt, "forbidden host"},
-      {"empty host", "", std::nullopt, "forbidden host"},
-      {"bad port", "127.0.0.1:http", std::nullopt, "forbidden host"},
-      {"unclosed bracket", "[::1", std::nullopt, "forbidden host"},
-      {"cross-site origin", "127.0.0.1:18321", "http://evil.example", "forbidden origin"},
-      {"other port", "127.0.0.1:18321", "http://127.0.0.1:9999", "forbidden origin"},
-      {"https origin", "127.0.0.1:18321", "https://127.0.0.1:18321", "forbidden origin"},
-      {"null origin", "127.0.0.1:18321", "null", "forbidden origin"},
+      {"loopback with port", here, {}, {}, 0, nullptr},
+      {"localhost", {"localhost:18321"}, {}, {}, 0, nullptr},
+      {"localhost in capitals", {"LOCALHOST"}, {}, {}, 0, nullptr},
+      {"IPv6 literal", {"[::1]:18321"}, {}, {}, 0, nullptr},
+      {"LAN address literal", {"192.168.1.5:18321"}, {}, {}, 0, nullptr},
+      {"same origin", here, {"http://127.0.0.1:18321"}, {}, 0, nullptr},
+      {"page's own fetch", here, {"http://127.0.0.1:18321"}, {"same-origin"}, 0, nullptr},
+      {"typed into the address bar", here, {}, {"none"}, 0, nullptr},
+      {"rebinding name", {"evil.example:18321"}, {}, {}, 403, "forbidden host"},
+      {"localhost look-alike", {"localhost.evil.example"}, {}, {}, 403, "forbidden host"},
+      {"missing host", {}, {}, {}, 403, "forbidden host"},
+      {"empty host", {""}, {}, {}, 403, "forbidden host"},
+      {"bad port", {"127.0.0.1:http"}, {}, {}, 403, "forbidden host"},
+      {"unclosed bracket", {"[::1"}, {}, {}, 403, "forbidden host"},
+      {"two hosts", {"127.0.0.1:18321", "127.0.0.1:18321"}, {}, {}, 400, "duplicate Host header"},
+      {"two hosts, one foreign",
+       {"127.0.0.1:18321", "evil.example"},
+       {},
+       {},
+       400,
+       "duplicate Host header"},
+      {"cross-site origin", here, {"http://evil.example"}, {}, 403, "forbidden origin"},
+      {"other port", here, {"http://127.0.0.1:9999"}, {}, 403, "forbidden origin"},
+      {"https origin", here, {"https://127.0.0.1:18321"}, {}, 403, "forbidden origin"},
+      {"null origin", here, {"null"}, {}, 403, "forbidden origin"},
+      {"second origin foreign",
+       here,
+       {"http://127.0.0.1:18321", "http://evil.example"},
+       {},
+       403,
+       "forbidden origin"},
+      {"image on another site", here, {}, {"cross-site"}, 403, "forbidden origin"},
+      {"page on another local port", here, {}, {"same-site"}, 403, "forbidden origin"},
+      {"fetch metadata in capitals", here, {}, {" Cross-Site"}, 403, "forbidden origin"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto verdict = checkRequestOrigin(c.host, c.origin);
-    if (c.want == nullptr) {
+    auto verdict = checkRequestHeaders({c.host, c.origin, c.fetch_site});
+    if (c.status == 0) {
       EXPECT_FALSE(verdict.has_value());
     } else {
       ASSERT_TRUE(verdict.has_value());
-      EXPECT_EQ(verdict->status, 403);
+      EXPECT_EQ(verdict->status, c.status);
       EXPECT_EQ(verdict->message, c.want);
     }
   }

@@ -7,10 +7,12 @@
 #include "autostart/autostart.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "config/field_limits.h"
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "spooler/printers.h"
 #include "webui/api_records.h"
+#include "webui/client_watch.h"
 #include "webui/reply.h"
 
 namespace tarnwick::webui {
@@ -25,6 +27,17 @@ json::Value configValue(const config::Config& c) { return json::ToValue(toSafeCo
 json::Value printersValue(const std::optional<std::vector<std::string>>& names) {
   if (!names) return nullptr;
   return json::Value(*names);
+}
+
+// The text settings a request brings, checked before anything is stored.
+Result<void> checkTexts(std::string_view url, std::string_view token, std::string_view host = {},
+                        std::string_view queue = {}) {
+  config::Config c;
+  c.StoreURL = url;
+  c.AuthToken = token;
+  c.LANHost = host;
+  c.WindowsPrinterName = queue;
+  return config::CheckTextFields(c);
 }
 
 void writeError(httplib::Response& res, int status, std::string_view message) {
@@ -120,23 +133,23 @@ void Server::handleStatus(const httplib::Request&, httplib::Response& res) {
 void Server::handleSaveConfig(const httplib::Request& req, httplib::Response& res) {
   saveConfigRequest body;
   if (!json::DecodeFirst(req.body, body)) return writeError(res, 400, kInvalidJSON);
-
-  const config::Config current = store_.Get();
-  config::Config next;
-  next.StoreURL = body.StoreURL;
   // A blank token field means: keep the saved one.
   const std::string_view token = text::TrimSpace(body.AuthToken);
-  next.AuthToken = token.empty() ? current.AuthToken : std::string(token);
-  next.DeviceUID = current.DeviceUID;
-  next.OutputMode = body.OutputMode;
-  next.LANHost = body.LANHost;
-  next.LANPort = body.LANPort;
-  next.WindowsPrinterName = body.WindowsPrinterName;
-  next.PollIntervalSec = body.PollIntervalSec;
-  next.Autostart = body.Autostart;
-  next.UILang = body.UILang;
+  if (auto ok = checkTexts(body.StoreURL, token, body.LANHost, body.WindowsPrinterName); !ok)
+    return writeError(res, 400, ok.error().message);
 
-  auto stored = store_.Update(std::move(next));
+  // Apart from the token and the device UID, the body is the whole record, not a patch.
+  auto stored = store_.Modify([&](config::Config& next) {
+    next.StoreURL = body.StoreURL;
+    if (!token.empty()) next.AuthToken = std::string(token);
+    next.OutputMode = body.OutputMode;
+    next.LANHost = body.LANHost;
+    next.LANPort = body.LANPort;
+    next.WindowsPrinterName = body.WindowsPrinterName;
+    next.PollIntervalSec = body.PollIntervalSec;
+    next.Autostart = body.Autostart;
+    next.UILang = body.UILang;
+  });
   if (!stored) return writeError(res, 500, stored.error().message);
 
   // Rewritten on every save, so a login item removed by hand comes back.
@@ -154,21 +167,23 @@ void Server::handlePair(const httplib::Request& req, httplib::Response& res) {
   if (!json::DecodeFirst(req.body, body)) return writeError(res, 400, kInvalidJSON);
   auto payload = config::ParsePairingCode(body.PairingCode);
   if (!payload) return writeError(res, 400, payload.error().message);
+  if (auto ok = checkTexts(payload->URL, payload->Token); !ok)
+    return writeError(res, 400, ok.error().message);
 
-  config::Config next = store_.Get();
-  next.StoreURL = payload->URL;
-  next.AuthToken = payload->Token;
-  auto stored = store_.Update(std::move(next));
+  auto stored = store_.Modify([&](config::Config& next) {
+    next.StoreURL = payload->URL;
+    next.AuthToken = payload->Token;
+  });
   if (!stored) return writeError(res, 500, stored.error().message);
   poller_.Wake();
   writeJSON(res, 200, {{"config", configValue(*stored)}, {"paired_name", payload->Name}});
 }
 
 void Server::handleDisconnect(const httplib::Request&, httplib::Response& res) {
-  config::Config next = store_.Get();
-  next.StoreURL.clear();
-  next.AuthToken.clear();
-  auto stored = store_.Update(std::move(next));
+  auto stored = store_.Modify([](config::Config& next) {
+    next.StoreURL.clear();
+    next.AuthToken.clear();
+  });
   if (!stored) return writeError(res, 500, stored.error().message);
   poller_.Wake();
   writeJSON(res, 200, {{"config", configValue(*stored)}});
@@ -196,11 +211,11 @@ std::int64_t scanPortParam(const httplib::Request& req) {
   return port;
 }
 
-// cpp-httplib 0.11 does not tell a handler that its client went away, so the deadline alone
-// bounds the scan.
+// The scan ends at its deadline or when the client goes away, whichever comes first.
 void Server::handleScanLAN(const httplib::Request& req, httplib::Response& res) {
   const std::int64_t port = scanPortParam(req);
-  const spooler::ScanContext ctx{.stop = {},
+  const ClientHangupWatch client;
+  const spooler::ScanContext ctx{.stop = client.token(),
                                  .deadline = std::chrono::steady_clock::now() + kScanDeadline};
   const std::vector<spooler::DiscoveredPrinter> found = services_.scan_lan(ctx, port);
   json::Value printers = json::Value::array();

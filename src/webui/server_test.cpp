@@ -203,7 +203,10 @@ TEST_F(ServerTest, RoutesMethodsAndReplyForms) {
       {"HEAD", "/api/status", 405, Text, ""},
       {"POST", "/api/status", 405, Text, "method not allowed\n"},
       {"POST", "/api/printers", 405, Text, "method not allowed\n"},
-      {"get", "/api/status", 0, Text, ""},  // unknown to the library: its own 400
+      // Methods no route takes, whether cpp-httplib knows them or not.
+      {"get", "/api/status", 405, Text, "method not allowed\n"},
+      {"PROPFIND", "/", 405, Text, "method not allowed\n"},
+      {"TRACE", "/api/status", 405, Text, "method not allowed\n"},
       {"GET", "/api/config", 405, Text, "method not allowed\n"},
       {"PUT", "/api/config", 405, Text, "method not allowed\n"},
       {"GET", "/api/pair", 405, Text, "method not allowed\n"},
@@ -223,10 +226,6 @@ TEST_F(ServerTest, RoutesMethodsAndReplyForms) {
     const Reply r = send(c.method, c.path);
     for (const auto& [name, value] : r.headers)
       EXPECT_FALSE(name.starts_with("Access-Control-")) << name;
-    if (c.status == 0) {
-      EXPECT_EQ(r.status, 400);
-      continue;
-    }
     EXPECT_EQ(r.status, c.status);
     switch (c.form) {
       case Page:
@@ -391,6 +390,59 @@ TEST_F(ServerTest, SaveConfig) {
 
 std::string pairingCode(const std::string& json_text) {
   return "TKPAIR:" + base64::Encode(json_text);
+}
+
+// Over-long or multi-line texts are refused whole, never cut, and nothing is stored.
+TEST_F(ServerTest, TextFieldLimits) {
+  const config::Config before = store_->Get();
+  const auto save = [](const std::string& key, const std::string& value) {
+    return json::Dump(json::Value({{key, value}, {"store_url", "https://shop.example"}}));
+  };
+  const auto pair = [](const std::string& url, const std::string& token) {
+    return json::Dump(
+        json::Value({{"pairing_code",
+                      pairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
+  };
+  const std::string long_url = "https://shop.example/" + std::string(2048, 'u');
+  struct Case {
+    const char* name;
+    std::string path, body;
+    std::string error;  // empty: saved
+  } cases[] = {
+      {"URL at the limit", "/api/config", save("store_url", long_url.substr(0, 2048)), ""},
+      {"URL over the limit", "/api/config", save("store_url", long_url.substr(0, 2049)),
+       "store URL is too long (at most 2048 bytes)"},
+      {"token over the limit", "/api/config", save("auth_token", std::string(4097, 't')),
+       "store token is too long (at most 4096 bytes)"},
+      {"token with a line break", "/api/config", save("auth_token", "tok\r\nX-Evil: 1"),
+       "store token contains a control character (such as a line break)"},
+      {"token with a trailing line break", "/api/config", save("auth_token", "tok-7\n"), ""},
+      {"host at the limit", "/api/config", save("lan_host", std::string(255, 'h')), ""},
+      {"host over the limit", "/api/config", save("lan_host", std::string(256, 'h')),
+       "printer host is too long (at most 255 bytes)"},
+      {"host with NUL", "/api/config", save("lan_host", std::string("10.0.0.1\0x", 10)),
+       "printer host contains a control character (such as a line break)"},
+      {"queue over the limit", "/api/config", save("windows_printer_name", std::string(256, 'q')),
+       "printer queue name is too long (at most 255 bytes)"},
+      {"paired token over the limit", "/api/pair",
+       pair("https://a.example", std::string(5000, 't')),
+       "store token is too long (at most 4096 bytes)"},
+      {"paired URL with a line break", "/api/pair", pair("https://a.example/\nx", "t"),
+       "store URL contains a control character (such as a line break)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_->Update(before));
+    const Reply r = send("POST", c.path, c.body);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 200) << r.body;
+      EXPECT_NE(store_->Get(), before);
+    } else {
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(bodyJSON(r), json::Value({{"error", c.error}}));
+      EXPECT_EQ(store_->Get(), before);
+    }
+  }
 }
 
 TEST_F(ServerTest, PairAndDisconnect) {
@@ -588,6 +640,14 @@ TEST_F(ServerTest, HostAndOriginGuard) {
        403,
        "forbidden origin\n"},
       {"opaque origin", {{"Host", here}, {"Origin", "null"}}, 403, "forbidden origin\n"},
+      {"from another site, no Origin",
+       {{"Host", here}, {"Sec-Fetch-Site", "cross-site"}},
+       403,
+       "forbidden origin\n"},
+      {"page's own fetch",
+       {{"Host", here}, {"Sec-Fetch-Site", "same-origin"}},
+       200,
+       "{\"ok\":true}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -596,6 +656,20 @@ TEST_F(ServerTest, HostAndOriginGuard) {
     EXPECT_EQ(r.body, c.body);
     for (const auto& [name, value] : r.headers)
       EXPECT_FALSE(name.starts_with("Access-Control-")) << name;
+  }
+
+  // An <img> on another site: a GET with fetch metadata but no Origin starts no scan. Two Host
+  // headers are refused before either is believed.
+  const std::string scan = rawExchange(port_, "GET /api/scan-lan HTTP/1.1\r\nHost: " + here +
+                                                  "\r\nSec-Fetch-Site: cross-site\r\n\r\n");
+  EXPECT_TRUE(scan.starts_with("HTTP/1.1 403")) << scan;
+  const std::string hosts = rawExchange(
+      port_, "GET /api/status HTTP/1.1\r\nHost: " + here + "\r\nHost: evil.example\r\n\r\n");
+  EXPECT_TRUE(hosts.starts_with("HTTP/1.1 400")) << hosts;
+  EXPECT_TRUE(hosts.ends_with("\r\n\r\nduplicate Host header\n")) << hosts;
+  {
+    std::lock_guard lock(mu_);
+    EXPECT_TRUE(scans_.empty());
   }
 
   // A refused request's body is never read; it must not be served as a request of its own. The

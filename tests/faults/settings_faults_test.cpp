@@ -126,7 +126,7 @@ TEST(SettingsFaults, SaveThatCannotBeWrittenReturnsTheErrorAndChangesNothing) {
   const std::string file_before = integration::ReadFile(agent.ConfigPath());
 
   json::Value big = saveBody(2);
-  big["lan_host"] = std::string(2 * kLimit, 'h');
+  big["auth_token"] = std::string(kLimit, 't');  // within the token's own limit
   const WebReply refused = agent.Post("/api/config", json::Dump(big));
   EXPECT_EQ(refused.status, 500) << refused.body;
   const std::string error = refused.body.value("error", "");

@@ -1,0 +1,27 @@
+// Tells a long handler (the LAN scan) that its client went away, so the work stops then rather
+// than at its own deadline. It watches the connection this thread serves; outside a served
+// connection (the router called directly) its token never fires.
+#pragma once
+
+#include <stop_token>
+#include <thread>
+
+namespace tarnwick::webui {
+
+class ClientHangupWatch {
+ public:
+  ClientHangupWatch();
+  ClientHangupWatch(const ClientHangupWatch&) = delete;
+  ClientHangupWatch& operator=(const ClientHangupWatch&) = delete;
+  ~ClientHangupWatch();
+
+  // Fires once the client has closed or reset its side of the connection.
+  std::stop_token token() const { return hung_up_.get_token(); }
+
+ private:
+  std::stop_source hung_up_;
+  int wake_[2] = {-1, -1};  // written to end the watch
+  std::thread watcher_;
+};
+
+}  // namespace tarnwick::webui

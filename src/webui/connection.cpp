@@ -1,0 +1,269 @@
+#include "webui/connection.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace tarnwick::webui {
+namespace {
+
+thread_local Connection* t_current = nullptr;
+
+// The reply to a header over its limit, written before cpp-httplib could take it for a 400.
+constexpr std::string_view kHeaderTooLarge =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+    "Connection: close\r\n"
+    "Content-Length: 32\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "\r\n"
+    "request header fields too large\n";
+
+// Milliseconds for poll(): rounded up, so a wait never ends just short of its deadline and spins.
+int pollTimeout(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
+}
+
+void addressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
+  char host[NI_MAXHOST] = "";
+  char serv[NI_MAXSERV] = "";
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
+                    sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return;
+  ip = host;
+  port = std::atoi(serv);
+}
+
+}  // namespace
+
+Connection::Connection(ConnectionSet& set, int sock)
+    : set_(set), sock_(sock), accepted_(Clock::now()) {}
+
+Connection::~Connection() {
+  set_.forget(*this);
+  ::close(sock_);
+}
+
+Connection* Connection::Current() { return t_current; }
+
+void Connection::HeaderDone() {
+  if (phase_ != Phase::Header) return;
+  phase_ = Phase::Body;
+  body_deadline_ = Clock::now() + set_.limits_.body;
+}
+
+bool Connection::Received() {
+  if (phase_ == Phase::Handling) return handling_;
+  HeaderDone();
+  phase_ = Phase::Handling;
+  return set_.startHandling(*this);
+}
+
+Connection::Clock::time_point Connection::readDeadline() const {
+  if (phase_ != Phase::Header) return body_deadline_;
+  const Clock::time_point header_end = accepted_ + set_.limits_.header;
+  if (got_bytes_) return header_end;
+  return std::min(header_end, accepted_ + set_.limits_.idle);
+}
+
+// Until the socket is ready for `events` or the deadline passes; a hang-up counts as ready, so
+// the read or write that follows reports it.
+bool Connection::waitFor(short events, Clock::time_point deadline) const {
+  for (;;) {
+    const int timeout = pollTimeout(deadline);
+    if (timeout == 0) return false;
+    pollfd p{sock_, events, 0};
+    const int n = ::poll(&p, 1, timeout);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+ssize_t Connection::fill() {
+  for (;;) {
+    if (!waitFor(POLLIN, readDeadline())) {
+      failed_ = true;  // too slow: the connection is closed without a reply
+      return -1;
+    }
+    const ssize_t n = ::recv(sock_, buf_, sizeof buf_, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      failed_ = true;
+      return -1;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    if (n > 0) got_bytes_ = true;
+    return n;
+  }
+}
+
+ssize_t Connection::read(char* ptr, size_t size) {
+  if (failed_) return -1;
+  if (pos_ == len_) {
+    const ssize_t got = fill();
+    if (got <= 0) return got;
+  }
+  const std::size_t n = std::min(size, len_ - pos_);
+  if (phase_ == Phase::Header) {
+    header_bytes_ += n;
+    if (header_bytes_ > set_.limits_.max_header_bytes) {
+      refuseHeader();
+      return -1;
+    }
+  } else if (phase_ == Phase::Body) {
+    body_bytes_ += n;
+    if (body_bytes_ > set_.limits_.max_body_wire_bytes) {
+      body_too_large_ = true;
+      return -1;
+    }
+  }
+  std::memcpy(ptr, buf_ + pos_, n);
+  pos_ += n;
+  return static_cast<ssize_t>(n);
+}
+
+// cpp-httplib would read on until the end of the header, then answer 400; the reply is written
+// here instead and the connection refuses everything after it.
+void Connection::refuseHeader() {
+  (void)sendAll(kHeaderTooLarge.data(), kHeaderTooLarge.size());
+  failed_ = true;
+}
+
+bool Connection::sendAll(const char* ptr, std::size_t size) {
+  if (!writing_) {
+    writing_ = true;
+    write_deadline_ = Clock::now() + set_.limits_.write;
+  }
+  while (size > 0) {
+    if (!waitFor(POLLOUT, write_deadline_)) return false;
+    const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    ptr += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ssize_t Connection::write(const char* ptr, size_t size) {
+  if (failed_) return -1;
+  if (!sendAll(ptr, size)) {
+    failed_ = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+bool Connection::is_readable() const { return pos_ < len_ || waitFor(POLLIN, readDeadline()); }
+
+bool Connection::is_writable() const {
+  if (failed_) return false;
+  return waitFor(POLLOUT, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
+}
+
+void Connection::get_remote_ip_and_port(std::string& ip, int& port) const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    addressText(addr, len, ip, port);
+}
+
+void Connection::get_local_ip_and_port(std::string& ip, int& port) const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    addressText(addr, len, ip, port);
+}
+
+ConnectionSet::ConnectionSet(ConnectionLimits limits, Serve serve)
+    : limits_(limits), serve_(std::move(serve)) {}
+
+ConnectionSet::~ConnectionSet() {
+  DropReceiving();
+  WaitIdle();
+}
+
+void ConnectionSet::Admit(int sock) {
+  auto conn = std::make_unique<Connection>(*this, sock);
+  {
+    std::lock_guard lock(mu_);
+    if (receiving_.size() >= limits_.max_receiving) {
+      Connection* oldest = receiving_.front();
+      ::shutdown(oldest->sock_, SHUT_RDWR);  // its thread sees the end of the stream and closes
+      unlist(*oldest);
+    }
+    conn->listed_at_ = receiving_.insert(receiving_.end(), conn.get());
+    conn->listed_ = true;
+    ++open_;
+  }
+  try {
+    std::thread([this, c = std::move(conn)]() mutable { run(std::move(c)); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the connection (gone with the failed start) is closed unanswered.
+    std::lock_guard lock(mu_);
+    if (--open_ == 0) idle_cv_.notify_all();
+  }
+}
+
+void ConnectionSet::run(std::unique_ptr<Connection> c) {
+  t_current = c.get();
+  serve_(*c);
+  t_current = nullptr;
+  c.reset();
+  std::lock_guard lock(mu_);
+  if (--open_ == 0) idle_cv_.notify_all();
+}
+
+bool ConnectionSet::startHandling(Connection& c) {
+  std::lock_guard lock(mu_);
+  unlist(c);
+  if (handling_ >= limits_.max_handling) return false;
+  ++handling_;
+  c.handling_ = true;
+  return true;
+}
+
+void ConnectionSet::forget(Connection& c) {
+  std::lock_guard lock(mu_);
+  unlist(c);
+  if (c.handling_) --handling_;
+  c.handling_ = false;
+}
+
+void ConnectionSet::unlist(Connection& c) {
+  if (!c.listed_) return;
+  receiving_.erase(c.listed_at_);
+  c.listed_ = false;
+}
+
+void ConnectionSet::DropReceiving() {
+  std::lock_guard lock(mu_);
+  for (Connection* c : receiving_) {
+    ::shutdown(c->sock_, SHUT_RDWR);
+    c->listed_ = false;
+  }
+  receiving_.clear();
+}
+
+void ConnectionSet::WaitIdle() {
+  std::unique_lock lock(mu_);
+  idle_cv_.wait(lock, [this] { return open_ == 0; });
+}
+
+}  // namespace tarnwick::webui

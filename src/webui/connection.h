@@ -1,0 +1,137 @@
+// One accepted web UI connection, read and written under deadlines that cover the whole request
+// rather than each read, and the set of them. Every connection runs on a thread of its own, so a
+// slow handler (a test print, a LAN scan, lpstat) holds up nobody else. Connections still sending
+// their request are what a slow or hostile client piles up: they are capped, and at the cap the
+// oldest gives way, so a fresh request from the page always gets in.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tarnwick::webui {
+
+struct ConnectionLimits {
+  // From the connect to the first byte of the request.
+  std::chrono::milliseconds idle{1000};
+  // From the connect to the end of the request header, however its bytes trickle in.
+  std::chrono::milliseconds header{5000};
+  // From the end of the header to the end of the body.
+  std::chrono::milliseconds body{5000};
+  // For writing the whole reply.
+  std::chrono::milliseconds write{5000};
+  // The request line and header lines, line ends included.
+  std::size_t max_header_bytes = 64 * 1024;
+  // The body as it comes over the wire, chunk framing included.
+  std::size_t max_body_wire_bytes = 2 * 1024 * 1024;
+  // Connections whose request has not fully arrived.
+  std::size_t max_receiving = 256;
+  // Requests in their handlers or writing their replies.
+  std::size_t max_handling = 128;
+};
+
+class ConnectionSet;
+
+// The byte stream cpp-httplib parses one request from and writes its reply to.
+class Connection final : public httplib::Stream {
+ public:
+  Connection(ConnectionSet& set, int sock);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Leaves the set's books and closes the socket.
+  ~Connection() override;
+
+  // The connection this thread serves; nullptr on any other thread.
+  static Connection* Current();
+
+  // The header has been parsed: the body's deadline and byte limit apply from now on.
+  void HeaderDone();
+  // The whole request is in and its handler is about to run; false when too many requests are
+  // in progress already.
+  bool Received();
+  // The body went over its byte limit on the wire.
+  bool BodyTooLarge() const { return body_too_large_; }
+
+  bool is_readable() const override;
+  bool is_writable() const override;
+  ssize_t read(char* ptr, size_t size) override;
+  ssize_t write(const char* ptr, size_t size) override;
+  void get_remote_ip_and_port(std::string& ip, int& port) const override;
+  void get_local_ip_and_port(std::string& ip, int& port) const override;
+  socket_t socket() const override { return sock_; }
+
+ private:
+  friend class ConnectionSet;
+  using Clock = std::chrono::steady_clock;
+  enum class Phase { Header, Body, Handling };
+
+  Clock::time_point readDeadline() const;
+  bool waitFor(short events, Clock::time_point deadline) const;
+  ssize_t fill();
+  bool sendAll(const char* ptr, std::size_t size);
+  void refuseHeader();
+
+  ConnectionSet& set_;
+  const int sock_;
+  const Clock::time_point accepted_;
+  Phase phase_ = Phase::Header;
+  Clock::time_point body_deadline_{};
+  Clock::time_point write_deadline_{};
+  bool writing_ = false;
+  bool failed_ = false;  // timed out, cut off or refused: nothing more is read or written
+  bool got_bytes_ = false;
+  bool body_too_large_ = false;
+  std::size_t header_bytes_ = 0;
+  std::size_t body_bytes_ = 0;
+  char buf_[4096];
+  std::size_t pos_ = 0, len_ = 0;
+
+  // Kept by the set under its lock.
+  std::list<Connection*>::iterator listed_at_;
+  bool listed_ = false;
+  bool handling_ = false;
+};
+
+class ConnectionSet {
+ public:
+  using Serve = std::function<void(Connection&)>;
+
+  ConnectionSet(ConnectionLimits limits, Serve serve);
+  ConnectionSet(const ConnectionSet&) = delete;
+  ConnectionSet& operator=(const ConnectionSet&) = delete;
+  ~ConnectionSet();
+
+  // Serves an accepted socket on a thread of its own, then closes it. At the cap of connections
+  // still sending their request, the oldest of them is cut off first.
+  void Admit(int sock);
+  // Cuts off every connection still sending its request; the others finish their replies.
+  void DropReceiving();
+  // Returns once every admitted connection is closed.
+  void WaitIdle();
+
+  const ConnectionLimits& limits() const { return limits_; }
+
+ private:
+  friend class Connection;
+  void run(std::unique_ptr<Connection> c);
+  bool startHandling(Connection& c);
+  void forget(Connection& c);
+  void unlist(Connection& c);
+
+  const ConnectionLimits limits_;
+  const Serve serve_;
+  std::mutex mu_;
+  std::condition_variable idle_cv_;
+  std::list<Connection*> receiving_;  // oldest first
+  std::size_t handling_ = 0;
+  std::size_t open_ = 0;
+};
+
+}  // namespace tarnwick::webui

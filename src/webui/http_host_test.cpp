@@ -1,0 +1,299 @@
+// The HTTP host against hostile clients on 127.0.0.1: oversized headers and bodies, headers and
+// bodies that trickle in, piles of idle connections, slow handlers and clients that hang up.
+// The router is a small stand-in; the limits are shrunk where waiting them out would be slow.
+#include "webui/http_host.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/loopback.h"
+#include "webui/client_watch.h"
+#include "webui/reply.h"
+
+namespace tarnwick::webui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int connectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa = testing::LoopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Everything the server sends until it closes, or until `limit`.
+std::string readToEnd(int fd, std::chrono::milliseconds limit = 10s) {
+  std::string got;
+  const auto deadline = Clock::now() + limit;
+  char buf[4096];
+  while (Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// True once the server has closed `fd` (end of stream or reset), waiting at most `limit`.
+bool closedByServer(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+std::string roundTrip(int port, std::string_view request) {
+  const int fd = connectTo(port);
+  if (fd < 0) return "";
+  sendAll(fd, request);
+  std::string got = readToEnd(fd);
+  ::close(fd);
+  return got;
+}
+
+class HostLimitsTest : public ::testing::Test {
+ protected:
+  void start(ConnectionLimits limits = {}) {
+    host_ = std::make_unique<Host>(
+        [this](const httplib::Request& req, httplib::Response& res) { route(req, res); }, limits);
+    auto port = host_->Bind("127.0.0.1:0");
+    ASSERT_TRUE(port) << port.error().message;
+    port_ = *port;
+    serve_ = std::thread([this] { EXPECT_TRUE(host_->Serve()); });
+  }
+  void TearDown() override {
+    openGate();
+    if (host_) {
+      EXPECT_TRUE(host_->Shutdown(5s));
+    }
+    if (serve_.joinable()) serve_.join();
+  }
+
+  void route(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/slow") {
+      std::unique_lock lock(mu_);
+      ++slow_running_;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return gate_open_; });
+    } else if (req.path == "/watch") {
+      const ClientHangupWatch client;
+      std::mutex mu;
+      std::condition_variable_any cv;
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, client.token(), 10s, [] { return false; });
+      const bool hung_up = client.token().stop_requested();
+      std::lock_guard guard(mu_);
+      watched_ = hung_up ? 1 : -1;
+      cv_.notify_all();
+    }
+    std::lock_guard lock(mu_);
+    bodies_.push_back(req.body.size());
+    writeText(res, 200, "ok");
+  }
+  void openGate() {
+    std::lock_guard lock(mu_);
+    gate_open_ = true;
+    cv_.notify_all();
+  }
+  std::string request(std::string_view method, std::string_view path,
+                      std::string_view extra = "") const {
+    return std::string(method) + " " + std::string(path) +
+           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + std::string(extra) +
+           "\r\n";
+  }
+  std::size_t served() {
+    std::lock_guard lock(mu_);
+    return bodies_.size();
+  }
+
+  std::unique_ptr<Host> host_;
+  int port_ = 0;
+  std::thread serve_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool gate_open_ = false;
+  int slow_running_ = 0;
+  int watched_ = 0;  // 1: the hang-up was seen, -1: the watch timed out
+  std::vector<std::size_t> bodies_;
+};
+
+TEST_F(HostLimitsTest, OversizedHeadersAndBodies) {
+  start();
+  const std::size_t kMiB = kMaxRequestBodyBytes;
+  // A request whose header is exactly `total` bytes, padded with filler lines of about `line`.
+  const auto headerOf = [&](std::size_t total, std::size_t line) {
+    std::string head = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const auto filler = [](std::size_t len) { return "X: " + std::string(len - 5, 'a') + "\r\n"; };
+    while (total - head.size() - 2 >= line + 6) head += filler(line);
+    return head + filler(total - head.size() - 2) + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string want_start;
+    std::string want_body;
+  } cases[] = {
+      {"header of 64 KiB in short lines", headerOf(64 * 1024, 100), "HTTP/1.1 200", "ok\n"},
+      {"header one byte over, short lines", headerOf(64 * 1024 + 1, 100), "HTTP/1.1 431",
+       "request header fields too large\n"},
+      {"header over in one long line", headerOf(200 * 1024, 200 * 1024), "HTTP/1.1 431",
+       "request header fields too large\n"},
+      {"body of 1 MiB",
+       request("POST", "/x", "Content-Length: 1048576\r\n") + std::string(kMiB, 'b'),
+       "HTTP/1.1 200", "ok\n"},
+      // Nothing of the body is sent: the reply must come without waiting for it.
+      {"announced body over 1 MiB", request("POST", "/x", "Content-Length: 1048577\r\n"),
+       "HTTP/1.1 413", "request body too large\n"},
+      {"announced 64 MiB", request("PUT", "/x", "Content-Length: 67108864\r\n"), "HTTP/1.1 413",
+       "request body too large\n"},
+      {"absurd length", request("POST", "/x", "Content-Length: 99999999999999999999999\r\n"),
+       "HTTP/1.1 413", "request body too large\n"},
+      {"waits for leave to send",
+       request("POST", "/x", "Content-Length: 5000000\r\nExpect: 100-continue\r\n"), "HTTP/1.1 413",
+       "request body too large\n"},
+      {"chunked body over 1 MiB",
+       request("POST", "/x", "Transfer-Encoding: chunked\r\n") + "100000\r\n" +
+           std::string(kMiB, 'c') + "\r\n1\r\nc\r\n0\r\n\r\n",
+       "HTTP/1.1 413", "request body too large\n"},
+      {"chunk size line without end",
+       request("POST", "/x", "Transfer-Encoding: chunked\r\n") + std::string(3 * kMiB, '0'),
+       "HTTP/1.1 413", "request body too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = served();
+    const std::string got = roundTrip(port_, c.request);
+    EXPECT_TRUE(got.starts_with(c.want_start)) << got.substr(0, 200);
+    EXPECT_TRUE(got.ends_with("\r\n\r\n" + c.want_body)) << got.substr(0, 400);
+    EXPECT_EQ(got.find("100 Continue"), std::string::npos);
+    EXPECT_EQ(served() - before, c.want_start == "HTTP/1.1 200" ? 1u : 0u);
+  }
+  EXPECT_EQ(bodies_.back(), kMiB);
+}
+
+// Each byte comes well within a per-read time-out, yet the request as a whole is too slow.
+TEST_F(HostLimitsTest, DeadlinesCoverTheWholeRequest) {
+  ConnectionLimits limits;
+  limits.idle = 300ms;
+  limits.header = 800ms;
+  limits.body = 800ms;
+  start(limits);
+  struct Case {
+    const char* name;
+    std::string head;     // sent at once
+    std::string trickle;  // then one byte every 50 ms
+  } cases[] = {
+      {"silent", "", ""},
+      {"header trickles", "", request("GET", "/x", "X-Pad: " + std::string(200, 'p') + "\r\n")},
+      {"body trickles", request("POST", "/x", "Content-Length: 200\r\n"), std::string(200, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connectTo(port_);
+    ASSERT_GE(fd, 0);
+    const auto t0 = Clock::now();
+    sendAll(fd, c.head);
+    bool closed = false;
+    for (char byte : c.trickle) {
+      if ((closed = closedByServer(fd, 50ms))) break;
+      if (!sendAll(fd, std::string_view(&byte, 1))) {
+        closed = true;
+        break;
+      }
+    }
+    if (!closed) closed = closedByServer(fd, 5s);
+    const auto took = Clock::now() - t0;
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(took, 3s) << "the deadline was taken per read";
+  }
+  EXPECT_EQ(served(), 0u);
+}
+
+TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
+  ConnectionLimits limits;
+  limits.idle = limits.header = 30s;  // only a newer connection can push an idle one out
+  limits.max_receiving = 8;
+  limits.max_handling = 3;
+  start(limits);
+
+  // Two requests stuck in their handler.
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 2; ++i) slow.emplace_back([&] { roundTrip(port_, request("GET", "/slow")); });
+  {
+    std::unique_lock lock(mu_);
+    ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return slow_running_ == 2; }));
+  }
+  // Twice as many silent connections as may wait for their request; the oldest are cut off.
+  std::vector<int> idle;
+  for (int i = 0; i < 16; ++i) idle.push_back(connectTo(port_));
+  const std::string got = roundTrip(port_, request("GET", "/status"));
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
+  EXPECT_TRUE(closedByServer(idle.front(), 5s)) << "the oldest connection was kept";
+  EXPECT_FALSE(closedByServer(idle.back(), 100ms)) << "a newer connection was cut off";
+
+  // A third slow request fills the handlers; the next one is turned away at once.
+  slow.emplace_back([&] { roundTrip(port_, request("GET", "/slow")); });
+  {
+    std::unique_lock lock(mu_);
+    ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return slow_running_ == 3; }));
+  }
+  const std::string busy = roundTrip(port_, request("GET", "/status"));
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503")) << busy;
+  EXPECT_TRUE(busy.ends_with("too many requests in progress\n")) << busy;
+
+  openGate();
+  for (auto& t : slow) t.join();
+  EXPECT_TRUE(roundTrip(port_, request("GET", "/status")).starts_with("HTTP/1.1 200"));
+
+  // A stop does not wait for connections that never sent a request.
+  const auto t0 = Clock::now();
+  EXPECT_TRUE(host_->Shutdown(5s));
+  serve_.join();
+  EXPECT_LT(Clock::now() - t0, 500ms);
+  host_.reset();
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(HostLimitsTest, HandlerLearnsThatItsClientHungUp) {
+  start();
+  const int fd = connectTo(port_);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, request("GET", "/watch"));
+  std::this_thread::sleep_for(100ms);  // the handler is waiting
+  ::close(fd);
+  std::unique_lock lock(mu_);
+  ASSERT_TRUE(cv_.wait_for(lock, 15s, [&] { return watched_ != 0; }));
+  EXPECT_EQ(watched_, 1) << "the watch waited for its own time-out";
+}
+
+}  // namespace
+}  // namespace tarnwick::webui

@@ -1,0 +1,96 @@
+// Pairing and a settings save sent at the same moment, many times over: each is one
+// read-modify-write on the store, so the pairing's new token survives a save that keeps "the
+// saved token", and the save's printer survives a pairing that keeps "the other settings".
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <barrier>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "config/config.h"
+#include "harness.h"
+#include "poller/poller.h"
+#include "webui/http_host.h"
+#include "webui/server.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kRounds = 200;
+
+webui::Services quietServices() {
+  return webui::Services{
+      .list_printers = [] { return Result<std::optional<std::vector<std::string>>>(); },
+      .scan_lan = [](const spooler::ScanContext&,
+                     std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
+      .set_autostart = [](bool) { return Result<void>(); },
+  };
+}
+
+TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
+  log::SetSinks(false, -1);
+  integration::TempDir dir;
+  config::Config initial;
+  initial.OutputMode = "preview_only";
+  config::Store store(dir / "cfg/config.json", initial);
+  auto poller = poller::Poller::New(store, nullptr, nullptr);  // never run: nothing is polled
+  auto server = webui::Server::New(store, *poller, quietServices());
+  webui::Host host(server->Handler());
+  auto port = host.Bind("127.0.0.1:0");
+  ASSERT_TRUE(port) << port.error().message;
+  std::jthread serving([&] { (void)host.Serve(); });
+
+  const auto token = [](int round) { return "tok-" + std::to_string(round); };
+  const auto lanHost = [](int round) { return "10.0.0." + std::to_string(round % 250 + 1); };
+  std::barrier sync(3);
+  const auto client = [&](auto post) {
+    return std::jthread([&, post] {
+      httplib::Client c("127.0.0.1", *port);
+      c.set_read_timeout(20, 0);
+      for (int round = 0; round < kRounds; ++round) {
+        sync.arrive_and_wait();
+        const auto r = post(c, round);
+        EXPECT_TRUE(r && r->status == 200) << round;
+        sync.arrive_and_wait();
+      }
+    });
+  };
+  std::jthread pairing = client([&](httplib::Client& c, int round) {
+    const std::string code =
+        "TKPAIR:" + base64::Encode(json::Dump(
+                        json::Value({{"url", "https://shop.example"}, {"token", token(round)}})));
+    return c.Post("/api/pair", json::Dump(json::Value({{"pairing_code", code}})),
+                  "application/json");
+  });
+  std::jthread saving = client([&](httplib::Client& c, int round) {
+    return c.Post("/api/config",
+                  json::Dump(json::Value({{"store_url", "https://shop.example"},
+                                          {"auth_token", ""},
+                                          {"output_mode", "preview_only"},
+                                          {"lan_host", lanHost(round)}})),
+                  "application/json");
+  });
+  int lost = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+    const config::Config now = store.Get();
+    if (now.AuthToken != token(round) || now.LANHost != lanHost(round)) {
+      if (++lost <= 5)
+        ADD_FAILURE() << "round " << round << ": token " << now.AuthToken << ", host "
+                      << now.LANHost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "changes lost in " << lost << " of " << kRounds << " rounds";
+  pairing.join();
+  saving.join();
+  EXPECT_TRUE(host.Shutdown(std::chrono::seconds(2)));
+}
+
+}  // namespace
+}  // namespace tarnwick
