@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.h"
+
 namespace tarnwick::shell {
 
-inline constexpr std::string_view kAgentVersion = "1.0.3";
 inline constexpr std::string_view kDefaultAddr = "127.0.0.1:18321";
 
 struct Options {

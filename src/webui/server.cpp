@@ -7,6 +7,7 @@
 #include "autostart/autostart.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "config/field_limits.h"
 #include "config/pairing.h"
 #include "desktop/icon.h"
@@ -127,7 +128,8 @@ void Server::handleStatus(const httplib::Request&, httplib::Response& res) {
             {{"platform", std::string(platform::OSName())},
              {"config", configValue(settings)},
              {"status", json::ToValue(snapshot)},
-             {"system_printers", printers ? printersValue(*printers) : json::Value(nullptr)}});
+             {"system_printers", printers ? printersValue(*printers) : json::Value(nullptr)},
+             {"version", std::string(kAgentVersion)}});
 }
 
 void Server::handleSaveConfig(const httplib::Request& req, httplib::Response& res) {

@@ -17,6 +17,7 @@
 
 #include "base/base64.h"
 #include "base/platform.h"
+#include "base/version.h"
 #include "poller/testing.h"
 #include "testing/loopback.h"
 #include "testing/temp_dir.h"
@@ -289,7 +290,8 @@ TEST_F(ServerTest, StatusBytes) {
     const std::string status_json = json::Encode(poller_->Snapshot());
     EXPECT_EQ(r.body, R"({"config":)" + config_json + R"(,"platform":")" +
                           std::string(platform::OSName()) + R"(","status":)" + status_json +
-                          R"(,"system_printers":)" + c.want_printers + "}\n");
+                          R"(,"system_printers":)" + c.want_printers + R"(,"version":")" +
+                          std::string(kAgentVersion) + "\"}\n");
     EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
   }
 }
