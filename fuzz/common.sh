@@ -34,6 +34,7 @@ fuzz_max_len() {
 fuzz_dict() {
   case "$1" in
     poll_reply|print_ir|settings|pairing) echo "$FUZZ_DIR/dict/json.dict" ;;
+    ticket_preview) echo "$FUZZ_DIR/dict/escpos.dict" ;;
   esac
 }
 

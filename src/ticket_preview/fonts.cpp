@@ -1,0 +1,29 @@
+#include "ticket_preview/fonts.h"
+
+namespace tarnwick::ticket_preview {
+namespace {
+
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\u00A0' || c == U'\u3000'; }
+
+}  // namespace
+
+MonoBitmap BoxGlyph(char32_t c, int width, int height) {
+  MonoBitmap glyph(width, height);
+  if (IsBlank(c) || width < 3 || height < 3) return glyph;
+  const int right = width - 2, bottom = height - 2;
+  for (int x = 1; x <= right; ++x) {
+    glyph.Set(x, 1);
+    glyph.Set(x, bottom);
+  }
+  for (int y = 1; y <= bottom; ++y) {
+    glyph.Set(1, y);
+    glyph.Set(right, y);
+  }
+  return glyph;
+}
+
+MonoBitmap BoxFonts::Glyph(char32_t c, int width, int height) const {
+  return BoxGlyph(c, width, height);
+}
+
+}  // namespace tarnwick::ticket_preview

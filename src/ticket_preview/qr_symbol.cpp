@@ -1,0 +1,44 @@
+#include "ticket_preview/qr_symbol.h"
+
+#include <qrencode.h>
+
+namespace tarnwick::ticket_preview {
+namespace {
+
+QRecLevel ToQRencode(QRLevel level) {
+  switch (level) {
+    case QRLevel::L:
+      return QR_ECLEVEL_L;
+    case QRLevel::M:
+      return QR_ECLEVEL_M;
+    case QRLevel::Q:
+      return QR_ECLEVEL_Q;
+    case QRLevel::H:
+      return QR_ECLEVEL_H;
+  }
+  return QR_ECLEVEL_L;
+}
+
+}  // namespace
+
+MonoBitmap RenderQR(std::string_view data, QRLevel level, int module_dots) {
+  if (data.empty() || data.size() > kQRMaxData || module_dots < 1) return {};
+  QRcode* code =
+      QRcode_encodeData(static_cast<int>(data.size()),
+                        reinterpret_cast<const unsigned char*>(data.data()), 0, ToQRencode(level));
+  if (code == nullptr) return {};
+  // Each module byte has bit 0 set for a dark module; the other bits say what part it is.
+  const int side = code->width * module_dots;
+  MonoBitmap symbol(side, side);
+  for (int row = 0; row < code->width; ++row) {
+    for (int col = 0; col < code->width; ++col) {
+      if (code->data[row * code->width + col] & 1) {
+        symbol.Fill(col * module_dots, row * module_dots, module_dots, module_dots);
+      }
+    }
+  }
+  QRcode_free(code);
+  return symbol;
+}
+
+}  // namespace tarnwick::ticket_preview

@@ -1,0 +1,33 @@
+#include "ticket_preview/ticket_preview.h"
+
+#include <algorithm>
+
+#include "ticket_preview/interpreter.h"
+#include "ticket_preview/png_encode.h"
+
+namespace tarnwick::ticket_preview {
+namespace {
+
+constexpr int kWidest58mmPaper = 60;
+
+}  // namespace
+
+int DotsForPaperWidth(int paper_width_mm) {
+  return paper_width_mm > 0 && paper_width_mm <= kWidest58mmPaper ? kDots58mm : kDots80mm;
+}
+
+MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts) {
+  return Interpret(escpos, std::clamp(dots_wide, 1, kMaxDotsWide), kMaxTicketHeight, fonts);
+}
+
+Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, const Fonts& fonts) {
+  if (dots_wide < 1 || dots_wide > kMaxDotsWide) {
+    return Fail("ticket preview failed: paper width " + std::to_string(dots_wide) +
+                " dots is outside 1.." + std::to_string(kMaxDotsWide));
+  }
+  auto png = EncodeMonoPNG(RenderTicket(escpos, dots_wide, fonts));
+  if (!png) return Wrap("ticket preview failed: ", png.error());
+  return png;
+}
+
+}  // namespace tarnwick::ticket_preview
