@@ -1,6 +1,7 @@
 // The poller's hot paths: decoding a full poll reply, one job from decoded record to the bytes
-// an output takes, and a raw job over loopback TCP beside a bare connect + write + close of the
-// same payload (the floor the job path cannot beat).
+// an output takes (with and without the printed-jobs journal on a real file), the journal's
+// append + flush alone, and a raw job over loopback TCP beside a bare connect + write + close of
+// the same payload (the floor the job path cannot beat).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "poller/poller.h"
+#include "poller/print_journal.h"
 #include "poller/testing.h"
 #include "spooler/preview.h"
 #include "spooler/tcp.h"
@@ -58,20 +62,33 @@ std::string fiveJobReply() {
                      {"server_time_utc", "2026-12-20T06:00:00Z"}});
 }
 
-AgentJob decodedJob() {
-  PollResponse reply;
-  (void)json::Decode(fiveJobReply(), reply);
-  return reply.Jobs.front();
-}
+AgentJob decodedJob() { return DecodePollReply(fiveJobReply())->Jobs.front().job; }
+
+// A folder on the disk the settings live on (not a RAM disk), removed afterwards.
+class DiskDir {
+ public:
+  DiskDir() {
+    const char* base = std::getenv("TARNWICK_BENCH_DIR");
+    std::string pattern =
+        std::string(base != nullptr ? base : "/var/tmp") + "/tarnwick-bench-XXXXXX";
+    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+  }
+  ~DiskDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
 
 void quietLog() { log::SetSinks(false, -1); }
 
 void BM_DecodeFiveJobPoll(benchmark::State& state) {
   const std::string body = fiveJobReply();
   for (auto _ : state) {
-    PollResponse reply;
-    auto ok = json::Decode(body, reply);
-    benchmark::DoNotOptimize(ok);
+    auto reply = DecodePollReply(body);
     benchmark::DoNotOptimize(reply);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
@@ -117,6 +134,44 @@ void BM_ProcessJobToPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcessJobToPreview)->Iterations(20000);
+
+// The same with the printed-jobs journal: every job now waits for one append and fdatasync.
+void BM_ProcessJobToPreviewWithJournal(benchmark::State& state) {
+  quietLog();
+  DiskDir dir;
+  Rig rig;
+  rig.poller->UseJournal(dir.File(kJournalFileName));
+  AgentJob job = decodedJob();
+  const config::Config settings = rig.settings.Get();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    job.JobToken = "job-" + std::to_string(n++);
+    const Output output = spooler::NewPreviewSpooler();
+    rig.poller->processJob({}, output, settings, job);
+  }
+}
+BENCHMARK(BM_ProcessJobToPreviewWithJournal)->Iterations(3000)->UseRealTime();
+
+// One journal append with its flush to disk, the cost each printed job pays before its
+// acknowledgement; every 2000 appends include a compaction, as in the agent.
+void BM_JournalAppendAndFlush(benchmark::State& state) {
+  DiskDir dir;
+  PrintJournal::Contents contents;
+  auto journal = PrintJournal::Open(dir.File(kJournalFileName), SeenJobs::kCapacity, contents);
+  if (!journal) {
+    state.SkipWithError(journal.error().message.c_str());
+    return;
+  }
+  SeenJobs seen;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    const std::string key = "wc_job_7f3a9c" + std::to_string(n++);
+    seen.Mark(key);
+    if (!(*journal)->Append(key)) state.SkipWithError("append failed");
+    if ((*journal)->CompactionDue()) (void)(*journal)->Compact(seen.Keys());
+  }
+}
+BENCHMARK(BM_JournalAppendAndFlush)->Iterations(3000)->UseRealTime();
 
 // A loopback printer: accepts connections and counts every byte read.
 class LoopbackPrinter {

@@ -1,5 +1,7 @@
-// The store's poll reply: whatever decodes must survive an encode and a second decode unchanged,
-// so the agent never acts on a reply it would itself write differently.
+// The store's poll reply: decoding is total; each element of `jobs` comes out as exactly one
+// job, sound jobs survive an encode and a second decode unchanged (so the agent never acts on a
+// job it would itself write differently), refused ones carry their token and a bounded reason,
+// and jobs without a token quote the store's text only in cut form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,15 +13,52 @@
 
 using namespace tarnwick;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  poller::PollResponse first;
-  if (!json::Decode(fuzz::asText(data, size), first)) return 0;
+namespace {
 
-  const std::string encoded = json::Encode(first);
-  poller::PollResponse second;
-  const auto again = json::Decode(encoded, second);
-  FUZZ_CHECK(again.has_value());
-  FUZZ_CHECK(fuzz::sameValue(first, second));
-  FUZZ_CHECK(json::Encode(second) == encoded);
+// A cut text keeps kStoreExcerptBytes of the original plus the " ... [cut: N bytes]" marker.
+constexpr std::size_t kMostQuoted = poller::kStoreExcerptBytes + 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::asText(data, size);
+  auto reply = poller::DecodePollReply(text);
+  if (!reply) return 0;
+
+  // As many jobs as the array has elements, whatever they hold.
+  const auto parsed = json::Parse(text);
+  FUZZ_CHECK(parsed.has_value());
+  std::size_t elements = 0;
+  if (parsed->is_object()) {
+    for (const auto& [name, value] : parsed->items()) {
+      if (value.is_array() && json::detail::KeyMatches("jobs", name)) elements = value.size();
+    }
+  }
+  FUZZ_CHECK(reply->Jobs.size() == elements);
+
+  for (const poller::PolledJob& polled : reply->Jobs) {
+    switch (polled.kind) {
+      case poller::PolledJob::Kind::Sound: {
+        FUZZ_CHECK(!polled.job.JobToken.empty());
+        FUZZ_CHECK(polled.error.empty());
+        const std::string encoded = json::Encode(polled.job);
+        poller::AgentJob again;
+        FUZZ_CHECK(json::Decode(encoded, again).has_value());
+        FUZZ_CHECK(fuzz::sameValue(polled.job, again));
+        FUZZ_CHECK(json::Encode(again) == encoded);
+        break;
+      }
+      case poller::PolledJob::Kind::Invalid:
+        FUZZ_CHECK(!polled.job.JobToken.empty());
+        FUZZ_CHECK(polled.error.starts_with("invalid job: "));
+        FUZZ_CHECK(polled.error.size() <= kMostQuoted + 16);
+        break;
+      case poller::PolledJob::Kind::Unacknowledgeable:
+        FUZZ_CHECK(polled.job.JobToken.empty());
+        FUZZ_CHECK(!polled.error.empty());
+        FUZZ_CHECK(polled.excerpt.size() <= kMostQuoted);
+        break;
+    }
+  }
   return 0;
 }

@@ -1,14 +1,17 @@
-// The store's poll reply and the print jobs inside it. Decoding follows the common JSON rules:
-// missing or null members keep their zero value, and one member of the wrong type fails the
-// whole reply, so a single malformed job fails the poll instead of being half-printed.
+// The store's poll reply and the print jobs inside it. Decoding follows the common JSON rules
+// (missing or null members keep their zero value, a member of the wrong type fails), but each
+// element of `jobs` is decoded on its own, so one malformed job never holds up the others.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "gdi/document.h"
 
@@ -31,11 +34,30 @@ struct AgentJob {
   std::optional<gdi::Document> PrintIR;
 };
 
+// One element of the reply's `jobs` array.
+struct PolledJob {
+  enum class Kind {
+    Sound,              // decoded whole
+    Invalid,            // a readable token, another member malformed: refused to the store
+    Unacknowledgeable,  // no object, or no usable job_token: nothing to acknowledge
+  };
+  Kind kind = Kind::Sound;
+  // Sound: the job. Otherwise its token and order number as far as they could be read.
+  AgentJob job;
+  // Invalid: "invalid job: " and the decoder's message. Unacknowledgeable: why, such as
+  // "job_token is missing".
+  std::string error;
+  // Unacknowledgeable: the element's text, cut, and a fingerprint of all of it, which tells the
+  // same element apart when a later poll brings it back.
+  std::string excerpt;
+  std::uint64_t fingerprint = 0;
+};
+
 struct PollResponse {
   std::int64_t PrinterID = 0;
   std::string PrinterName;
   std::int64_t PollingIntervalSec = 0;  // honoured only from 2 to 60
-  std::vector<AgentJob> Jobs;
+  std::vector<PolledJob> Jobs;          // in reply order
   std::string ServerTimeUTC;
 };
 
@@ -57,13 +79,12 @@ inline constexpr auto jsonFields(std::type_identity<AgentJob>) {
                     field("print_ir", &AgentJob::PrintIR)};
 }
 
-inline constexpr auto jsonFields(std::type_identity<PollResponse>) {
-  using json::field;
-  return std::tuple{field("printer_id", &PollResponse::PrinterID),
-                    field("printer_name", &PollResponse::PrinterName),
-                    field("polling_interval_sec", &PollResponse::PollingIntervalSec),
-                    field("jobs", &PollResponse::Jobs),
-                    field("server_time_utc", &PollResponse::ServerTimeUTC)};
-}
+// Store text quoted in an error (a reply body, a decoder message) is cut to this many bytes.
+inline constexpr std::size_t kStoreExcerptBytes = 512;
+
+// Decodes a poll reply. The envelope must be an object (or null) whose own members have their
+// types and whose `jobs` is an array (or null); otherwise the error is the decoder's. Elements of
+// `jobs` never fail the reply. Excerpts and messages from the store's text are cut.
+Result<PollResponse> DecodePollReply(std::string_view body);
 
 }  // namespace tarnwick::poller

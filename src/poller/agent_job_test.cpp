@@ -32,7 +32,8 @@ TEST(PollResponseDecode, FullReply) {
   EXPECT_EQ(reply->PrinterName, "Front <Desk>");
   EXPECT_EQ(reply->PollingIntervalSec, 10);
   ASSERT_EQ(reply->Jobs.size(), 2u);
-  const AgentJob& j = reply->Jobs[0];
+  ASSERT_EQ(reply->Jobs[0].kind, PolledJob::Kind::Sound);
+  const AgentJob& j = reply->Jobs[0].job;
   EXPECT_EQ(j.JobToken, "tok-1");
   EXPECT_EQ(j.OrderID, 77);
   EXPECT_EQ(j.Codepage, "cp858");
@@ -42,9 +43,9 @@ TEST(PollResponseDecode, FullReply) {
   EXPECT_EQ(j.PrintIR->PaperSize, "a4");
   ASSERT_EQ(j.PrintIR->Copies.size(), 1u);
   EXPECT_EQ(j.PrintIR->Copies[0].Ops[0].Text, "hi");
-  EXPECT_EQ(reply->Jobs[1].JobToken, "tok-2");  // keys match without regard to case
-  EXPECT_FALSE(reply->Jobs[1].PrintIR.has_value());
-  EXPECT_TRUE(reply->Jobs[1].PreviewLines.empty());
+  EXPECT_EQ(reply->Jobs[1].job.JobToken, "tok-2");  // keys match without regard to case
+  EXPECT_FALSE(reply->Jobs[1].job.PrintIR.has_value());
+  EXPECT_TRUE(reply->Jobs[1].job.PreviewLines.empty());
 }
 
 TEST(PollResponseDecode, EmptyOrNullJobsIsAGoodPollWithoutJobs) {
@@ -55,24 +56,18 @@ TEST(PollResponseDecode, EmptyOrNullJobsIsAGoodPollWithoutJobs) {
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_TRUE(reply->Jobs.empty());
   }
-  auto empty_ir = decodeReply(R"({"jobs":[{"print_ir":{}}]})");
+  auto empty_ir = decodeReply(R"({"jobs":[{"job_token":"t","print_ir":{}}]})");
   ASSERT_TRUE(empty_ir);
-  EXPECT_TRUE(empty_ir->Jobs[0].PrintIR.has_value());  // present, without copies
+  EXPECT_TRUE(empty_ir->Jobs[0].job.PrintIR.has_value());  // present, without copies
 }
 
-TEST(PollResponseDecode, OneWrongTypeAnywhereFailsTheWholePoll) {
+TEST(PollResponseDecode, AMalformedEnvelopeFailsThePoll) {
   const char* bodies[] = {
       R"({"printer_id":"3"})",
       R"({"polling_interval_sec":5.5})",
       R"({"printer_name":7})",
       R"({"jobs":{}})",
-      R"({"jobs":[{"job_token":"ok"},{"order_id":"77"}]})",
-      R"({"jobs":[{"paper_width_mm":80.5}]})",
-      R"({"jobs":[{"preview_lines":"one line"}]})",
-      R"({"jobs":[{"preview_lines":[1]}]})",
-      R"({"jobs":[{"print_ir":"{}"}]})",
-      R"({"jobs":[{"print_ir":{"copies":[{"ops":[{"op":"text","bold":"yes"}]}]}}]})",
-      R"({"jobs":[{"copies":18446744073709551616}]})",
+      R"({"JOBS":"none"})",
       R"([{"jobs":[]}])",
       "<html><body>Site under maintenance</body></html>",
       R"({"jobs":[]} trailing)",
@@ -84,6 +79,83 @@ TEST(PollResponseDecode, OneWrongTypeAnywhereFailsTheWholePoll) {
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().message.starts_with("invalid poll JSON: ")) << reply.error().message;
   }
+}
+
+// Each element is judged on its own: the reply decodes, and the sound jobs keep their order.
+TEST(PollResponseDecode, EachJobIsDecodedOnItsOwn) {
+  using Kind = PolledJob::Kind;
+  struct Case {
+    const char* element;
+    Kind kind;
+    std::string token;  // as far as it was readable
+    std::string order;
+    std::string error;  // how the error starts
+  } cases[] = {
+      {R"({"job_token":"ok","order_number":"1"})", Kind::Sound, "ok", "1", ""},
+      {R"({"job_token":"a","order_id":"77","order_number":"2"})", Kind::Invalid, "a", "2",
+       R"(invalid job: json: cannot decode string into field "order_id" of type integer)"},
+      {R"({"Job_Token":"b","paper_width_mm":80.5})", Kind::Invalid, "b", "",
+       "invalid job: json: cannot decode number 80.5"},
+      {R"({"job_token":"c","preview_lines":"one line","order_number":3})", Kind::Invalid, "c", "",
+       "invalid job: json: cannot decode string into field \"preview_lines\""},
+      {R"({"job_token":"d","print_ir":{"copies":[{"ops":[{"op":"text","bold":"yes"}]}]}})",
+       Kind::Invalid, "d", "", "invalid job: "},
+      {R"({"job_token":"e","copies":18446744073709551616})", Kind::Invalid, "e", "",
+       "invalid job: "},
+      {R"({"order_number":"4"})", Kind::Unacknowledgeable, "", "4", "job_token is missing"},
+      {R"({"job_token":null,"order_number":"5"})", Kind::Unacknowledgeable, "", "5",
+       "job_token is missing"},
+      {R"({"job_token":"","order_number":"6"})", Kind::Unacknowledgeable, "", "6",
+       "job_token is empty"},
+      {R"({"job_token":42,"order_id":"x"})", Kind::Unacknowledgeable, "", "",
+       "job_token is not text"},
+      {R"("a job")", Kind::Unacknowledgeable, "", "", "not an object"},
+      {R"([{"job_token":"in an array"}])", Kind::Unacknowledgeable, "", "", "not an object"},
+  };
+  std::string body = R"({"printer_name":"P","jobs":[)";
+  for (const auto& c : cases) body += std::string(c.element) + ",";
+  body += R"({"job_token":"last"}]})";
+
+  auto reply = decodeReply(body);
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_EQ(reply->PrinterName, "P");
+  ASSERT_EQ(reply->Jobs.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const PolledJob& got = reply->Jobs[i];
+    SCOPED_TRACE(c.element);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.job.JobToken, c.token);
+    EXPECT_EQ(got.job.OrderNumber, c.order);
+    EXPECT_TRUE(got.error.starts_with(c.error)) << got.error;
+    if (c.kind == Kind::Unacknowledgeable) {
+      EXPECT_EQ(got.excerpt, json::Dump(*json::Parse(c.element)));
+      EXPECT_NE(got.fingerprint, 0u);
+    }
+  }
+  EXPECT_EQ(reply->Jobs.back().job.JobToken, "last");
+  EXPECT_EQ(reply->Jobs.back().kind, Kind::Sound);
+}
+
+// The store's text in messages is cut; the token of an invalid job is kept whole, as the
+// acknowledgement needs it.
+TEST(PollResponseDecode, StoreTextInMessagesIsCut) {
+  const std::string huge(1 << 20, 'z');
+  auto reply = decodeReply(R"({"jobs":[{"job_token":")" + huge + R"(","order_id":"1"},)" +
+                           R"({"order_number":")" + huge + R"("}]})");
+  ASSERT_TRUE(reply) << reply.error().message;
+  ASSERT_EQ(reply->Jobs.size(), 2u);
+  EXPECT_EQ(reply->Jobs[0].job.JobToken, huge);
+  EXPECT_LT(reply->Jobs[0].error.size(), 1024u);
+  EXPECT_LT(reply->Jobs[1].excerpt.size(), 1024u);
+  EXPECT_TRUE(reply->Jobs[1].excerpt.ends_with(" ... [cut: " + std::to_string(huge.size() + 19) +
+                                               " bytes]"))
+      << reply->Jobs[1].excerpt.substr(reply->Jobs[1].excerpt.size() - 40);
+
+  // A decoder message that quotes the input is cut too.
+  auto bad = decodeReply(R"({"printer_name":")" + huge);
+  ASSERT_FALSE(bad);
+  EXPECT_LT(bad.error().message.size(), 1024u);
 }
 
 }  // namespace

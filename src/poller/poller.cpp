@@ -67,6 +67,9 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
     lastError_.clear();
     consecutiveErrors_ = 0;
     nextRetrySec_ = kUnconfiguredRetry.count();
+    held_jobs_ = 0;  // whatever was held is no longer this agent's to print
+    lock.unlock();
+    held_cause_.clear();
     return kUnconfiguredRetry;
   }
 
@@ -74,17 +77,13 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
   if (!reply) return recordError(settings.PollIntervalSec, reply.error());
   recordHeartbeat(reply->PrinterName, settings.PollIntervalSec);
 
-  if (!reply->Jobs.empty()) {
-    const auto output = spoolerFactory_(settings);
-    for (const AgentJob& job : reply->Jobs) {
-      // Jobs left over stay unacknowledged; the store delivers them again.
-      if (stop.stop_requested()) return std::chrono::seconds::zero();
-      processJob(stop, output, settings, job);
-    }
-    // A full batch means more may be waiting.
-    if (reply->Jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll)) {
-      return std::chrono::seconds::zero();
-    }
+  const BatchTally tally = processBatch(stop, settings, reply->Jobs);
+  // Jobs left over stay unacknowledged; the store delivers them again.
+  if (stop.stop_requested()) return std::chrono::seconds::zero();
+  // A full batch means more may be waiting, but only one that printed something moved the queue:
+  // re-offered failures, confirmations and held jobs wait for the interval like any poll.
+  if (reply->Jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll) && tally.printed > 0) {
+    return std::chrono::seconds::zero();
   }
 
   if (reply->PollingIntervalSec >= kMinStoreInterval &&
@@ -104,6 +103,7 @@ StatusSnapshot Poller::Snapshot() const {
     snap.TargetOutput = (*output)->Name();
   } else {
     snap.TargetOutput = settings.OutputMode;
+    snap.OutputError = output ? std::string(kNoOutputBuilt) : output.error().message;
   }
   snap.State = state_;
   snap.PrinterName = printerName_;
@@ -113,6 +113,7 @@ StatusSnapshot Poller::Snapshot() const {
   snap.NextRetrySec = nextRetrySec_;
   snap.TotalPrinted = totalPrinted_;
   snap.RecentActivity.assign(activity_.begin(), activity_.end());
+  snap.HeldJobs = held_jobs_;
   return snap;
 }
 
@@ -127,20 +128,19 @@ Result<void> Poller::sendAck(std::stop_token stop, const config::Config& setting
 
 void Poller::recordHeartbeat(std::string_view printer_name, std::int64_t interval) {
   std::int64_t previous_errors = 0;
+  const std::string name = text::Cut(printer_name);
   {
     std::unique_lock lock(mu_);
     previous_errors = consecutiveErrors_;
     state_ = "connected";
-    printerName_ = std::string(printer_name);
+    printerName_ = name;
     lastHeartbeat_ = std::chrono::system_clock::now();
     lastError_.clear();
     consecutiveErrors_ = 0;
     nextRetrySec_ = interval;
   }
-  if (previous_errors > 0) {
-    addActivity(Level::Info, "", "",
-                "Connection restored to store (" + std::string(printer_name) + ")");
-  }
+  if (previous_errors > 0)
+    addActivity(Level::Info, "", "", "Connection restored to store (" + name + ")");
 }
 
 std::chrono::seconds Poller::recordError(std::int64_t interval, const Error& error) {
@@ -165,11 +165,12 @@ std::chrono::seconds Poller::recordError(std::int64_t interval, const Error& err
 
 void Poller::addActivity(Level level, std::string_view job_token, std::string_view order_number,
                          std::string_view message) {
+  // Callers cut the store's texts inside the message; the bound here is the last guard.
   ActivityEntry entry{.Time = FormatLocalClock(std::chrono::system_clock::now()),
                       .Level = std::string(levelName(level)),
-                      .JobToken = std::string(job_token),
-                      .OrderNumber = std::string(order_number),
-                      .Message = std::string(message)};
+                      .JobToken = text::Cut(job_token),
+                      .OrderNumber = text::Cut(order_number),
+                      .Message = text::Cut(message, kMaxActivityMessage)};
   log::Printf("[{}] {}", text::ToUpperASCII(entry.Level), entry.Message);
   std::unique_lock lock(mu_);
   activity_.push_front(std::move(entry));

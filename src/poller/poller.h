@@ -14,11 +14,13 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/http.h"
 #include "config/config.h"
 #include "poller/agent_job.h"
+#include "poller/print_journal.h"
 #include "poller/seen_jobs.h"
 #include "poller/status.h"
 #include "poller/wake_signal.h"
@@ -40,11 +42,24 @@ concept SettingsStore = requires(S& s) {
 
 enum class Level { Info, Warn, Error };
 
+// The output error when a factory hands out no output and no error either.
+inline constexpr std::string_view kNoOutputBuilt = "no output was built";
+
+// What became of one job in a batch.
+enum class JobOutcome {
+  Printed,    // printed in this pass
+  Confirmed,  // printed before: acknowledged as printed again
+  Failed,     // refused or failed, and acknowledged as failed
+  Held,       // no output can be built: neither printed nor acknowledged
+};
+
 class Poller {
  public:
   static constexpr std::size_t kMaxActivity = 50;
   static constexpr std::chrono::seconds kUnconfiguredRetry{5};
   static constexpr std::chrono::seconds kRequestTimeout{15};
+  // An activity's message is cut to this many bytes, its token and order number to 1 KiB each.
+  static constexpr std::size_t kMaxActivityMessage = 4096;
 
   // `store` must outlive the poller. A null client means a fresh-connection client with a
   // 15-second limit per request; a null factory means spooler::FromConfig.
@@ -60,6 +75,11 @@ class Poller {
 
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
+
+  // Loads the printed-jobs journal at `path` into the de-duplication memory and keeps it up to
+  // date from then on. An unreadable journal logs one warning and leaves the memory empty. Call
+  // before Run.
+  void UseJournal(const std::string& path);
 
   // Polls at once, then again after each delay; returns only once `stop` fires.
   void Run(std::stop_token stop);
@@ -80,21 +100,36 @@ class Poller {
   void addActivity(Level level, std::string_view job_token, std::string_view order_number,
                    std::string_view message);
   // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
-  // the activity list.
-  void processJob(std::stop_token stop, const Result<std::unique_ptr<spooler::Spooler>>& output,
-                  const config::Config& settings, const AgentJob& job);
+  // the activity list. Without an output the job is held: nothing is sent and nothing added.
+  JobOutcome processJob(std::stop_token stop,
+                        const Result<std::unique_ptr<spooler::Spooler>>& output,
+                        const config::Config& settings, const AgentJob& job);
   bool wasAlreadyPrinted(std::string_view job_token) const;
   void markPrintedLocally(std::string_view job_token);
 
  private:
   Poller(SettingsSource settings, std::shared_ptr<http::Client> client, SpoolerFactory factory);
 
+  struct BatchTally {
+    std::size_t printed = 0;
+    std::size_t held = 0;
+  };
+  BatchTally processBatch(std::stop_token stop, const config::Config& settings,
+                          const std::vector<PolledJob>& jobs);
+  JobOutcome confirmPrinted(std::stop_token stop, const config::Config& settings,
+                            const AgentJob& job);
+  void refuseInvalid(std::stop_token stop, const config::Config& settings, const PolledJob& job);
+  void reportUnacknowledgeable(const PolledJob& job);
+  void noteHeldJobs(std::size_t held, const std::string& cause);
+  // markPrintedLocally with the journal line made before the print (empty: none).
+  void rememberPrinted(std::string_view job_token, std::string_view journal_line);
+
   SettingsSource store_;
   std::shared_ptr<http::Client> client_;
   SpoolerFactory spoolerFactory_;
   WakeSignal wake_;
 
-  mutable std::shared_mutex mu_;  // guards state_ .. activity_; taken before the store's lock
+  mutable std::shared_mutex mu_;  // guards state_ .. held_jobs_; taken before the store's lock
   std::string state_ = "starting";
   std::string printerName_;
   std::optional<std::chrono::system_clock::time_point> lastHeartbeat_;
@@ -103,8 +138,17 @@ class Poller {
   std::int64_t nextRetrySec_ = 0;
   std::int64_t totalPrinted_ = 0;
   std::deque<ActivityEntry> activity_;  // newest first
+  std::int64_t held_jobs_ = 0;
 
   SeenJobs seen_;  // has its own lock, never held together with mu_
+
+  // The poll loop's own; no lock.
+  std::unique_ptr<PrintJournal> journal_;
+  bool journal_failing_ = false;  // an append failed; said once until one succeeds
+  std::string held_cause_;        // the output error last announced for held jobs
+  static constexpr std::size_t kMaxReportedUnacknowledgeable = 256;
+  std::deque<std::uint64_t> reported_order_;  // oldest first
+  std::unordered_set<std::uint64_t> reported_;
 };
 
 }  // namespace tarnwick::poller

@@ -93,7 +93,8 @@ TEST(Poller, FreshStatusAndItsJSON) {
   EXPECT_EQ(json::Encode(rig.poller->Snapshot()),
             R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
             R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
-            R"("next_retry_sec":0,"total_printed":0,"recent_activity":[]})");
+            R"("next_retry_sec":0,"total_printed":0,"recent_activity":[],"held_jobs":0,)"
+            R"("output_error":""})");
 }
 
 TEST(Poller, UnconfiguredWaitsFiveSecondsWithoutRequests) {
@@ -151,6 +152,46 @@ TEST(Poller, FailuresBackOffAndRecoveryIsAnnounced) {
   // A second success in a row says nothing more.
   rig.poller->PollOnce(rig.run.get_token());
   EXPECT_EQ(rig.poller->Snapshot().RecentActivity.size(), 4u);
+}
+
+// A store that floods every answer: what the agent keeps and writes stays small.
+TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
+  LogCapture log;
+  Rig rig;
+  const std::string flood((4 << 20) + 16, 'x');  // read up to the 4 MiB limit
+  rig.client->SetHandler(store([&] { return http::Response{500, flood}; }));
+  for (int i = 0; i < 300; ++i) rig.poller->PollOnce(rig.run.get_token());
+  EXPECT_LT(json::Encode(rig.poller->Snapshot()).size(), 48u << 10);
+  std::size_t logged = 0;
+  for (const auto& line : log.Lines()) logged += line.size();
+  EXPECT_LT(logged, 1u << 20);
+  EXPECT_TRUE(rig.poller->Snapshot().LastError.ends_with(" ... [cut: 4194304 bytes]"));
+
+  // A job whose token, order number, locale and codepage are huge prints, and its activity and
+  // log line stay small; the store still gets the whole token back.
+  const std::string huge(512 << 10, 'h');
+  const std::string reply = json::Dump({{"printer_name", huge},
+                                        {"jobs",
+                                         {{{"job_token", huge},
+                                           {"order_number", huge},
+                                           {"locale", huge},
+                                           {"codepage", huge},
+                                           {"preview_lines", {"x"}}}}}});
+  rig.client->SetHandler(store([&] { return http::Response{200, reply}; }));
+  const std::size_t before = log.Lines().size();
+  rig.poller->PollOnce(rig.run.get_token());
+  ASSERT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_LT(rig.printer.Writes()[0].job_name.size(), 1100u);
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_LT(s.PrinterName.size(), 1100u);
+  EXPECT_LT(s.RecentActivity[0].JobToken.size(), 1100u);
+  EXPECT_LT(s.RecentActivity[0].OrderNumber.size(), 1100u);
+  EXPECT_LT(s.RecentActivity[0].Message.size(), 4200u);
+  EXPECT_TRUE(s.RecentActivity[0].Message.starts_with("Printed Order #hhh"))
+      << s.RecentActivity[0].Message.substr(0, 40);
+  const auto lines = log.Lines();
+  for (std::size_t i = before; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 4400u);
+  EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(huge), std::string::npos);
 }
 
 TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {
@@ -216,6 +257,48 @@ TEST(Poller, NextDelayFollowsStoreWishOnlyInRange) {
   }
 }
 
+// A full batch polls again at once only when it printed something: a store that re-offers
+// failed, printed or unacknowledgeable jobs gets a poll per interval, not a storm.
+TEST(Poller, FullBatchPollsAgainAtOnceOnlyWhenItPrinted) {
+  const std::string sound = R"({"job_token":"new"})";
+  const std::string printed = R"({"job_token":"old"})";
+  const std::string invalid = R"({"job_token":"bad","copies":"2"})";
+  const std::string untokened = R"({"order_number":"9"})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> jobs;
+    bool printer_fails;
+    std::chrono::seconds want;
+  } cases[] = {
+      {"one new job among four old ones", {printed, printed, printed, printed, sound}, false, 0s},
+      {"all printed before", {printed, printed, printed, printed, printed}, false, 7s},
+      {"all invalid", {invalid, invalid, invalid, invalid, invalid}, false, 7s},
+      {"none acknowledgeable", {untokened, untokened, untokened, untokened, untokened}, false, 7s},
+      {"all fail to print", {sound, sound, sound, sound, sound}, true, 7s},
+      {"a mix without a print", {printed, invalid, untokened, printed, invalid}, false, 7s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config::Config cfg = PairedSettings();
+    cfg.PollIntervalSec = 7;
+    Rig rig(cfg);
+    FakeSpooler refusing("TCP", "connect failed");
+    if (c.printer_fails) {
+      rig.poller = Poller::New(rig.settings, rig.client, [&](const config::Config&) {
+        return Result<std::unique_ptr<spooler::Spooler>>(
+            std::make_unique<ForwardingSpooler>(refusing));
+      });
+    }
+    rig.poller->markPrintedLocally("old");
+    std::string reply = R"({"jobs":[)";
+    for (const auto& j : c.jobs) reply += j + ",";
+    reply.back() = ']';
+    reply += "}";
+    rig.client->SetHandler(store([reply] { return http::Response{200, reply}; }));
+    EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), c.want);
+  }
+}
+
 TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
   Rig rig;
   int built = 0;
@@ -238,30 +321,120 @@ TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
   EXPECT_EQ(client->RequestsTo(kAckPath).size(), 1u);
 }
 
-TEST(Poller, BatchWithoutAnOutputIsRefusedJobByJob) {
+// Jobs wait with the store while no output can be built, said once per cause, and print as soon
+// as the settings allow it.
+TEST(Poller, JobsWaitForAnOutputAndPrintOnceItCanBeBuilt) {
   config::Config cfg = PairedSettings();
   cfg.LANHost.clear();
-  FakeSettings settings(cfg);
-  auto client = std::make_shared<FakeClient>(store([] {
-    return http::Response{200, jobsReply(2)};
+  Rig rig(cfg);
+  rig.poller->markPrintedLocally("t0");  // printed before: confirmed even without an output
+  rig.client->SetHandler(store([] { return http::Response{200, jobsReply(5)}; }));
+  const auto held_activities = [&] {
+    std::vector<std::string> out;
+    for (const auto& a : rig.poller->Snapshot().RecentActivity)
+      if (a.Message.find("for the printer to be set up") != std::string::npos)
+        out.push_back(a.Level + ": " + a.Message);
+    return out;
+  };
+
+  // A full batch that printed nothing waits for the interval; polling goes on as the heartbeat.
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.State, "connected");
+  EXPECT_EQ(s.HeldJobs, 4);
+  EXPECT_EQ(s.OutputError, "LAN printer IP/host is not configured");
+  EXPECT_EQ(held_activities(),
+            std::vector<std::string>{"error: 4 jobs wait for the printer to be set up: LAN printer "
+                                     "IP/host is not configured"});
+  const auto acks = rig.client->RequestsTo(kAckPath);
+  ASSERT_EQ(acks.size(), 2u);  // the confirmations of t0, nothing else
+  for (const auto& a : acks) EXPECT_EQ(a.body, R"({"error":"","job_token":"t0","success":true})");
+  EXPECT_TRUE(rig.printer.Writes().empty());
+
+  // Another cause is said again.
+  cfg.OutputMode = "windows_raw";
+  rig.settings.Set(cfg);
+  rig.poller->PollOnce(rig.run.get_token());
+  EXPECT_EQ(held_activities().size(), 2u);
+  EXPECT_EQ(rig.poller->Snapshot().OutputError, "unsupported output_mode: windows_raw");
+
+  // Saved: the held jobs print, and the full batch that printed polls again at once.
+  rig.settings.Set(PairedSettings());
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 0s);
+  s = rig.poller->Snapshot();
+  EXPECT_EQ(s.HeldJobs, 0);
+  EXPECT_EQ(s.OutputError, "");
+  EXPECT_EQ(rig.printer.Writes().size(), 4u);
+
+  // Released and held anew: said again, though the cause is the first one.
+  rig.client->SetHandler(store([] {
+    return http::Response{200, R"({"jobs":[{"job_token":"n1"}]})"};
   }));
-  auto poller = Poller::New(settings, client, nullptr);  // the real output factory
-  std::stop_source run;
-  EXPECT_EQ(poller->PollOnce(run.get_token()), 5s);
-  const auto acks = client->RequestsTo(kAckPath);
-  ASSERT_EQ(acks.size(), 2u);
-  EXPECT_EQ(
-      acks[0].body,
-      R"({"error":"LAN printer IP/host is not configured","job_token":"t0","success":false})");
-  EXPECT_EQ(
-      acks[1].body,
-      R"({"error":"LAN printer IP/host is not configured","job_token":"t1","success":false})");
-  const StatusSnapshot s = poller->Snapshot();
-  ASSERT_EQ(s.RecentActivity.size(), 2u);
-  EXPECT_EQ(s.RecentActivity[0].Message,
-            "Spooler unavailable: LAN printer IP/host is not configured");
-  EXPECT_EQ(s.RecentActivity[0].JobToken, "t1");
-  EXPECT_EQ(s.TargetOutput, "lan_9100");
+  rig.settings.Set(cfg = [] {
+    config::Config c = PairedSettings();
+    c.LANHost.clear();
+    return c;
+  }());
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  EXPECT_EQ(held_activities().front(),
+            "error: 1 job waits for the printer to be set up: LAN printer IP/host is not "
+            "configured");
+  EXPECT_EQ(held_activities().size(), 3u);
+  EXPECT_EQ(rig.poller->Snapshot().HeldJobs, 1);
+
+  // A disconnect forgets them.
+  cfg.AuthToken.clear();
+  rig.settings.Set(cfg);
+  rig.poller->PollOnce(rig.run.get_token());
+  EXPECT_EQ(rig.poller->Snapshot().HeldJobs, 0);
+}
+
+// Malformed jobs are refused or skipped one by one; the sound ones print in order and the poll
+// is a success.
+TEST(Poller, MalformedJobsHoldUpNoOther) {
+  Rig rig;
+  rig.client->SetHandler(store([] {
+    return http::Response{200, R"({"printer_name":"Shop","jobs":[)"
+                               R"({"job_token":"s1","order_number":"1"},)"
+                               R"({"job_token":"bad","order_number":"2","order_id":"2"},)"
+                               R"({"order_number":"3"},)"
+                               R"(17,)"
+                               R"({"job_token":"s2","order_number":"4"}]})"};
+  }));
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 0s);  // full, and it printed
+  ASSERT_EQ(rig.printer.Writes().size(), 2u);
+  EXPECT_EQ(rig.printer.Writes()[0].job_name, "Tarnwick Order #1");
+  EXPECT_EQ(rig.printer.Writes()[1].job_name, "Tarnwick Order #4");
+  std::vector<std::string> acks;
+  for (const auto& a : rig.client->RequestsTo(kAckPath)) acks.push_back(a.body);
+  EXPECT_EQ(acks, (std::vector<std::string>{
+                      R"({"error":"","job_token":"s1","success":true})",
+                      R"({"error":"invalid job: json: cannot decode string into field )"
+                      R"(\"order_id\" of type integer","job_token":"bad","success":false})",
+                      R"({"error":"","job_token":"s2","success":true})"}));
+  StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.State, "connected");
+  EXPECT_NE(s.LastHeartbeatUTC, "");
+  std::vector<std::string> errors;
+  for (const auto& a : s.RecentActivity)
+    if (a.Level == "error") errors.push_back(a.JobToken + "|" + a.OrderNumber + "|" + a.Message);
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{
+                "||Skipped a job that cannot be acknowledged (not an object): 17",
+                R"(|3|Skipped a job that cannot be acknowledged (job_token is missing): )"
+                R"({"order_number":"3"})",
+                R"(bad|2|invalid job: json: cannot decode string into field "order_id" of type )"
+                R"(integer)"}));
+
+  // Offered again: the two that cannot be acknowledged are not reported again, and with nothing
+  // printed the full batch waits for the interval.
+  EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
+  std::size_t skipped = 0;
+  for (const auto& a : rig.poller->Snapshot().RecentActivity)
+    skipped += a.Message.starts_with("Skipped a job") ? 1 : 0;
+  EXPECT_EQ(skipped, 2u);
+  EXPECT_EQ(rig.printer.Writes().size(), 2u);
 }
 
 TEST(Poller, ActivityKeepsTheNewestFifty) {

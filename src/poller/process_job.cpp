@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "escpos/escpos.h"
 #include "gdi/document.h"
@@ -22,58 +23,114 @@ bool Poller::wasAlreadyPrinted(std::string_view job_token) const {
   return seen_.Contains(job_token);
 }
 
-void Poller::markPrintedLocally(std::string_view job_token) { seen_.Mark(job_token); }
+void Poller::UseJournal(const std::string& path) {
+  PrintJournal::Contents contents;
+  auto journal = PrintJournal::Open(path, SeenJobs::kCapacity, contents);
+  if (!journal) {
+    log::Printf("WARNING: printed-jobs journal unreadable, no job is known as printed: {}",
+                journal.error().message);
+    return;
+  }
+  journal_ = std::move(*journal);
+  seen_.Restore(contents.keys);
+  if (!contents.keys.empty() || contents.skipped > 0) {
+    log::Printf(
+        "[POLLER] printed-jobs journal {}: {} printed job(s) remembered, {} torn or "
+        "corrupt line(s) skipped",
+        path, seen_.Keys().size(), contents.skipped);
+  }
+  if (journal_->CompactionDue()) {
+    if (auto compacted = journal_->Compact(seen_.Keys()); !compacted) {
+      log::Printf("[POLLER] printed-jobs journal not compacted: {}", compacted.error().message);
+    }
+  }
+}
 
-void Poller::processJob(std::stop_token stop,
-                        const Result<std::unique_ptr<spooler::Spooler>>& output,
-                        const config::Config& settings, const AgentJob& job) {
+// Written to the journal before the acknowledgement goes out. A journal that fails is logged and
+// no more: the memory still holds the job, and the acknowledgement must not wait for a disk.
+void Poller::markPrintedLocally(std::string_view job_token) {
+  if (job_token.empty() || seen_.Contains(job_token)) return;
+  rememberPrinted(job_token, journal_ ? JournalLine(SeenJobs::KeyOf(job_token)) : "");
+}
+
+// The journal write comes first: a crash between the printer taking the job and this write is
+// the one moment that can still lead to a second print, so nothing else goes before it.
+void Poller::rememberPrinted(std::string_view job_token, std::string_view journal_line) {
+  Result<void> appended;
+  if (journal_ && !journal_line.empty()) appended = journal_->AppendLine(journal_line);
+  if (!seen_.Mark(job_token) || !journal_) return;
+  if (!appended) {
+    if (!journal_failing_) {
+      log::Printf(
+          "[POLLER] printed-jobs journal append failed (the job stays remembered until the "
+          "agent stops): {}",
+          appended.error().message);
+    }
+    journal_failing_ = true;
+  } else {
+    journal_failing_ = false;
+  }
+  if (journal_->CompactionDue()) {
+    if (auto compacted = journal_->Compact(seen_.Keys()); !compacted) {
+      log::Printf("[POLLER] printed-jobs journal not compacted: {}", compacted.error().message);
+    }
+  }
+}
+
+JobOutcome Poller::confirmPrinted(std::stop_token stop, const config::Config& settings,
+                                  const AgentJob& job) {
+  if (auto ack = sendAck(stop, settings, job.JobToken, true, ""); !ack) {
+    addActivity(Level::Warn, job.JobToken, job.OrderNumber,
+                "Deduped job re-ACK failed: " + ack.error().message);
+  } else {
+    addActivity(Level::Info, job.JobToken, job.OrderNumber,
+                "Deduplicated already-printed job and confirmed ACK");
+  }
+  return JobOutcome::Confirmed;
+}
+
+JobOutcome Poller::processJob(std::stop_token stop,
+                              const Result<std::unique_ptr<spooler::Spooler>>& output,
+                              const config::Config& settings, const AgentJob& job) {
   const std::string& token = job.JobToken;
   const std::string& order = job.OrderNumber;
 
   // Checked before anything else, so a lost acknowledgement is confirmed even while the output
   // cannot be built.
-  if (wasAlreadyPrinted(token)) {
-    if (auto ack = sendAck(stop, settings, token, true, ""); !ack) {
-      addActivity(Level::Warn, token, order, "Deduped job re-ACK failed: " + ack.error().message);
-    } else {
-      addActivity(Level::Info, token, order, "Deduplicated already-printed job and confirmed ACK");
-    }
-    return;
-  }
+  if (wasAlreadyPrinted(token)) return confirmPrinted(stop, settings, job);
 
-  if (!output || !*output) {
-    const std::string message =
-        output ? std::string("no output was built") : output.error().message;
-    (void)sendAck(stop, settings, token, false, message);
-    addActivity(Level::Error, token, order, "Spooler unavailable: " + message);
-    return;
-  }
+  // The job stays with the store until an output can be built; the batch reports it.
+  if (!output || !*output) return JobOutcome::Held;
   spooler::Spooler& out = **output;
-  const std::string job_name = "Tarnwick Order #" + order;
+  const std::string job_name = "Tarnwick Order #" + text::Cut(order);
+  const std::string journal_line =
+      journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
   std::string detail;
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
     gdi::Document doc = jobToGDIDocument(job);
-    detail = fmt::format("GDI {}, {} copy(s)", doc.PaperSize, maxCopiesCount(doc));
+    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.PaperSize), maxCopiesCount(doc));
     if (auto written = driver->WriteDocument(job_name, std::move(doc)); !written) {
       (void)sendAck(stop, settings, token, false, written.error().message);
       addActivity(Level::Error, token, order,
                   "Driver GDI print failed: " + written.error().message);
-      return;
+      return JobOutcome::Failed;
     }
+    rememberPrinted(token, journal_line);
   } else {
     const std::string payload =
         escpos::DecodeOrBuild(job.EscPosBase64, job.PreviewLines, job.Codepage);
     if (auto written = out.WriteRaw(job_name, payload); !written) {
       (void)sendAck(stop, settings, token, false, written.error().message);
       addActivity(Level::Error, token, order, "Hardware write failed: " + written.error().message);
-      return;
+      return JobOutcome::Failed;
     }
-    detail = fmt::format("{}, {} bytes", text::ToUpperASCII(job.Codepage), payload.size());
+    rememberPrinted(token, journal_line);
+    detail =
+        fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.Codepage)), payload.size());
   }
 
   // Remembered and counted before the acknowledgement, so a lost one never causes a reprint.
-  markPrintedLocally(token);
   {
     std::unique_lock lock(mu_);
     ++totalPrinted_;
@@ -82,17 +139,18 @@ void Poller::processJob(std::stop_token stop,
   if (auto ack = sendAck(stop, settings, token, true, ""); !ack) {
     addActivity(Level::Warn, token, order,
                 "Printed locally, but ACK failed (protected by dedupe): " + ack.error().message);
-    return;
+    return JobOutcome::Printed;
   }
   addActivity(Level::Info, token, order,
-              fmt::format("Printed Order #{} ({}, {}) -> {}", order, text::ToUpperASCII(job.Locale),
-                          detail, out.Name()));
+              fmt::format("Printed Order #{} ({}, {}) -> {}", text::Cut(order),
+                          text::ToUpperASCII(text::Cut(job.Locale)), detail, out.Name()));
+  return JobOutcome::Printed;
 }
 
 Result<void> Poller::PrintLocalTestPage() {
   const config::Config settings = store_();
   auto output = spoolerFactory_(settings);
-  if (output && !*output) output = Fail("no output was built");
+  if (output && !*output) output = Fail(std::string(kNoOutputBuilt));
   if (!output) {
     addActivity(Level::Error, "", "", "Test print failed: " + output.error().message);
     return std::unexpected(output.error());

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "base/base64.h"
+#include "base/log.h"
 #include "poller/poller.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -34,8 +40,8 @@ struct Rig {
   Output RawOutput() { return std::make_unique<ForwardingSpooler>(printer); }
   Output DriverOutput() { return std::make_unique<ForwardingDocumentSpooler>(driver); }
 
-  void Process(const Output& output, const AgentJob& job) {
-    poller->processJob(run.get_token(), output, settings.Get(), job);
+  JobOutcome Process(const Output& output, const AgentJob& job) {
+    return poller->processJob(run.get_token(), output, settings.Get(), job);
   }
   std::vector<std::string> Acks() const {
     std::vector<std::string> out;
@@ -100,15 +106,12 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
   struct Case {
     const char* name;
     bool driver;
-    std::string output_error;  // the output cannot be built
-    std::string write_error;   // the output refuses the job
+    std::string write_error;  // the output refuses the job
     std::string activity;
   } cases[] = {
-      {"no output", false, "LAN printer IP/host is not configured", "",
-       "Spooler unavailable: LAN printer IP/host is not configured"},
-      {"raw write", false, "", "connect 192.168.1.50:9100 failed: connection refused",
+      {"raw write", false, "connect 192.168.1.50:9100 failed: connection refused",
        "Hardware write failed: connect 192.168.1.50:9100 failed: connection refused"},
-      {"driver print", true, "", "PDF render failed: boom",
+      {"driver print", true, "PDF render failed: boom",
        "Driver GDI print failed: PDF render failed: boom"},
   };
   for (const auto& c : cases) {
@@ -117,15 +120,13 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
     rig.ack_status = 500;  // failed acknowledgements of failed jobs are dropped silently
     FakeSpooler refusing("TCP 192.168.1.50:9100", c.write_error);
     FakeDocumentSpooler refusing_driver("Driver", c.write_error);
-    Output output = !c.output_error.empty() ? Output(Fail(c.output_error))
-                    : c.driver
-                        ? Output(std::make_unique<ForwardingDocumentSpooler>(refusing_driver))
-                        : Output(std::make_unique<ForwardingSpooler>(refusing));
-    const std::string message = c.output_error.empty() ? c.write_error : c.output_error;
+    Output output = c.driver ? Output(std::make_unique<ForwardingDocumentSpooler>(refusing_driver))
+                             : Output(std::make_unique<ForwardingSpooler>(refusing));
 
-    rig.Process(output, rawJob());
-    EXPECT_EQ(rig.Acks(), std::vector<std::string>{json::Dump(json::Value{
-                              {"error", message}, {"job_token", "job-1001"}, {"success", false}})});
+    EXPECT_EQ(rig.Process(output, rawJob()), JobOutcome::Failed);
+    EXPECT_EQ(rig.Acks(),
+              std::vector<std::string>{json::Dump(json::Value{
+                  {"error", c.write_error}, {"job_token", "job-1001"}, {"success", false}})});
     const StatusSnapshot s = rig.poller->Snapshot();
     ASSERT_EQ(s.RecentActivity.size(), 1u);
     EXPECT_EQ(s.RecentActivity[0].Level, "error");
@@ -133,6 +134,19 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
     EXPECT_EQ(s.TotalPrinted, 0);
     EXPECT_FALSE(rig.poller->wasAlreadyPrinted("job-1001"));  // a later delivery prints again
   }
+}
+
+// Without an output the job stays with the store: nothing printed, sent or said (the batch
+// reports held jobs as a whole).
+TEST(ProcessJob, WithoutAnOutputTheJobIsHeld) {
+  Rig rig;
+  for (const Output& none : {Output(Fail("LAN printer IP/host is not configured")), Output()}) {
+    EXPECT_EQ(rig.Process(none, rawJob()), JobOutcome::Held);
+  }
+  EXPECT_TRUE(rig.client->Requests().empty());
+  EXPECT_TRUE(rig.poller->Snapshot().RecentActivity.empty());
+  EXPECT_FALSE(rig.poller->wasAlreadyPrinted("job-1001"));
+  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob()), JobOutcome::Printed);
 }
 
 TEST(ProcessJob, LostAcknowledgementLeadsToOnePrintAndAConfirmation) {
@@ -176,6 +190,59 @@ TEST(ProcessJob, TokenPrintedAgainAfter500Others) {
   rig.Process(output, rawJob("other-499"));  // still remembered: confirmed only
   rig.Process(output, rawJob("first"));      // slid out: printed again
   EXPECT_EQ(rig.printer.Writes().size(), 502u);
+}
+
+// The journal holds the token before the acknowledgement leaves, so a restart after a lost one
+// confirms the job instead of printing it again.
+TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
+  tarnwick::testing::TempDir dir("tarnwick-journal");
+  const std::string path = (dir / "cfg" / std::string(kJournalFileName)).string();
+  const std::string long_token(5000, 'L');  // remembered by its fingerprint
+  std::vector<std::string> journal_at_ack;
+  {
+    Rig first;
+    first.poller->UseJournal(path);
+    first.client->SetHandler([&](std::stop_token, const http::Request&) {
+      std::ifstream in(path);
+      journal_at_ack.emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
+      return Result<http::Response>(http::Response{502, "lost"});
+    });
+    EXPECT_EQ(first.Process(first.RawOutput(), rawJob("job-a")), JobOutcome::Printed);
+    EXPECT_EQ(first.Process(first.RawOutput(), rawJob(long_token)), JobOutcome::Printed);
+  }
+  ASSERT_EQ(journal_at_ack.size(), 2u);
+  EXPECT_EQ(journal_at_ack[0], JournalLine("job-a"));
+  EXPECT_EQ(journal_at_ack[1], JournalLine("job-a") + JournalLine(SeenJobs::KeyOf(long_token)));
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  Rig second;
+  second.poller->UseJournal(path);
+  for (const std::string& token : {std::string("job-a"), long_token}) {
+    EXPECT_EQ(second.Process(second.RawOutput(), rawJob(token)), JobOutcome::Confirmed);
+  }
+  EXPECT_EQ(second.Process(second.RawOutput(), rawJob("job-b")), JobOutcome::Printed);
+  EXPECT_EQ(second.printer.Writes().size(), 1u);
+}
+
+// A journal that cannot be used costs the restart protection, never a job.
+TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrint) {
+  tarnwick::testing::TempDir dir("tarnwick-journal");
+  std::filesystem::create_directories(dir / "printed-jobs.journal");  // a folder in its place
+  std::vector<std::string> lines;
+  log::SetHook([&](std::string_view line) {
+    if (line.find("journal") != std::string_view::npos) lines.emplace_back(line);
+  });
+  Rig rig;
+  rig.poller->UseJournal((dir / "printed-jobs.journal").string());
+  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob("a")), JobOutcome::Printed);
+  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob("a")), JobOutcome::Confirmed);
+  log::SetHook({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("WARNING: printed-jobs journal unreadable"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(rig.Acks().size(), 2u);
 }
 
 TEST(ProcessJob, OutputKindDecidesThePrintPath) {

@@ -33,15 +33,44 @@ inline constexpr auto jsonFields(std::type_identity<AckRequest>) {
                     field("success", &AckRequest::success)};
 }
 
+// The URL as errors show it: a password in the user part becomes "***", as the HTTP client
+// writes it.
+std::string redactedURL(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto auth_begin = scheme_end + 3;
+  const auto auth_end = url.find_first_of("/?#", auth_begin);
+  const auto authority =
+      url.substr(auth_begin, auth_end == std::string_view::npos ? std::string_view::npos
+                                                                : auth_end - auth_begin);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, auth_begin + colon + 1)) + "***" +
+         std::string(url.substr(auth_begin + at));
+}
+
 // A URL that cannot even be parsed never reaches the transport, so its error is not dressed up as
 // a failed request.
 Result<void> checkURL(const std::string& url) {
   CURLU* handle = curl_url();
-  if (handle == nullptr) return Fail("parse " + text::Quote(url) + ": out of memory");
+  const auto shown = [&] { return text::Quote(redactedURL(url)); };
+  if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_cleanup(handle);
-  if (rc != CURLUE_OK) return Fail("parse " + text::Quote(url) + ": " + curl_url_strerror(rc));
+  if (rc != CURLUE_OK) return Fail("parse " + shown() + ": " + curl_url_strerror(rc));
   return {};
+}
+
+// A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
+// body is trimmed: walking megabytes for trailing blanks would change no more than the count.
+std::string quotedBody(std::string_view body) {
+  constexpr std::size_t kTrimWhole = 64 * 1024;
+  if (body.size() <= kTrimWhole) return text::Cut(text::TrimSpace(body), kStoreExcerptBytes);
+  const std::string_view head = text::TrimSpace(body.substr(0, kTrimWhole / 2));
+  const std::size_t start = head.empty() ? kTrimWhole / 2 : head.data() - body.data();
+  return text::Cut(body.substr(start), kStoreExcerptBytes);
 }
 
 http::Request storeRequest(const config::Config& settings, std::string_view path, std::string body,
@@ -78,19 +107,20 @@ Result<PollResponse> fetchJobs(http::Client& client, std::stop_token stop,
   auto response = client.Do(stop, request);
   if (!response) return Wrap("poll request failed: ", response.error());
   if (response->status != 200) {
-    return Fail(fmt::format("poll HTTP {}: {}", response->status, text::TrimSpace(response->body)));
+    return Fail(fmt::format("poll HTTP {}: {}", response->status, quotedBody(response->body)));
   }
-  PollResponse reply;
-  if (auto ok = json::Decode(response->body, reply); !ok) {
-    return Wrap("invalid poll JSON: ", ok.error());
+  auto reply = DecodePollReply(response->body);
+  if (!reply) {
+    return Fail("invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
   }
   return reply;
 }
 
 Result<void> sendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
                      std::string_view job_token, bool success, std::string_view error) {
-  const http::Request request =
+  http::Request request =
       storeRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);
+  request.skip_body_on_success = true;  // only the status counts
   if (auto ok = checkURL(request.url); !ok) return ok;
 
   auto response = client.Do(stop, request);

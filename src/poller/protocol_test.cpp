@@ -142,6 +142,9 @@ TEST_F(StoreServer, PollStatusRules) {
       {401, "\n{\"code\":\"rest_forbidden\",\"message\":\"Invalid token\"}\n\n",
        R"(poll HTTP 401: {"code":"rest_forbidden","message":"Invalid token"})"},
       {500, "", "poll HTTP 500: "},
+      // Only the start of a large body is quoted; the rest is counted.
+      {500, std::string(8 << 20, 'x'),
+       "poll HTTP 500: " + std::string(512, 'x') + " ... [cut: 4194304 bytes]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -166,7 +169,7 @@ TEST_F(StoreServer, PollReplyThatIsNotAValidResponse) {
     bool ok;
   } cases[] = {
       {"html page", "<!DOCTYPE html><html><body>Maintenance</body></html>", false},
-      {"wrong type in a job", R"({"jobs":[{"job_token":"a"},{"order_id":"42"}]})", false},
+      {"wrong type in the envelope", R"({"jobs":[{"job_token":"a"}],"printer_id":"42"})", false},
       {"cut at 4 MiB", cut, false},
       {"exactly 4 MiB", at_limit, true},
   };
@@ -245,6 +248,17 @@ TEST_F(StoreServer, TransportAndRequestErrors) {
   auto ack_unformed = sendAck(*client_, {}, settings_, "t", true, "");
   ASSERT_FALSE(ack_unformed);
   EXPECT_TRUE(ack_unformed.error().message.starts_with("parse ")) << ack_unformed.error().message;
+
+  // A password in the store URL never reaches an error text.
+  for (const char* url : {"http://shop:s3cret-pw@[::1", "http://shop:s3cret-pw@127.0.0.1:1"}) {
+    SCOPED_TRACE(url);
+    settings_.StoreURL = url;
+    for (const auto& message : {fetchJobs(*client_, {}, settings_).error().message,
+                                sendAck(*client_, {}, settings_, "t", true, "").error().message}) {
+      EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+      EXPECT_NE(message.find("shop:***@"), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

@@ -1,24 +1,68 @@
 #include "poller/seen_jobs.h"
 
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <cstdint>
+
 namespace tarnwick::poller {
+namespace {
+
+std::uint64_t fnv1a64(std::string_view s) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+// Two unrelated hashes and the length: tokens this long are rare, and only the store that sent
+// them could make two collide.
+std::string SeenJobs::KeyOf(std::string_view token) {
+  if (token.size() <= kMaxKeptToken) return std::string(token);
+  const auto crc =
+      ::crc32(0L, reinterpret_cast<const Bytef*>(token.data()), static_cast<uInt>(token.size()));
+  return fmt::format("#fp:{:016x}{:08x}:{}", fnv1a64(token), crc, token.size());
+}
 
 bool SeenJobs::Contains(std::string_view token) const {
   if (token.empty()) return false;
+  const std::string key = KeyOf(token);
   std::lock_guard lock(seenMu_);
-  return seenMap_.contains(std::string(token));
+  return seenMap_.contains(key);
 }
 
-void SeenJobs::Mark(std::string_view token) {
-  if (token.empty()) return;
+bool SeenJobs::Mark(std::string_view token) {
+  if (token.empty()) return false;
+  std::string key = KeyOf(token);
   std::lock_guard lock(seenMu_);
-  const auto [it, inserted] =
-      seenMap_.emplace(std::string(token), std::chrono::system_clock::now());
-  if (!inserted) return;
+  return markKey(std::move(key));
+}
+
+void SeenJobs::Restore(std::span<const std::string> keys) {
+  std::lock_guard lock(seenMu_);
+  for (const std::string& key : keys) {
+    if (!key.empty()) markKey(key);
+  }
+}
+
+std::vector<std::string> SeenJobs::Keys() const {
+  std::lock_guard lock(seenMu_);
+  return {seenOrder_.begin(), seenOrder_.end()};
+}
+
+bool SeenJobs::markKey(std::string key) {
+  const auto [it, inserted] = seenMap_.emplace(std::move(key), std::chrono::system_clock::now());
+  if (!inserted) return false;
   seenOrder_.push_back(it->first);
   if (seenOrder_.size() > capacity_) {
     seenMap_.erase(seenOrder_.front());
     seenOrder_.pop_front();
   }
+  return true;
 }
 
 }  // namespace tarnwick::poller

@@ -35,6 +35,8 @@ struct StatusSnapshot {
   std::int64_t NextRetrySec = 0;
   std::int64_t TotalPrinted = 0;
   std::vector<ActivityEntry> RecentActivity;  // newest first; encoded as [] when empty
+  std::int64_t HeldJobs = 0;  // jobs of the latest reply held back for want of an output
+  std::string OutputError;    // why no output can be built from the settings; empty when one can
 };
 
 inline constexpr auto jsonFields(std::type_identity<ActivityEntry>) {
@@ -56,7 +58,9 @@ inline constexpr auto jsonFields(std::type_identity<StatusSnapshot>) {
                     field("consecutive_errors", &StatusSnapshot::ConsecutiveErrors),
                     field("next_retry_sec", &StatusSnapshot::NextRetrySec),
                     field("total_printed", &StatusSnapshot::TotalPrinted),
-                    field("recent_activity", &StatusSnapshot::RecentActivity)};
+                    field("recent_activity", &StatusSnapshot::RecentActivity),
+                    field("held_jobs", &StatusSnapshot::HeldJobs),
+                    field("output_error", &StatusSnapshot::OutputError)};
 }
 
 // RFC 3339 in UTC with whole seconds ("2026-12-20T06:22:14Z"); empty for no time.

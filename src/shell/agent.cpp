@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
 #include "shell/logging_setup.h"
@@ -55,10 +56,29 @@ bool Agent::loadConfig() {
   return true;
 }
 
-void Agent::startLogging() { setupLogging(store_->Path(), options_.headless); }
+namespace {
+
+// The settings file holds the store token; one written by hand (0644, say) is made private.
+void protectSettingsFile(const std::string& path) {
+  auto changed = config::MakePrivate(path);
+  if (!changed)
+    log::Printf("Could not make the settings file private: {}", changed.error().message);
+  else if (*changed)
+    log::Printf("Settings file {} was readable by other users; its mode is now 0600", path);
+}
+
+}  // namespace
+
+void Agent::startLogging() {
+  setupLogging(store_->Path(), options_.headless);
+  protectSettingsFile(store_->Path());
+}
 
 void Agent::startPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
+  // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
+  poller_->UseJournal(config::DirName(store_->Path()) + "/" +
+                      std::string(poller::kJournalFileName));
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
 }
 

@@ -21,7 +21,14 @@ std::string_view StateName(JobState s) {
   return "pending";
 }
 
-Result<std::vector<json::Value>> ParseJobs(std::string_view text) {
+std::string UsableToken(const json::Value& record) {
+  if (!record.is_object()) return "";
+  const auto token = record.find("job_token");
+  if (token == record.end() || !token->is_string()) return "";
+  return token->get<std::string>();
+}
+
+Result<std::vector<json::Value>> ParseJobs(std::string_view text, bool allow_malformed) {
   auto parsed = json::Parse(text);
   if (!parsed) return Wrap("jobs file is not JSON: ", parsed.error());
   if (!parsed->is_array()) return Fail("jobs file must hold a JSON array of job records");
@@ -29,12 +36,11 @@ Result<std::vector<json::Value>> ParseJobs(std::string_view text) {
   std::set<std::string, std::less<>> seen;
   for (std::size_t i = 0; i < parsed->size(); ++i) {
     const json::Value& job = (*parsed)[i];
-    const auto token = job.is_object() ? job.find("job_token") : job.end();
-    if (!job.is_object() || token == job.end() || !token->is_string() ||
-        token->get_ref<const std::string&>().empty())
+    const std::string token = UsableToken(job);
+    if (token.empty() && !allow_malformed)
       return Fail(fmt::format("job {} has no job_token string", i + 1));
-    if (!seen.insert(token->get<std::string>()).second)
-      return Fail(fmt::format("job {} repeats job_token \"{}\"", i + 1, token->get<std::string>()));
+    if (!token.empty() && !seen.insert(token).second)
+      return Fail(fmt::format("job {} repeats job_token \"{}\"", i + 1, token));
     jobs.push_back(job);
   }
   return jobs;
@@ -44,7 +50,7 @@ JobQueue::JobQueue(std::vector<json::Value> jobs, QueueSettings settings)
     : settings_(settings), rng_(settings.seed) {
   for (auto& record : jobs) {
     Job job;
-    job.token = record.at("job_token").get<std::string>();
+    job.token = UsableToken(record);
     job.record = std::move(record);
     jobs_.push_back(std::move(job));
   }
@@ -73,7 +79,9 @@ json::Value JobQueue::Deliver(std::int64_t max_jobs) {
   json::Value out = json::Value::array();
   for (Job& job : jobs_) {
     if (static_cast<std::int64_t>(out.size()) >= max_jobs) break;
-    if (job.state != JobState::Pending) continue;
+    const bool again = (job.state == JobState::Failed && settings_.redeliver != Redeliver::None) ||
+                       (job.state == JobState::Printed && settings_.redeliver == Redeliver::All);
+    if (job.state != JobState::Pending && !again) continue;
     ++job.deliveries;
     out.push_back(job.record);
   }
@@ -93,8 +101,8 @@ int JobQueue::Acknowledge(std::string_view job_token, bool success, std::string_
                           std::string time, bool* cut) {
   std::lock_guard lock(mu_);
   int status = 200;
-  auto job =
-      std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.token == job_token; });
+  auto job = std::find_if(jobs_.begin(), jobs_.end(),
+                          [&](const Job& j) { return !j.token.empty() && j.token == job_token; });
   AckFault fault = drawAckFault();
   // Without a way to cut the reply the caller gets a plain failure.
   if (fault == AckFault::Cut && cut == nullptr) fault = AckFault::Fail;
@@ -138,6 +146,7 @@ json::Value JobQueue::State() const {
     if (j.state == JobState::Pending) ++pending;
     json::Value item = json::Value::object();
     item["job_token"] = j.token;
+    if (j.token.empty()) item["malformed"] = true;
     item["state"] = std::string(StateName(j.state));
     item["deliveries"] = j.deliveries;
     if (!j.error.empty()) item["error"] = j.error;

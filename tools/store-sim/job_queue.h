@@ -40,8 +40,12 @@ inline constexpr auto jsonFields(std::type_identity<AckRecord>) {
                     field("cut", &AckRecord::cut, json::Omit::WhenZero)};
 }
 
+// Which completed jobs are handed out again, as a store that retries (or ignores) reports would.
+enum class Redeliver { None, Failed, All };
+
 struct QueueSettings {
   std::int64_t fail_polls = 0;
+  Redeliver redeliver = Redeliver::None;
   double ack_fail_rate = 0;
   double ack_cut_rate = 0;  // drawn after ack_fail_rate from the same number
   std::uint64_t seed = 1;
@@ -49,7 +53,12 @@ struct QueueSettings {
 };
 
 // Reads a jobs file's text: a JSON array of objects, each with a unique, non-empty job_token.
-Result<std::vector<json::Value>> ParseJobs(std::string_view text);
+// With `allow_malformed` any element is taken; those without a usable job_token can never be
+// acknowledged and are handed out on every poll.
+Result<std::vector<json::Value>> ParseJobs(std::string_view text, bool allow_malformed = false);
+
+// The job_token of a record, or empty when it has none usable (no object, not a string, empty).
+std::string UsableToken(const json::Value& record);
 
 class JobQueue {
  public:
@@ -58,7 +67,8 @@ class JobQueue {
 
   // True (and one fewer left) while injected poll failures remain.
   bool TakePollFailure();
-  // The first `max_jobs` pending jobs in file order; each counts one more delivery.
+  // The first `max_jobs` pending jobs in file order (with the completed ones `redeliver` names);
+  // each counts one more delivery.
   json::Value Deliver(std::int64_t max_jobs);
   // Records an acknowledgement and returns the HTTP status to answer: 200, 404 for a job token
   // the queue does not know, or 500 when the acknowledgement is chosen to fail (the job then

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   if (!options->jobs_path.empty()) {
     auto text = readFile(options->jobs_path);
     if (!text) return fail(text.error().message);
-    auto parsed = storesim::ParseJobs(*text);
+    auto parsed = storesim::ParseJobs(*text, options->malformed_jobs == "offer");
     if (!parsed) return fail(options->jobs_path + ": " + parsed.error().message);
     jobs = std::move(*parsed);
   }

@@ -102,6 +102,22 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
          o.seed = *n;
          return {};
        }},
+      {"redeliver",
+       [&](std::string_view v) -> Result<void> {
+         if (v != "none" && v != "failed" && v != "all")
+           return Fail(fmt::format(
+               "invalid value \"{}\" for flag -redeliver: want none, failed or all", v));
+         o.redeliver = std::string(v);
+         return {};
+       }},
+      {"malformed-jobs",
+       [&](std::string_view v) -> Result<void> {
+         if (v != "refuse" && v != "offer")
+           return Fail(fmt::format(
+               "invalid value \"{}\" for flag -malformed-jobs: want refuse or offer", v));
+         o.malformed_jobs = std::string(v);
+         return {};
+       }},
       {"delay-ms",
        [&](std::string_view v) {
          return parseInRange<std::int64_t>("delay-ms", v, 0, 600'000, o.delay_ms);
@@ -151,6 +167,8 @@ A store simulator that speaks the Tarnwick agent protocol on 127.0.0.1.
   -ack-fail-rate r       answer this fraction (0 to 1) of acknowledgements with 500
   -ack-cut-rate r        cut off this fraction of acknowledgement replies half-way
   -seed n                seed of the acknowledgement failures (default 1)
+  -redeliver mode        hand out acknowledged jobs again: none (default), failed or all
+  -malformed-jobs mode   refuse (default) or offer job records without a usable job_token
   -delay-ms n            wait n milliseconds before every reply
   -ack-log path          append every acknowledgement as one JSON line
   -ready-file path       write the listen URL to this file once listening

@@ -23,9 +23,11 @@ struct Options {
   double ack_fail_rate = 0;  // fraction of acknowledgements answered 500
   double ack_cut_rate = 0;   // fraction whose 500 reply is cut off half-way
   std::uint64_t seed = 1;
-  std::int64_t delay_ms = 0;  // added before every reply
-  std::string ack_log_path;   // one JSON line per acknowledgement
-  std::string ready_file;     // gets the listen URL once the port is bound
+  std::int64_t delay_ms = 0;       // added before every reply
+  std::string ack_log_path;        // one JSON line per acknowledgement
+  std::string ready_file;          // gets the listen URL once the port is bound
+  std::string redeliver = "none";  // "none", "failed" or "all": completed jobs handed out again
+  std::string malformed_jobs = "refuse";  // "offer": hand out records without a usable token too
   bool help = false;
 
   // Filled by ParseOptions from `listen`.

@@ -135,11 +135,15 @@ void cutReply(httplib::Response& res) {
 
 Server::Server(Options options, std::vector<json::Value> jobs, int ack_log_fd)
     : options_(std::move(options)),
-      queue_(std::move(jobs), QueueSettings{.fail_polls = options_.fail_polls,
-                                            .ack_fail_rate = options_.ack_fail_rate,
-                                            .ack_cut_rate = options_.ack_cut_rate,
-                                            .seed = options_.seed,
-                                            .ack_log_fd = ack_log_fd}),
+      queue_(std::move(jobs),
+             QueueSettings{.fail_polls = options_.fail_polls,
+                           .redeliver = options_.redeliver == "all"      ? Redeliver::All
+                                        : options_.redeliver == "failed" ? Redeliver::Failed
+                                                                         : Redeliver::None,
+                           .ack_fail_rate = options_.ack_fail_rate,
+                           .ack_cut_rate = options_.ack_cut_rate,
+                           .seed = options_.seed,
+                           .ack_log_fd = ack_log_fd}),
       http_(std::make_unique<httplib::Server>()) {}
 
 Server::~Server() { Stop(); }

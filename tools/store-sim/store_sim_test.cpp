@@ -297,6 +297,41 @@ TEST(JobQueue, AckFailuresFollowTheSeed) {
   EXPECT_NE(a.find('.'), std::string::npos);
 }
 
+// What a later poll hands out after one job was printed and one failed, with a record that can
+// never be acknowledged among them.
+TEST(JobQueue, RedeliversCompletedJobsAsAsked) {
+  struct Case {
+    Redeliver redeliver;
+    std::vector<std::string> want;  // job_token of each record handed out, "-" for none
+  } cases[] = {
+      {Redeliver::None, {"-", "j3"}},
+      {Redeliver::Failed, {"j2", "-", "j3"}},
+      {Redeliver::All, {"j1", "j2", "-", "j3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.redeliver));
+    auto jobs = ParseJobs(
+        R"([{"job_token":"j1"},{"job_token":"j2"},{"order_number":"7"},{"job_token":"j3"}])",
+        /*allow_malformed=*/true);
+    ASSERT_TRUE(jobs.has_value()) << jobs.error().message;
+    JobQueue q(std::move(*jobs), QueueSettings{.redeliver = c.redeliver});
+    EXPECT_EQ(q.Deliver(5).size(), 4u);
+    EXPECT_EQ(q.Acknowledge("j1", true, "", "t"), 200);
+    EXPECT_EQ(q.Acknowledge("j2", false, "paper out", "t"), 200);
+    EXPECT_EQ(q.Acknowledge("", true, "", "t"), 404);  // the malformed record has no token
+    std::vector<std::string> got;
+    for (const auto& job : q.Deliver(5)) {
+      const std::string token = UsableToken(job);
+      got.push_back(token.empty() ? "-" : token);
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(q.State()["jobs"][2]["malformed"], true);
+    EXPECT_EQ(q.State()["jobs"][1]["state"], "failed");
+  }
+  // Duplicates stay refused even when malformed records are let in.
+  EXPECT_FALSE(ParseJobs(R"([{"job_token":"a"},{"job_token":"a"}])", true).has_value());
+}
+
 TEST(ParseJobs, RejectsBadFiles) {
   struct Case {
     const char* text;
@@ -332,6 +367,12 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
   EXPECT_EQ(o->printer_name, "Till 2");
   EXPECT_EQ(o->fail_polls, 3);
   EXPECT_EQ(o->seed, 42u);
+  EXPECT_EQ(o->redeliver, "none");
+  EXPECT_EQ(o->malformed_jobs, "refuse");
+  auto modes = parse({"-redeliver", "failed", "-malformed-jobs=offer"});
+  ASSERT_TRUE(modes.has_value()) << modes.error().message;
+  EXPECT_EQ(modes->redeliver, "failed");
+  EXPECT_EQ(modes->malformed_jobs, "offer");
 
   auto defaults = parse({});
   ASSERT_TRUE(defaults.has_value());
@@ -356,6 +397,10 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
        "invalid value \"0.0.0.0:8787\" for flag -listen: the host must be a loopback address "
        "(127.x.x.x)"},
       {{"-listen", "8787"}, "invalid value \"8787\" for flag -listen: want host:port"},
+      {{"-redeliver", "some"},
+       "invalid value \"some\" for flag -redeliver: want none, failed or all"},
+      {{"-malformed-jobs", "yes"},
+       "invalid value \"yes\" for flag -malformed-jobs: want refuse or offer"},
       {{"-listen", "127.0.0.1:70000"},
        "invalid value \"70000\" for flag -listen: must be 0 to 65535"},
   };

@@ -1,5 +1,7 @@
 #include "support/simulator.h"
 
+#include <httplib.h>
+
 #include <sstream>
 
 #include "base/base64.h"
@@ -38,6 +40,26 @@ std::vector<json::Value> Simulator::Acks() const {
     if (auto v = json::Parse(line)) out.push_back(*v);
   }
   return out;
+}
+
+json::Value Simulator::State() const {
+  const auto colon = url_.rfind(':');
+  if (colon == std::string::npos) return nullptr;
+  httplib::Client client("127.0.0.1", std::stoi(url_.substr(colon + 1)));
+  client.set_connection_timeout(2, 0);
+  client.set_read_timeout(5, 0);
+  const auto reply =
+      client.Get("/sim/state", {{"Authorization", "Bearer " + std::string(kStoreToken)}});
+  if (!reply || reply->status != 200) return nullptr;
+  return json::Parse(reply->body).value_or(json::Value());
+}
+
+std::string Simulator::PairingCode() const {
+  std::istringstream lines(Output());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("TKPAIR:")) return text::Trim(line);
+  }
+  return "";
 }
 
 std::string RawJobPayload(const std::string& token) { return "JOB " + token + "\n"; }

@@ -2,6 +2,7 @@
 // port with a jobs file, its acknowledgement log read back as JSON lines.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ class Simulator {
   std::string Output() const { return process_ ? process_->Output() : std::string(); }
   // Every acknowledgement so far, in order of arrival.
   std::vector<json::Value> Acks() const;
+  // GET /sim/state: poll and ack counters and each job's state; null when it does not answer.
+  json::Value State() const;
+  std::int64_t Polls() const { return State().value("polls", std::int64_t{-1}); }
+  // The pairing code it printed at start ("TKPAIR:..."), or empty.
+  std::string PairingCode() const;
 
  private:
   const integration::TempDir& dir_;

@@ -1,0 +1,92 @@
+// One poll's batch: each element of the reply in order, whether it prints, is confirmed, is
+// refused as malformed, cannot be acknowledged at all, or waits for an output to be set up.
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "base/text.h"
+#include "poller/poller.h"
+
+namespace tarnwick::poller {
+
+Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Config& settings,
+                                        const std::vector<PolledJob>& jobs) {
+  BatchTally tally;
+  if (jobs.empty()) {
+    noteHeldJobs(0, "");
+    return tally;
+  }
+  const auto output = spoolerFactory_(settings);
+  for (const PolledJob& polled : jobs) {
+    if (stop.stop_requested()) return tally;
+    switch (polled.kind) {
+      case PolledJob::Kind::Unacknowledgeable:
+        reportUnacknowledgeable(polled);
+        break;
+      case PolledJob::Kind::Invalid:
+        if (wasAlreadyPrinted(polled.job.JobToken)) {
+          confirmPrinted(stop, settings, polled.job);
+        } else {
+          refuseInvalid(stop, settings, polled);
+        }
+        break;
+      case PolledJob::Kind::Sound:
+        switch (processJob(stop, output, settings, polled.job)) {
+          case JobOutcome::Printed:
+            ++tally.printed;
+            break;
+          case JobOutcome::Held:
+            ++tally.held;
+            break;
+          case JobOutcome::Confirmed:
+          case JobOutcome::Failed:
+            break;
+        }
+        break;
+    }
+  }
+  std::string cause;
+  if (tally.held > 0) cause = output ? std::string(kNoOutputBuilt) : output.error().message;
+  noteHeldJobs(tally.held, cause);
+  return tally;
+}
+
+void Poller::refuseInvalid(std::stop_token stop, const config::Config& settings,
+                           const PolledJob& job) {
+  // The store learns why; a failed acknowledgement changes nothing here.
+  (void)sendAck(stop, settings, job.job.JobToken, false, job.error);
+  addActivity(Level::Error, job.job.JobToken, job.job.OrderNumber, job.error);
+}
+
+// Said once per element: a store that offers it on every poll must not flood the list.
+void Poller::reportUnacknowledgeable(const PolledJob& job) {
+  if (!reported_.insert(job.fingerprint).second) return;
+  reported_order_.push_back(job.fingerprint);
+  if (reported_order_.size() > kMaxReportedUnacknowledgeable) {
+    reported_.erase(reported_order_.front());
+    reported_order_.pop_front();
+  }
+  addActivity(
+      Level::Error, "", job.job.OrderNumber,
+      fmt::format("Skipped a job that cannot be acknowledged ({}): {}", job.error, job.excerpt));
+}
+
+// One activity per cause: again only when the cause changes, or once the jobs were released and
+// are held anew.
+void Poller::noteHeldJobs(std::size_t held, const std::string& cause) {
+  {
+    std::unique_lock lock(mu_);
+    held_jobs_ = static_cast<std::int64_t>(held);
+  }
+  if (held == 0) {
+    held_cause_.clear();
+    return;
+  }
+  if (cause == held_cause_) return;
+  held_cause_ = cause;
+  addActivity(Level::Error, "", "",
+              fmt::format("{} {} for the printer to be set up: {}", held,
+                          held == 1 ? "job waits" : "jobs wait", cause));
+}
+
+}  // namespace tarnwick::poller

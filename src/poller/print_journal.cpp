@@ -1,0 +1,179 @@
+#include "poller/print_journal.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "base/base64.h"
+#include "config/files.h"
+
+namespace tarnwick::poller {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kDirMode = 0700;
+
+Error errnoError(std::string_view op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return Error{fmt::format("{} {}: {}", op, path, reason)};
+}
+
+std::uint32_t crcOf(std::string_view s) {
+  return static_cast<std::uint32_t>(
+      ::crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+// The key of one line without its line feed, or nothing when the line is torn or corrupt.
+bool parseLine(std::string_view line, std::string& key) {
+  if (line.size() < 10 || line[8] != ' ') return false;
+  std::uint32_t crc = 0;
+  const auto [end, ec] = std::from_chars(line.data(), line.data() + 8, crc, 16);
+  if (ec != std::errc() || end != line.data() + 8) return false;
+  auto decoded =
+      base64::Decode(line.substr(9), base64::Alphabet::Standard, base64::Padding::Required);
+  if (!decoded || decoded->empty() || crcOf(*decoded) != crc) return false;
+  key = std::move(*decoded);
+  return true;
+}
+
+Result<std::string> readTail(int fd, const std::string& path, bool& cut_head) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errnoError("stat", path, errno));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t want = std::min(size, PrintJournal::kMaxReadBytes);
+  cut_head = want < size;
+  std::string data(want, '\0');
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n =
+        ::pread(fd, data.data() + got, want - got, static_cast<off_t>(size - want + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errnoError("read", path, errno));
+    if (n == 0) break;  // shrunk meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+Result<void> writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errnoError("write", path, errno));
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+int openForAppend(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+}
+
+}  // namespace
+
+std::string JournalLine(std::string_view key) {
+  return fmt::format("{:08x} {}\n", crcOf(key), base64::Encode(key));
+}
+
+PrintJournal::PrintJournal(std::string path, std::size_t window, int fd)
+    : path_(std::move(path)),
+      window_(std::max<std::size_t>(window, 1)),
+      compact_at_(kCompactFactor * window_),
+      fd_(fd) {}
+
+PrintJournal::~PrintJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::size_t window,
+                                                         Contents& contents) {
+  contents = {};
+  if (auto made = config::MakeDirs(config::DirName(path), kDirMode); !made) {
+    return std::unexpected(made.error());
+  }
+  const int fd = openForAppend(path);
+  if (fd < 0) return std::unexpected(errnoError("open", path, errno));
+  std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, fd));
+  // Tokens are no secret, but the folder's other files are private too.
+  (void)::fchmod(fd, kFileMode);
+
+  bool cut_head = false;
+  auto data = readTail(fd, journal->path_, cut_head);
+  if (!data) return std::unexpected(data.error());
+  std::string_view rest = *data;
+  if (cut_head) {  // the first line read is only the end of one
+    const auto nl = rest.find('\n');
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    journal->lines_ = journal->compact_at_ + 1;  // far too big: rewrite it soon
+  }
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    if (nl == std::string_view::npos) {  // a torn append
+      ++contents.skipped;
+      journal->needs_newline_ = true;
+      break;
+    }
+    const std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    if (line.empty()) continue;
+    ++journal->lines_;
+    std::string key;
+    if (parseLine(line, key)) {
+      contents.keys.push_back(std::move(key));
+    } else {
+      ++contents.skipped;
+    }
+  }
+  return journal;
+}
+
+Result<void> PrintJournal::reopen() {
+  if (fd_ >= 0) return {};
+  fd_ = openForAppend(path_);
+  if (fd_ < 0) return std::unexpected(errnoError("open", path_, errno));
+  return {};
+}
+
+Result<void> PrintJournal::AppendLine(std::string_view line) {
+  if (auto opened = reopen(); !opened) return opened;
+  std::string after_torn;
+  if (needs_newline_) line = after_torn = "\n" + std::string(line);
+  // Until a write goes through whole, the file may end in a part of this line.
+  needs_newline_ = true;
+  if (auto written = writeAll(fd_, line, path_); !written) return written;
+  if (::fdatasync(fd_) != 0) return std::unexpected(errnoError("sync", path_, errno));
+  needs_newline_ = false;
+  ++lines_;
+  return {};
+}
+
+Result<void> PrintJournal::Compact(std::span<const std::string> keys) {
+  std::string data;
+  data.reserve(keys.size() * 48);
+  for (const std::string& key : keys) data += JournalLine(key);
+  // Closed first, so no descriptor lingers on the replaced file.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  auto replaced = config::ReplaceFile(path_, data, kFileMode);
+  if (!replaced) {
+    compact_at_ = lines_ + window_;
+    (void)reopen();  // the old file is still there; appends go on
+    return replaced;
+  }
+  lines_ = keys.size();
+  needs_newline_ = false;
+  compact_at_ = kCompactFactor * window_;
+  return reopen();  // on failure the next append tries again
+}
+
+}  // namespace tarnwick::poller
