@@ -1,5 +1,7 @@
 #include "poller/agent_job.h"
 
+#include <fmt/format.h>
+
 #include <functional>
 
 #include "base/text.h"
@@ -46,6 +48,21 @@ const json::Value* memberFor(const json::Value& object, std::string_view key) {
   return found;
 }
 
+// Copies plus operations of the job's print document, counted in the parsed tree.
+std::size_t documentItems(const json::Value& job) {
+  const json::Value* ir = memberFor(job, "print_ir");
+  if (ir == nullptr || !ir->is_object()) return 0;
+  const json::Value* copies = memberFor(*ir, "copies");
+  if (copies == nullptr || !copies->is_array()) return 0;
+  std::size_t items = copies->size();
+  for (const json::Value& copy : *copies) {
+    if (!copy.is_object()) continue;
+    if (const json::Value* ops = memberFor(copy, "ops"); ops != nullptr && ops->is_array())
+      items += ops->size();
+  }
+  return items;
+}
+
 PolledJob unacknowledgeable(const json::Value& element, std::string reason) {
   const std::string text = json::Dump(element);
   PolledJob out;
@@ -69,7 +86,14 @@ PolledJob decodeJob(const json::Value& element) {
         element, memberFor(element, "job_token") ? "job_token is empty" : "job_token is missing");
   }
   PolledJob out;
-  if (auto decoded = json::FromValue(element, out.job); !decoded) {
+  Result<void> decoded;
+  if (const std::size_t items = documentItems(element); items > kMaxDocumentItems) {
+    decoded = Fail(fmt::format("document too large: {} copies and operations (at most {})", items,
+                               kMaxDocumentItems));
+  } else {
+    decoded = json::FromValue(element, out.job);
+  }
+  if (!decoded) {
     out.kind = PolledJob::Kind::Invalid;
     out.error = "invalid job: " + text::Cut(decoded.error().message, kStoreExcerptBytes);
     out.job = AgentJob{};

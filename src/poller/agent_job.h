@@ -82,6 +82,11 @@ inline constexpr auto jsonFields(std::type_identity<AgentJob>) {
 // Store text quoted in an error (a reply body, a decoder message) is cut to this many bytes.
 inline constexpr std::size_t kStoreExcerptBytes = 512;
 
+// A print document of more copies and operations than this is refused before its records are
+// built: each costs a few hundred bytes decoded, so a 4 MiB reply of empty operations would need
+// over a gigabyte, and no receipt or label comes near it.
+inline constexpr std::size_t kMaxDocumentItems = 100'000;
+
 // Decodes a poll reply. The envelope must be an object (or null) whose own members have their
 // types and whose `jobs` is an array (or null); otherwise the error is the decoder's. Elements of
 // `jobs` never fail the reply. Excerpts and messages from the store's text are cut.

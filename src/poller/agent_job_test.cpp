@@ -137,6 +137,27 @@ TEST(PollResponseDecode, EachJobIsDecodedOnItsOwn) {
   EXPECT_EQ(reply->Jobs.back().kind, Kind::Sound);
 }
 
+// A document of too many operations is refused before its records are built; one at the limit
+// decodes.
+TEST(PollResponseDecode, DocumentsOfTooManyOperationsAreInvalidJobs) {
+  const auto jobWithOps = [](std::size_t ops) {
+    std::string body = R"({"jobs":[{"job_token":"big","print_ir":{"copies":[{"ops":[)";
+    for (std::size_t i = 0; i < ops; ++i) body += i == 0 ? "{}" : ",{}";
+    return body + "]}]}}]}";
+  };
+  auto over = decodeReply(jobWithOps(kMaxDocumentItems));  // one copy + the operations
+  ASSERT_TRUE(over) << over.error().message;
+  EXPECT_EQ(over->Jobs[0].kind, PolledJob::Kind::Invalid);
+  EXPECT_EQ(over->Jobs[0].error,
+            "invalid job: document too large: 100001 copies and operations (at most 100000)");
+  EXPECT_EQ(over->Jobs[0].job.JobToken, "big");
+
+  auto at_limit = decodeReply(jobWithOps(kMaxDocumentItems - 1));
+  ASSERT_TRUE(at_limit) << at_limit.error().message;
+  EXPECT_EQ(at_limit->Jobs[0].kind, PolledJob::Kind::Sound);
+  EXPECT_EQ(at_limit->Jobs[0].job.PrintIR->Copies[0].Ops.size(), kMaxDocumentItems - 1);
+}
+
 // The store's text in messages is cut; the token of an invalid job is kept whole, as the
 // acknowledgement needs it.
 TEST(PollResponseDecode, StoreTextInMessagesIsCut) {
