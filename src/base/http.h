@@ -9,6 +9,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct ClientOptions {
 };
 
 std::unique_ptr<Client> NewClient(ClientOptions options);
+
+// The URL as error texts show it: a password in the user part is replaced by "***".
+std::string RedactedURL(std::string_view url);
 
 // Once per process, before threads start (main).
 void GlobalInit();

@@ -39,25 +39,6 @@ std::string methodWord(std::string_view method) {
   return out;
 }
 
-// The URL as error texts show it: a password in the user part is replaced by "***".
-std::string redactedURL(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const auto auth_begin = scheme_end + 3;
-  const auto auth_end = url.find_first_of("/?#", auth_begin);
-  const auto authority =
-      url.substr(auth_begin, auth_end == std::string_view::npos ? std::string_view::npos
-                                                                : auth_end - auth_begin);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const auto colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, auth_begin + colon + 1));
-  out += "***";
-  out += url.substr(auth_begin + at);
-  return out;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   return text::ToLowerASCII(a) == text::ToLowerASCII(b);
 }
@@ -148,7 +129,7 @@ class CurlClient final : public Client {
 
   Result<Response> Do(std::stop_token stop, const Request& request) override {
     const std::string prefix =
-        methodWord(request.method) + " " + text::Quote(redactedURL(request.url)) + ": ";
+        methodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
     const auto fail = [&](std::string_view why) { return Fail(prefix + std::string(why)); };
 
     if (stop.stop_requested()) return fail(kCanceled);
@@ -295,6 +276,24 @@ std::unique_ptr<Client> NewClient(ClientOptions options) {
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string RedactedURL(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto auth_begin = scheme_end + 3;
+  const auto auth_end = url.find_first_of("/?#", auth_begin);
+  const auto authority =
+      url.substr(auth_begin, auth_end == std::string_view::npos ? std::string_view::npos
+                                                                : auth_end - auth_begin);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, auth_begin + colon + 1));
+  out += "***";
+  out += url.substr(auth_begin + at);
+  return out;
 }
 
 }  // namespace tarnwick::http

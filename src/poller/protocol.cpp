@@ -33,29 +33,11 @@ inline constexpr auto jsonFields(std::type_identity<AckRequest>) {
                     field("success", &AckRequest::success)};
 }
 
-// The URL as errors show it: a password in the user part becomes "***", as the HTTP client
-// writes it.
-std::string redactedURL(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const auto auth_begin = scheme_end + 3;
-  const auto auth_end = url.find_first_of("/?#", auth_begin);
-  const auto authority =
-      url.substr(auth_begin, auth_end == std::string_view::npos ? std::string_view::npos
-                                                                : auth_end - auth_begin);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const auto colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, auth_begin + colon + 1)) + "***" +
-         std::string(url.substr(auth_begin + at));
-}
-
 // A URL that cannot even be parsed never reaches the transport, so its error is not dressed up as
 // a failed request.
 Result<void> checkURL(const std::string& url) {
   CURLU* handle = curl_url();
-  const auto shown = [&] { return text::Quote(redactedURL(url)); };
+  const auto shown = [&] { return text::Quote(http::RedactedURL(url)); };
   if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_cleanup(handle);
