@@ -17,6 +17,8 @@ Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Conf
     return tally;
   }
   const auto output = spoolerFactory_(settings);
+  // Once the printer reports a stop, the rest of the batch waits too, so jobs keep their order.
+  std::optional<std::string> printer_stop;
   for (const PolledJob& polled : jobs) {
     if (stop.stop_requested()) return tally;
     switch (polled.kind) {
@@ -31,6 +33,13 @@ Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Conf
         }
         break;
       case PolledJob::Kind::Sound:
+        if (output && *output && !wasAlreadyPrinted(polled.job.JobToken)) {
+          if (!printer_stop) printer_stop = printerStopCause(stop, **output, settings);
+          if (printer_stop) {
+            ++tally.held;
+            break;
+          }
+        }
         switch (processJob(stop, output, settings, polled.job)) {
           case JobOutcome::Printed:
             ++tally.printed;
@@ -46,7 +55,11 @@ Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Conf
     }
   }
   std::string cause;
-  if (tally.held > 0) cause = output ? std::string(kNoOutputBuilt) : output.error().message;
+  if (printer_stop) {
+    cause = *printer_stop;
+  } else if (tally.held > 0) {
+    cause = output ? std::string(kNoOutputBuilt) : output.error().message;
+  }
   noteHeldJobs(tally.held, cause);
   return tally;
 }
@@ -84,9 +97,10 @@ void Poller::noteHeldJobs(std::size_t held, const std::string& cause) {
   }
   if (cause == held_cause_) return;
   held_cause_ = cause;
-  addActivity(Level::Error, "", "",
-              fmt::format("{} {} for the printer to be set up: {}", held,
-                          held == 1 ? "job waits" : "jobs wait", cause));
+  addActivity(
+      Level::Error, "", "",
+      fmt::format("{} {} for the printer{}: {}", held, held == 1 ? "job waits" : "jobs wait",
+                  cause.starts_with(kPrinterReports) ? "" : " to be set up", cause));
 }
 
 }  // namespace tarnwick::poller

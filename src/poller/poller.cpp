@@ -74,10 +74,15 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
   }
 
   auto reply = fetchJobs(stop, settings);
-  if (!reply) return recordError(settings.PollIntervalSec, reply.error());
+  if (!reply) {
+    watchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
+    return recordError(settings.PollIntervalSec, reply.error());
+  }
   recordHeartbeat(reply->PrinterName, settings.PollIntervalSec);
 
   const BatchTally tally = processBatch(stop, settings, reply->Jobs);
+  // A batch asks the printer before each job itself; an empty one leaves it to the idle check.
+  if (reply->Jobs.empty()) watchPrinterWhileIdle(stop, settings);
   // Jobs left over stay unacknowledged; the store delivers them again.
   if (stop.stop_requested()) return std::chrono::seconds::zero();
   // A full batch means more may be waiting, but only one that printed something moved the queue:
@@ -101,6 +106,7 @@ StatusSnapshot Poller::Snapshot() const {
   StatusSnapshot snap;
   if (auto output = spoolerFactory_(settings); output && *output) {
     snap.TargetOutput = (*output)->Name();
+    fillPrinterStatus(snap, **output, settings);
   } else {
     snap.TargetOutput = settings.OutputMode;
     snap.OutputError = output ? std::string(kNoOutputBuilt) : output.error().message;
@@ -164,13 +170,14 @@ std::chrono::seconds Poller::recordError(std::int64_t interval, const Error& err
 }
 
 void Poller::addActivity(Level level, std::string_view job_token, std::string_view order_number,
-                         std::string_view message) {
+                         std::string_view message, std::int64_t print_id) {
   // Callers cut the store's texts inside the message; the bound here is the last guard.
   ActivityEntry entry{.Time = FormatLocalClock(std::chrono::system_clock::now()),
                       .Level = std::string(levelName(level)),
                       .JobToken = text::Cut(job_token),
                       .OrderNumber = text::Cut(order_number),
-                      .Message = text::Cut(message, kMaxActivityMessage)};
+                      .Message = text::Cut(message, kMaxActivityMessage),
+                      .PrintId = print_id};
   log::Printf("[{}] {}", text::ToUpperASCII(entry.Level), entry.Message);
   std::unique_lock lock(mu_);
   activity_.push_front(std::move(entry));

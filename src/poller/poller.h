@@ -3,6 +3,7 @@
 // batch). The web UI wakes it and reads its status through Snapshot.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -21,9 +22,11 @@
 #include "config/config.h"
 #include "poller/agent_job.h"
 #include "poller/print_journal.h"
+#include "poller/print_log.h"
 #include "poller/seen_jobs.h"
 #include "poller/status.h"
 #include "poller/wake_signal.h"
+#include "spooler/printer_monitor.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::poller {
@@ -44,6 +47,8 @@ enum class Level { Info, Warn, Error };
 
 // The output error when a factory hands out no output and no error either.
 inline constexpr std::string_view kNoOutputBuilt = "no output was built";
+// Begins the output error, and the hold's cause, of a printer that reports a stop.
+inline constexpr std::string_view kPrinterReports = "printer reports: ";
 
 // What became of one job in a batch.
 enum class JobOutcome {
@@ -90,6 +95,8 @@ class Poller {
   StatusSnapshot Snapshot() const;
   // Prints the test page (driver output) or test ticket (raw output) on the current output.
   Result<void> PrintLocalTestPage();
+  // The payloads of the last prints, for the previews; thread-safe.
+  PrintLog& Prints() { return prints_; }
 
   // The steps below are the loop's own; they are public so tests can drive them one by one.
   Result<PollResponse> fetchJobs(std::stop_token stop, const config::Config& settings);
@@ -97,8 +104,9 @@ class Poller {
                        std::string_view job_token, bool success, std::string_view error);
   void recordHeartbeat(std::string_view printer_name, std::int64_t interval);
   std::chrono::seconds recordError(std::int64_t interval, const Error& error);
+  // `print_id`: the entry's print in Prints(), 0 for none.
   void addActivity(Level level, std::string_view job_token, std::string_view order_number,
-                   std::string_view message);
+                   std::string_view message, std::int64_t print_id = 0);
   // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
   // the activity list. Without an output the job is held: nothing is sent and nothing added.
   JobOutcome processJob(std::stop_token stop,
@@ -121,6 +129,15 @@ class Poller {
   void refuseInvalid(std::stop_token stop, const config::Config& settings, const PolledJob& job);
   void reportUnacknowledgeable(const PolledJob& job);
   void noteHeldJobs(std::size_t held, const std::string& cause);
+  // Asks the output's printer before a job or a test print: "printer reports: paper out" when it
+  // has stopped, else nothing. A roll near its end prints and is warned about once.
+  std::optional<std::string> printerStopCause(std::stop_token stop, const spooler::Spooler& output,
+                                              const config::Config& settings);
+  // The idle loop's look at the printer, at most every 30 s, for the status.
+  void watchPrinterWhileIdle(std::stop_token stop, const config::Config& settings);
+  // The printer members of the status, and the output error of a stopped network printer.
+  void fillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output,
+                         const config::Config& settings) const;
   // markPrintedLocally with the journal line made before the print (empty: none).
   void rememberPrinted(std::string_view job_token, std::string_view journal_line);
 
@@ -140,7 +157,11 @@ class Poller {
   std::deque<ActivityEntry> activity_;  // newest first
   std::int64_t held_jobs_ = 0;
 
-  SeenJobs seen_;  // has its own lock, never held together with mu_
+  SeenJobs seen_;    // has its own lock, never held together with mu_
+  PrintLog prints_;  // has its own lock, a leaf
+  // Has its own lock, a leaf: Snapshot reads it under mu_, nothing is called while it is held.
+  spooler::PrinterMonitor printerMonitor_;
+  std::atomic<bool> nearEndNoted_{false};  // one warning per spell of a roll near its end
 
   // The poll loop's own; no lock.
   std::unique_ptr<PrintJournal> journal_;

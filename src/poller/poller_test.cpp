@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
+#include "testing/loopback.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -90,11 +91,12 @@ struct Rig {
 
 TEST(Poller, FreshStatusAndItsJSON) {
   Rig rig;
-  EXPECT_EQ(json::Encode(rig.poller->Snapshot()),
-            R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
-            R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
-            R"("next_retry_sec":0,"total_printed":0,"recent_activity":[],"held_jobs":0,)"
-            R"("output_error":""})");
+  EXPECT_EQ(
+      json::Encode(rig.poller->Snapshot()),
+      R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
+      R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
+      R"("next_retry_sec":0,"total_printed":0,"recent_activity":[],"held_jobs":0,)"
+      R"("output_error":"","printer_state":"","printer_detail":"","printer_checked_utc":""})");
 }
 
 TEST(Poller, UnconfiguredWaitsFiveSecondsWithoutRequests) {
@@ -210,7 +212,11 @@ TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {
 }
 
 TEST(Poller, ReadsTheConfigurationStore) {
-  config::Store store("/nonexistent/TarnwickAgent/config.json", PairedSettings());
+  // The real output asks its printer for its status, so the printer is a closed loopback port.
+  config::Config cfg = PairedSettings();
+  cfg.LANHost = "127.0.0.1";
+  cfg.LANPort = tarnwick::testing::FreePort();
+  config::Store store("/nonexistent/TarnwickAgent/config.json", cfg);
   auto client = std::make_shared<FakeClient>();
   auto poller = Poller::New(store, client, nullptr);  // the default output factory
   std::stop_source run;
@@ -218,7 +224,8 @@ TEST(Poller, ReadsTheConfigurationStore) {
   ASSERT_EQ(client->Requests().size(), 1u);
   EXPECT_EQ(client->Requests()[0].url,
             "http://127.0.0.1:1/wp-json/tarnwick-pro/v1/device/agent/poll");
-  EXPECT_EQ(poller->Snapshot().TargetOutput, "TCP 192.168.1.50:9100");
+  EXPECT_EQ(poller->Snapshot().TargetOutput, "TCP 127.0.0.1:" + std::to_string(cfg.LANPort));
+  EXPECT_EQ(poller->Snapshot().PrinterState, "unreachable");
 }
 
 TEST(Poller, FirstSuccessAfterUnconfiguredIsNotARestore) {

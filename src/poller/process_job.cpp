@@ -1,6 +1,7 @@
 // Printing one store job, and the local test print.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/log.h"
@@ -16,6 +17,21 @@ namespace {
 constexpr std::string_view kDriverTestJobName = "Tarnwick Local Driver Test";
 constexpr std::string_view kRawTestJobName = "Tarnwick Local Test";
 constexpr std::string_view kTestOrder = "TEST";
+
+// Keeps what went to the output for the previews; returns its id, 0 when nothing is kept (a
+// driver output that keeps no document, a payload beyond the log's bound).
+std::int64_t keepPrint(PrintLog& log, std::string_view token, std::string_view order,
+                       const spooler::Spooler& out, PrintKind kind, std::string payload,
+                       std::int64_t paper_width_mm) {
+  if (kind == PrintKind::PDF && payload.empty()) return 0;
+  return log.Add(
+      {.JobToken = std::string(token),
+       .OrderNumber = std::string(order),
+       .Output = out.Name(),
+       .Kind = kind,
+       .Payload = std::move(payload),
+       .PaperWidthMM = static_cast<int>(std::clamp<std::int64_t>(paper_width_mm, 0, 10000))});
+}
 
 }  // namespace
 
@@ -107,6 +123,7 @@ JobOutcome Poller::processJob(std::stop_token stop,
       journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
   std::string detail;
+  std::int64_t print_id = 0;
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
     gdi::Document doc = jobToGDIDocument(job);
     detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.PaperSize), maxCopiesCount(doc));
@@ -117,6 +134,8 @@ JobOutcome Poller::processJob(std::stop_token stop,
       return JobOutcome::Failed;
     }
     rememberPrinted(token, journal_line);
+    print_id = keepPrint(prints_, token, order, out, PrintKind::PDF, driver->TakePrintedDocument(),
+                         job.PaperWidthMM);
   } else {
     const std::string payload =
         escpos::DecodeOrBuild(job.EscPosBase64, job.PreviewLines, job.Codepage);
@@ -126,6 +145,7 @@ JobOutcome Poller::processJob(std::stop_token stop,
       return JobOutcome::Failed;
     }
     rememberPrinted(token, journal_line);
+    print_id = keepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.PaperWidthMM);
     detail =
         fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.Codepage)), payload.size());
   }
@@ -138,12 +158,14 @@ JobOutcome Poller::processJob(std::stop_token stop,
 
   if (auto ack = sendAck(stop, settings, token, true, ""); !ack) {
     addActivity(Level::Warn, token, order,
-                "Printed locally, but ACK failed (protected by dedupe): " + ack.error().message);
+                "Printed locally, but ACK failed (protected by dedupe): " + ack.error().message,
+                print_id);
     return JobOutcome::Printed;
   }
   addActivity(Level::Info, token, order,
               fmt::format("Printed Order #{} ({}, {}) -> {}", text::Cut(order),
-                          text::ToUpperASCII(text::Cut(job.Locale)), detail, out.Name()));
+                          text::ToUpperASCII(text::Cut(job.Locale)), detail, out.Name()),
+              print_id);
   return JobOutcome::Printed;
 }
 
@@ -156,6 +178,10 @@ Result<void> Poller::PrintLocalTestPage() {
     return std::unexpected(output.error());
   }
   spooler::Spooler& out = **output;
+  if (auto stopped = printerStopCause({}, out, settings)) {
+    addActivity(Level::Error, "", "", "Test print failed: " + *stopped);
+    return Fail(*stopped);
+  }
 
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
     gdi::Document doc =
@@ -164,7 +190,10 @@ Result<void> Poller::PrintLocalTestPage() {
       addActivity(Level::Error, "", "", "GDI test print error: " + written.error().message);
       return written;
     }
-    addActivity(Level::Info, "", kTestOrder, "Printed graphical GDI test page to " + out.Name());
+    const std::int64_t print_id =
+        keepPrint(prints_, "", kTestOrder, out, PrintKind::PDF, driver->TakePrintedDocument(), 0);
+    addActivity(Level::Info, "", kTestOrder, "Printed graphical GDI test page to " + out.Name(),
+                print_id);
     return {};
   }
 
@@ -173,7 +202,10 @@ Result<void> Poller::PrintLocalTestPage() {
     addActivity(Level::Error, "", "", "Test print write error: " + written.error().message);
     return written;
   }
-  addActivity(Level::Info, "", kTestOrder, "Printed local hardware test ticket to " + out.Name());
+  const std::int64_t print_id =
+      keepPrint(prints_, "", kTestOrder, out, PrintKind::EscPos, ticket, 0);
+  addActivity(Level::Info, "", kTestOrder, "Printed local hardware test ticket to " + out.Name(),
+              print_id);
   return {};
 }
 

@@ -96,10 +96,55 @@ TEST(ProcessJob, RawJobIsPrintedCountedAndAcknowledged) {
   const StatusSnapshot s = rig.poller->Snapshot();
   EXPECT_EQ(s.TotalPrinted, 1);
   ASSERT_EQ(s.RecentActivity.size(), 1u);
-  EXPECT_EQ(s.RecentActivity[0],
-            (ActivityEntry{s.RecentActivity[0].Time, "info", "job-1001", "1001",
-                           "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100"}));
+  EXPECT_EQ(
+      s.RecentActivity[0],
+      (ActivityEntry{s.RecentActivity[0].Time, "info", "job-1001", "1001",
+                     "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100", 1}));
   EXPECT_TRUE(rig.poller->wasAlreadyPrinted("job-1001"));
+}
+
+// What went to the output is kept for the previews, and the activity names it; failures keep
+// nothing.
+TEST(ProcessJob, PrintsAreKeptForThePreviews) {
+  Rig rig;
+  AgentJob narrow = rawJob("job-58");
+  narrow.PaperWidthMM = 58;
+  rig.Process(rig.RawOutput(), narrow);
+  AgentJob label = rawJob("job-label");
+  label.OrderNumber = "1002";
+  rig.Process(rig.DriverOutput(), label);
+  rig.ack_status = 500;  // printed, but the store is not told: still a print
+  rig.Process(rig.RawOutput(), rawJob("job-unacked"));
+  FakeSpooler refusing{"TCP 10.0.0.9:9100", "connect 10.0.0.9:9100 failed: refused"};
+  rig.Process(std::make_unique<ForwardingSpooler>(refusing), rawJob("job-refused"));
+  rig.ack_status = 200;
+  ASSERT_TRUE(rig.poller->PrintLocalTestPage());
+
+  const auto list = rig.poller->Prints().List();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].JobToken, "job-58");
+  EXPECT_EQ(list[3].Kind, "escpos");
+  EXPECT_EQ(list[3].Output, "TCP 192.168.1.50:9100");
+  EXPECT_EQ(list[3].Bytes, 812);
+  EXPECT_EQ(list[2].OrderNumber, "1002");
+  EXPECT_EQ(list[2].Kind, "pdf");
+  EXPECT_EQ(list[1].JobToken, "job-unacked");
+  EXPECT_EQ(list[0].JobToken, "");
+  EXPECT_EQ(list[0].OrderNumber, "TEST");
+  EXPECT_EQ(*rig.poller->Prints().Find(1)->Payload, std::string(812, '\x1b'));
+  EXPECT_EQ(rig.poller->Prints().Find(1)->PaperWidthMM, 58);
+  EXPECT_EQ(*rig.poller->Prints().Find(2)->Payload, "%PDF-fake Tarnwick Order #1002");
+  EXPECT_EQ(*rig.poller->Prints().Find(4)->Payload,
+            rig.printer.Writes().back().payload);  // the test ticket as written
+
+  // Newest first: the test print, the refused job (no print), the unacknowledged one, ...
+  const auto activity = rig.poller->Snapshot().RecentActivity;
+  ASSERT_EQ(activity.size(), 5u);
+  std::vector<std::int64_t> ids;
+  for (const ActivityEntry& e : activity) ids.push_back(e.PrintId);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 0, 3, 2, 1}));
+  EXPECT_EQ(json::Encode(activity[1]).find("print_id"), std::string::npos);
+  EXPECT_NE(json::Encode(activity[0]).find(R"("print_id":4)"), std::string::npos);
 }
 
 TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {

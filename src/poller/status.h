@@ -21,6 +21,7 @@ struct ActivityEntry {
   std::string JobToken;
   std::string OrderNumber;  // "TEST" for a test print
   std::string Message;
+  std::int64_t PrintId = 0;  // its print in the print log; 0 for entries of no kept print
 
   bool operator==(const ActivityEntry&) const = default;
 };
@@ -37,15 +38,20 @@ struct StatusSnapshot {
   std::vector<ActivityEntry> RecentActivity;  // newest first; encoded as [] when empty
   std::int64_t HeldJobs = 0;  // jobs of the latest reply held back for want of an output
   std::string OutputError;    // why no output can be built from the settings; empty when one can
+  std::string PrinterState;   // "ready", "paper_out", ...; empty: no printer, or never checked
+  std::string PrinterDetail;  // the printer's state for people
+  std::string PrinterCheckedUTC;  // when it was asked, as LastHeartbeatUTC; empty when never
 };
 
 inline constexpr auto jsonFields(std::type_identity<ActivityEntry>) {
   using json::field;
   constexpr auto z = json::Omit::WhenZero;
-  return std::tuple{field("time", &ActivityEntry::Time), field("level", &ActivityEntry::Level),
+  return std::tuple{field("time", &ActivityEntry::Time),
+                    field("level", &ActivityEntry::Level),
                     field("job_token", &ActivityEntry::JobToken, z),
                     field("order_number", &ActivityEntry::OrderNumber, z),
-                    field("message", &ActivityEntry::Message)};
+                    field("message", &ActivityEntry::Message),
+                    field("print_id", &ActivityEntry::PrintId, z)};
 }
 
 inline constexpr auto jsonFields(std::type_identity<StatusSnapshot>) {
@@ -60,7 +66,10 @@ inline constexpr auto jsonFields(std::type_identity<StatusSnapshot>) {
                     field("total_printed", &StatusSnapshot::TotalPrinted),
                     field("recent_activity", &StatusSnapshot::RecentActivity),
                     field("held_jobs", &StatusSnapshot::HeldJobs),
-                    field("output_error", &StatusSnapshot::OutputError)};
+                    field("output_error", &StatusSnapshot::OutputError),
+                    field("printer_state", &StatusSnapshot::PrinterState),
+                    field("printer_detail", &StatusSnapshot::PrinterDetail),
+                    field("printer_checked_utc", &StatusSnapshot::PrinterCheckedUTC)};
 }
 
 // RFC 3339 in UTC with whole seconds ("2026-12-20T06:22:14Z"); empty for no time.

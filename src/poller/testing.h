@@ -112,7 +112,13 @@ class FakeDocumentSpooler : public spooler::DocumentSpooler {
     std::lock_guard lock(mu_);
     docs_.push_back({std::string(job_name), std::move(doc)});
     if (!fail_with_.empty()) return Fail(fail_with_);
+    printed_ = "%PDF-fake " + std::string(job_name);
     return {};
+  }
+  // "%PDF-fake <job name>" of the last document taken.
+  std::string TakePrintedDocument() override {
+    std::lock_guard lock(mu_);
+    return std::exchange(printed_, {});
   }
   std::vector<DocumentWrite> Docs() const {
     std::lock_guard lock(mu_);
@@ -124,6 +130,7 @@ class FakeDocumentSpooler : public spooler::DocumentSpooler {
   std::string fail_with_;
   mutable std::mutex mu_;
   std::vector<DocumentWrite> docs_;
+  std::string printed_;
 };
 
 // Settings handed out by copy, changeable from the test.
@@ -180,6 +187,7 @@ class ForwardingDocumentSpooler : public spooler::DocumentSpooler {
   Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override {
     return target_.WriteDocument(job_name, std::move(doc));
   }
+  std::string TakePrintedDocument() override { return target_.TakePrintedDocument(); }
 
  private:
   spooler::DocumentSpooler& target_;

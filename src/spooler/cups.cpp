@@ -88,8 +88,17 @@ Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, gdi::Do
   const std::string_view title = titleOr(job_name, kDocumentTitle);
   Result<void> printed = runCUPSPrint(runner_, printerName_, title, options, *pdf);
   // Queues without a 4x6 media size refuse the options; the plain job usually still prints.
-  if (!printed && !options.empty()) return runCUPSPrint(runner_, printerName_, title, {}, *pdf);
+  if (!printed && !options.empty()) printed = runCUPSPrint(runner_, printerName_, title, {}, *pdf);
+  if (printed) {
+    std::lock_guard lock(printed_mu_);
+    printed_ = std::move(*pdf);
+  }
   return printed;
+}
+
+std::string WindowsGDISpooler::TakePrintedDocument() {
+  std::lock_guard lock(printed_mu_);
+  return std::exchange(printed_, {});
 }
 
 Result<void> WindowsGDISpooler::WriteRaw(std::string_view job_name, std::string_view payload) {

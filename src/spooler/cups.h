@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,15 @@ class WindowsGDISpooler final : public DocumentSpooler {
   // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
   // nothing.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+  // The PDF of the last document lp accepted, as it went to lp.
+  std::string TakePrintedDocument() override;
 
  private:
   std::string printerName_;
   process::Runner& runner_;
   LogoFetch fetch_;
+  std::mutex printed_mu_;  // guards printed_
+  std::string printed_;
 };
 
 std::unique_ptr<WindowsRawSpooler> NewWindowsRawSpooler(

@@ -155,9 +155,13 @@ TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
     SCOPED_TRACE(c.name);
     RecordingRunner runner;
     for (auto& o : c.outcomes) runner.outcomes.push_back(std::move(o));
-    const Result<void> r =
-        NewWindowsGDISpooler("Zebra", runner)->WriteDocument("Label 9", docOn(c.paper));
+    const auto spooler = NewWindowsGDISpooler("Zebra", runner);
+    const Result<void> r = spooler->WriteDocument("Label 9", docOn(c.paper));
     ASSERT_EQ(runner.calls.size(), c.want_calls.size());
+    // The previews show the very bytes lp read, and only when lp took them; once.
+    EXPECT_EQ(spooler->TakePrintedDocument(),
+              c.want_error.empty() ? runner.calls.back().input : std::string());
+    EXPECT_EQ(spooler->TakePrintedDocument(), "");
     for (std::size_t i = 0; i < runner.calls.size(); ++i) {
       EXPECT_EQ(runner.calls[i].args, c.want_calls[i]);
       EXPECT_TRUE(runner.calls[i].input.starts_with("%PDF-"))

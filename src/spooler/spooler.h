@@ -24,6 +24,9 @@ class DocumentSpooler : public Spooler {
  public:
   // Prints the document as one job.
   virtual Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) = 0;
+  // The exact bytes (a PDF) the last successful WriteDocument or WriteRaw handed to the system,
+  // handed over once, so the previews show what was printed; empty when none is kept.
+  virtual std::string TakePrintedDocument() { return {}; }
 };
 
 // The driver interface of an output, or null when it only takes raw bytes.

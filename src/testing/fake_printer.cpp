@@ -5,6 +5,20 @@
 #include <unistd.h>
 
 namespace tarnwick::testing {
+namespace {
+
+// A connection that carried nothing but real-time status requests (DLE EOT n) is the agent's
+// status check, not a job. This printer is an older one: it does not answer them.
+bool onlyStatusRequests(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() % 3 != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    if (bytes[i] != '\x10' || bytes[i + 1] != '\x04' || bytes[i + 2] < 1 || bytes[i + 2] > 4)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 FakePrinter::FakePrinter() {
   if (listener_.fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
@@ -31,6 +45,7 @@ void FakePrinter::serve(const std::stop_token& stop) {
       job.append(buf, static_cast<std::size_t>(n));
     }
     ::close(conn);
+    if (onlyStatusRequests(job)) continue;
     {
       std::lock_guard lock(mu_);
       jobs_.push_back(std::move(job));

@@ -1,5 +1,6 @@
 // A raw receipt printer on 127.0.0.1 for tests: every connection is one job, its bytes kept once
-// the sender closes the connection.
+// the sender closes the connection. Status requests (DLE EOT) go unanswered, as on an older
+// printer, and a connection of nothing else is no job.
 #pragma once
 
 #include <chrono>

@@ -12,8 +12,10 @@
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "spooler/printers.h"
+#include "ticket_preview/freetype_fonts.h"
 #include "webui/api_records.h"
 #include "webui/client_watch.h"
+#include "webui/print_preview.h"
 #include "webui/reply.h"
 
 namespace tarnwick::webui {
@@ -22,6 +24,7 @@ namespace {
 constexpr std::string_view kMethodNotAllowed = "method not allowed";
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidJSON = "invalid JSON payload";
+constexpr std::string_view kPrintNotFound = "print not found";
 
 json::Value configValue(const config::Config& c) { return json::ToValue(toSafeConfig(c)); }
 
@@ -77,6 +80,8 @@ Server::Server(config::Store& store, poller::Poller& poller, Services services)
       {"/api/test-print", {"POST"}, &Server::handleTestPrint},
       {"/api/poll-now", {"POST"}, &Server::handlePollNow},
       {"/api/quit", {"POST"}, &Server::handleQuit},
+      {"/api/prints", {"GET"}, &Server::handleListPrints},
+      {kPreviewRoute, {"GET"}, &Server::handlePrintPreview},
   };
 }
 
@@ -89,12 +94,13 @@ void Server::SetOnQuit(std::function<void()> callback) {
   onQuit_ = std::move(callback);
 }
 
-// Exact paths; "/" takes whatever no other route names. HEAD is a method of its own, so a GET
-// route refuses it.
+// Exact paths, and preview paths by their pattern; "/" takes whatever no other route names. HEAD
+// is a method of its own, so a GET route refuses it.
 void Server::route(const httplib::Request& req, httplib::Response& res) {
+  const std::string_view path = IsPreviewPath(req.path) ? kPreviewRoute : req.path;
   const Route* chosen = &mux_.front();
   for (const Route& r : mux_) {
-    if (r.path == req.path) {
+    if (r.path == path) {
       chosen = &r;
       break;
     }
@@ -250,6 +256,25 @@ void Server::handleQuit(const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(kQuitDelay);
     callback();
   }).detach();
+}
+
+void Server::handleListPrints(const httplib::Request&, httplib::Response& res) {
+  json::Value prints = json::Value::array();
+  for (const poller::PrintEntry& e : poller_.Prints().List()) prints.push_back(json::ToValue(e));
+  writeJSON(res, 200, {{"prints", std::move(prints)}});
+}
+
+// The bytes as kept: a PDF exactly as lp read it, a receipt's picture drawn once.
+void Server::handlePrintPreview(const httplib::Request& req, httplib::Response& res) {
+  const std::optional<std::int64_t> id = PreviewID(req.path);
+  if (!id) return writeText(res, 404, kPrintNotFound);
+  const auto preview = PreviewOf(poller_.Prints(), *id, ticket_preview::SystemFonts());
+  if (!preview) return writeText(res, 500, preview.error().message);
+  if (!*preview) return writeText(res, 404, kPrintNotFound);
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(*(*preview)->body, std::string((*preview)->content_type));
 }
 
 }  // namespace tarnwick::webui

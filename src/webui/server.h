@@ -1,6 +1,7 @@
-// The local web UI's server side: one router with eleven exact-path routes serving the page, the
-// icon and the JSON API for status, settings, pairing, printers, LAN scan, test print, poll now,
-// disconnect and quit. Listening is the shell's business (webui/http_host.h); this is the router.
+// The local web UI's server side: one router with exact-path routes serving the page, the icon
+// and the JSON API for status, settings, pairing, printers, LAN scan, test print, poll now,
+// disconnect, quit and the print previews. Listening is the shell's business
+// (webui/http_host.h); this is the router.
 #pragma once
 
 #include <httplib.h>
@@ -83,6 +84,8 @@ class Server {
   void handleTestPrint(const httplib::Request& req, httplib::Response& res);
   void handlePollNow(const httplib::Request& req, httplib::Response& res);
   void handleQuit(const httplib::Request& req, httplib::Response& res);
+  void handleListPrints(const httplib::Request& req, httplib::Response& res);
+  void handlePrintPreview(const httplib::Request& req, httplib::Response& res);
 
   config::Store& store_;
   poller::Poller& poller_;

@@ -19,10 +19,13 @@
 #include "base/platform.h"
 #include "base/version.h"
 #include "poller/testing.h"
+#include "spooler/cups.h"
 #include "testing/loopback.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "webui/api_records.h"
 #include "webui/http_host.h"
+#include "webui/print_preview.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -90,6 +93,7 @@ class ServerTest : public ::testing::Test {
           {
             std::lock_guard lock(mu_);  // the factory runs on the server's request threads
             if (!output_error_.empty()) return Fail(output_error_);
+            if (driver_) return spooler::NewWindowsGDISpooler("Kitchen", lp_);
           }
           return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
         });
@@ -164,6 +168,16 @@ class ServerTest : public ::testing::Test {
   std::shared_ptr<FakeClient> client_;
   FakeSpooler printer_{"tcp://192.168.1.50:9100"};
   std::string output_error_;
+  bool driver_ = false;  // the driver output, its lp replaced by `lp_`
+  struct RecordingLP : process::Runner {
+    process::Outcome Run(const process::Command& command) override {
+      std::lock_guard lock(mu);
+      inputs.push_back(command.input);
+      return {};
+    }
+    std::mutex mu;
+    std::vector<std::string> inputs;  // what lp read on its standard input
+  } lp_;
   std::unique_ptr<poller::Poller> poller_;
 
   std::mutex mu_;
@@ -593,6 +607,126 @@ TEST_F(ServerTest, TestPrint) {
   r = send("POST", "/api/test-print");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"error\":\"connect 192.168.1.50:9100 failed: refused\"}\n");
+}
+
+// PNG width, big-endian in the IHDR chunk.
+std::uint32_t pngWidth(std::string_view png) {
+  if (png.size() < 24) return 0;
+  std::uint32_t w = 0;
+  for (int i = 16; i < 20; ++i) w = (w << 8) | static_cast<unsigned char>(png[i]);
+  return w;
+}
+
+// The kept prints through the API: listed newest first, a receipt drawn at its paper's width, a
+// driver print's PDF exactly as lp read it, and the errors in plain text.
+TEST_F(ServerTest, PrintsAndTheirPreviews) {
+  testing::ScopedEnv env;  // the driver output asks CUPS for its queue: no system cupsd
+  env.Set("CUPS_SERVER", dir_ + "/no-cupsd.sock");
+  EXPECT_EQ(send("GET", "/api/prints").body, "{\"prints\":[]}\n");
+
+  ASSERT_EQ(send("POST", "/api/test-print").status, 200);  // 1: the raw test ticket
+  poller::AgentJob job;
+  job.JobToken = "job-58";
+  job.OrderNumber = "1001";
+  job.PaperWidthMM = 58;
+  job.PreviewLines = {"Order #1001", "1 x Tea"};
+  std::stop_source run;
+  client_->SetHandler([](std::stop_token, const http::Request&) -> Result<http::Response> {
+    return http::Response{200, ""};
+  });
+  ASSERT_EQ(poller_->processJob(run.get_token(), std::make_unique<ForwardingSpooler>(printer_),
+                                store_->Get(), job),
+            poller::JobOutcome::Printed);  // 2: a store job on 58 mm paper
+  {
+    std::lock_guard lock(mu_);
+    driver_ = true;
+  }
+  ASSERT_EQ(send("POST", "/api/test-print").status, 200);  // 3: the driver test page
+
+  const Reply list = send("GET", "/api/prints");
+  EXPECT_EQ(list.header("Cache-Control"), "no-store");
+  const json::Value prints = bodyJSON(list)["prints"];
+  ASSERT_EQ(prints.size(), 3u);
+  EXPECT_EQ(prints[0]["id"], 3);
+  EXPECT_EQ(prints[0]["kind"], "pdf");
+  EXPECT_EQ(prints[0]["output"], "Linux CUPS Driver (Kitchen)");
+  EXPECT_EQ(prints[0]["bytes"], lp_.inputs.at(0).size());
+  EXPECT_EQ(prints[1].dump(),
+            json::Value::parse(R"({"id":2,"time_utc":)" + prints[1]["time_utc"].dump() +
+                               R"(,"job_token":"job-58","order_number":"1001",)"
+                               R"("output":"tcp://192.168.1.50:9100",)"
+                               R"("kind":"escpos","bytes":)" +
+                               std::to_string(printer_.Writes()[1].payload.size()) + "}")
+                .dump());
+  EXPECT_EQ(prints[2]["job_token"], "");
+  EXPECT_EQ(prints[2]["order_number"], "TEST");
+  EXPECT_TRUE(prints[2]["time_utc"].get<std::string>().ends_with("Z"));
+
+  // The activity names each print by its id.
+  const json::Value activity = bodyJSON(send("GET", "/api/status"))["status"]["recent_activity"];
+  ASSERT_EQ(activity.size(), 3u);
+  EXPECT_EQ(activity[0]["print_id"], 3);
+  EXPECT_EQ(activity[1]["print_id"], 2);
+  EXPECT_EQ(activity[2]["print_id"], 1);
+
+  for (const auto& [id, width] : {std::pair{1, 576u}, {2, 384u}}) {
+    SCOPED_TRACE(id);
+    const std::string path = "/api/prints/" + std::to_string(id) + "/preview";
+    const Reply png = send("GET", path);
+    EXPECT_EQ(png.status, 200);
+    EXPECT_EQ(png.header("Content-Type"), "image/png");
+    EXPECT_EQ(png.header("Cache-Control"), "no-store");
+    EXPECT_EQ(png.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(pngWidth(png.body), width);
+    EXPECT_EQ(send("GET", path).body, png.body);  // the kept picture the second time
+  }
+  const Reply pdf = send("GET", "/api/prints/3/preview");
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_EQ(pdf.header("Content-Type"), "application/pdf");
+  EXPECT_EQ(pdf.header("X-Content-Type-Options"), "nosniff");
+  ASSERT_EQ(lp_.inputs.size(), 1u);
+  EXPECT_TRUE(pdf.body == lp_.inputs[0]) << "the preview is not the PDF lp read";
+
+  struct Case {
+    std::string method, path;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"GET", "/api/prints/4/preview", 404, "print not found\n"},
+      {"GET", "/api/prints/0/preview", 404, "print not found\n"},
+      {"GET", "/api/prints/-1/preview", 404, "print not found\n"},
+      {"GET", "/api/prints/1x/preview", 404, "print not found\n"},
+      {"GET", "/api/prints/99999999999999999999/preview", 404, "print not found\n"},
+      {"GET", "/api/prints//preview", 404, "404 page not found\n"},
+      {"GET", "/api/prints/1/preview/", 404, "404 page not found\n"},
+      {"GET", "/api/prints/1/2/preview", 404, "404 page not found\n"},
+      {"GET", "/api/prints/", 404, "404 page not found\n"},
+      {"POST", "/api/prints/1/preview", 405, "method not allowed\n"},
+      {"HEAD", "/api/prints/1/preview", 405, ""},
+      {"POST", "/api/prints", 405, "method not allowed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    const Reply r = send(c.method, c.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST(PreviewPaths, IDs) {
+  EXPECT_EQ(PreviewID("/api/prints/17/preview"), 17);
+  EXPECT_EQ(PreviewID("/api/prints/007/preview"), 7);
+  for (const char* path : {"/api/prints/0/preview", "/api/prints/+1/preview",
+                           "/api/prints/1.0/preview", "/api/prints/9223372036854775808/preview",
+                           "/api/prints/1/previews", "/api/print/1/preview"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(PreviewID(path).has_value());
+  }
+  EXPECT_TRUE(IsPreviewPath("/api/prints/x/preview"));
+  EXPECT_FALSE(IsPreviewPath("/api/prints//preview"));
+  EXPECT_FALSE(IsPreviewPath("/api/prints/a/b/preview"));
 }
 
 TEST_F(ServerTest, QuitRepliesBeforeTheCallbackRuns) {

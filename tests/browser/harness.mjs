@@ -207,6 +207,56 @@ export async function startAgent(binary, dir, logPath, { port: fixedPort } = {})
   return { child, url, configPath, home, port };
 }
 
+// The three status bytes a receipt printer answers to DLE EOT 1, 2 and 4, per state.
+const kStatusBytes = {
+  ready: [0x16, 0x12, 0x12],
+  paper_out: [0x1e, 0x32, 0x72],  // offline, stopped by paper end, paper end
+  cover_open: [0x1e, 0x16, 0x12],
+};
+
+// A network receipt printer on a free loopback port: it answers real-time status requests
+// (DLE EOT n) in the state set with setState and keeps every other byte it is sent as printed.
+export async function startStatusPrinter(state = "ready") {
+  const printer = { state, printed: [], sockets: new Set() };
+  const server = net.createServer((socket) => {
+    printer.sockets.add(socket);
+    socket.on("close", () => printer.sockets.delete(socket));
+    socket.on("error", () => {});
+    let pending = Buffer.alloc(0);
+    const job = [];
+    socket.on("data", (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      let i = 0;
+      while (i < pending.length) {
+        if (pending[i] === 0x10 && i + 2 >= pending.length) break;  // a request cut in two
+        if (pending[i] === 0x10 && pending[i + 1] === 0x04 && [1, 2, 4].includes(pending[i + 2])) {
+          socket.write(Buffer.from([kStatusBytes[printer.state][[1, 2, 4].indexOf(pending[i + 2])]]));
+          i += 3;
+        } else {
+          job.push(pending[i]);
+          i += 1;
+        }
+      }
+      pending = pending.subarray(i);
+    });
+    socket.on("end", () => {
+      if (job.length > 0) printer.printed.push(Buffer.from(job));
+      socket.end();
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", resolve);
+  });
+  printer.port = server.address().port;
+  printer.setState = (next) => { printer.state = next; };
+  printer.close = () => new Promise((resolve) => {
+    for (const socket of printer.sockets) socket.destroy();
+    server.close(() => resolve());
+  });
+  return printer;
+}
+
 export function readJSON(file) {
   return JSON.parse(fs.readFileSync(file, "utf8"));
 }

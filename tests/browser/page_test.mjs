@@ -15,7 +15,7 @@ import { after, before, describe, it } from "node:test";
 
 import {
   findChromium, freePort, kChromiumArgs, makeTempDir, missingTool, parseOptions, readJSON,
-  startAgent, startStoreSim, until,
+  startAgent, startStatusPrinter, startStoreSim, until,
 } from "./harness.mjs";
 
 const options = parseOptions(process.argv.slice(2));
@@ -75,8 +75,9 @@ describe("agent web page", { timeout: 420000 }, () => {
       if (!c.classList.contains("msg")) return c.textContent;
       // The agent's own text: under details for problems, on hover otherwise.
       const raw = c.querySelector("details code");
-      return raw ? { words: c.querySelector("div").textContent, raw: raw.textContent }
-        : { words: c.textContent, raw: c.title };
+      const view = c.querySelector("button.view");
+      return { words: c.querySelector(".msg-words").textContent, raw: raw ? raw.textContent : c.title,
+               printId: view ? Number(view.getAttribute("data-print-id")) : 0 };
     })));
   const inViewport = (selector) => page.locator(selector).evaluate((el) => {
     const r = el.getBoundingClientRect();
@@ -317,6 +318,97 @@ describe("agent web page", { timeout: 420000 }, () => {
     await shoot("connected");
   });
 
+  it("shows a printed ticket in the View dialog, zoomable, in both languages", async () => {
+    const dialog = page.locator("#previewDialog");
+    const stage = page.locator("#previewStage");
+    const row = (await activityRows()).find((cells) => cells[2] === kPlainOrder);
+    assert.ok(row[3].printId > 0, "the printed job's row has a View button");
+    const listed = await (await fetch(agent.url + "api/prints")).json();
+    const kept = listed.prints.find((p) => p.id === row[3].printId);
+    assert.deepEqual(
+      { job_token: kept.job_token, order_number: kept.order_number, kind: kept.kind, output: kept.output },
+      { job_token: "job-plain", order_number: kPlainOrder, kind: "escpos", output: "Preview Only (No Hardware)" });
+    const reply = await fetch(`${agent.url}api/prints/${kept.id}/preview`);
+    assert.equal(reply.headers.get("content-type"), "image/png");
+    const png = Buffer.from(await reply.arrayBuffer());
+    assert.equal(png.subarray(0, 8).toString("hex"), "89504e470d0a1a0a");
+    assert.equal(png.readUInt32BE(16), 576, "80 mm paper when the job names none");
+
+    const view = page.locator(`button.view[data-print-id="${kept.id}"]`);
+    const open = async () => {
+      await view.click();
+      assert.ok(await dialog.evaluate((d) => d.open && d.matches(":modal")));
+      await until("the picture", async () => (await stage.getAttribute("data-kind")) === "png" &&
+        (await stage.locator("img").evaluate((img) => img.complete && img.naturalWidth)) === 576);
+      await until("the picture's figures", async () => (await page.locator("#previewMeta").textContent()).length > 0);
+    };
+    await open();
+    assert.equal(await page.locator("#previewTitle").textContent(), `Order #${kPlainOrder}`);
+    assert.match(await page.locator("#previewMeta").textContent(), /^As the receipt printer prints it: 576 dots wide, 80 mm paper\./);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "previewClose");
+    // The picture the page shows is the agent's, byte for byte, and the link downloads it.
+    const link = page.locator("#previewDownload");
+    assert.equal(await link.getAttribute("download"), `tarnwick-order-${kPlainOrder}-${kept.id}.png`);
+    const shown = await link.evaluate(async (a) => Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())));
+    assert.ok(Buffer.from(shown).equals(png), "the dialog shows the agent's PNG");
+
+    // Fit, then one dot per pixel, by the buttons and by a click on the picture.
+    const img = stage.locator("img");
+    assert.equal(await img.getAttribute("class"), "fit");
+    await page.locator("#zoomActual").click();
+    assert.equal(await img.getAttribute("class"), "actual");
+    assert.equal(await img.evaluate((el) => el.getBoundingClientRect().width), 576);
+    assert.equal(await page.locator("#zoomActual").getAttribute("aria-pressed"), "true");
+    await img.click();
+    assert.equal(await img.getAttribute("class"), "fit");
+    assert.equal(await page.locator("#zoomFit").getAttribute("aria-pressed"), "true");
+    assert.ok(await img.evaluate((el) => el.getBoundingClientRect().right <= el.parentElement.getBoundingClientRect().right));
+
+    // Focus goes round inside the dialog, both ways.
+    for (const key of ["Tab", "Shift+Tab"]) {
+      for (let i = 0; i < 7; i++) {
+        await page.keyboard.press(key);
+        assert.ok(await page.evaluate(() => document.getElementById("previewDialog").contains(document.activeElement)),
+          `${key} #${i + 1} left the dialog`);
+      }
+    }
+    for (const width of [1020, 600]) {
+      await page.setViewportSize({ width, height: 780 });
+      await page.screenshot({ path: path.join(options.artifacts, `preview-en-${width === 1020 ? "1020x780" : "600x780"}.png`) });
+    }
+    await page.setViewportSize({ width: 1020, height: 780 });
+    await page.keyboard.press("Escape");
+    assert.ok(!(await dialog.evaluate((d) => d.open)), "Escape closes the dialog");
+    // The dialog's close event comes a moment after it closes.
+    await until("focus back on the View button", async () =>
+      (await page.evaluate(() => document.activeElement?.getAttribute("data-print-id"))) === String(kept.id));
+    assert.equal(await stage.locator("img").count(), 0, "the picture is let go");
+
+    await page.locator("#langSelect").selectOption("zh");
+    assert.equal(await view.textContent(), "查看");
+    await open();
+    assert.equal(await page.locator("#previewTitle").textContent(), `订单 #${kPlainOrder}`);
+    assert.match(await page.locator("#previewMeta").textContent(), /^按小票打印机的打印效果显示：宽 576 点，80 mm 纸。/);
+    assert.equal(await page.locator("#zoomFit").textContent(), "适合窗口");
+    for (const width of [1020, 600]) {
+      await page.setViewportSize({ width, height: 780 });
+      await page.screenshot({ path: path.join(options.artifacts, `preview-zh-${width === 1020 ? "1020x780" : "600x780"}.png`) });
+    }
+    await page.setViewportSize({ width: 1020, height: 780 });
+    await page.locator("#previewClose").click();
+    assert.ok(!(await dialog.evaluate((d) => d.open)));
+    await page.locator("#langSelect").selectOption("en");
+
+    // A print the agent no longer keeps says so in words.
+    await page.evaluate(() => openPreview(987654, { order_number: "1001", time: "" }));
+    await until("the dropped print's message", async () => (await stage.getAttribute("data-kind")) === "message");
+    assert.match(await stage.textContent(), /^This print is no longer kept/);
+    assert.ok(await page.locator("#previewDownload").isHidden());
+    await page.keyboard.press("Escape");
+    await until("the message let go", async () => (await page.locator(".stage-msg").count()) === 0);
+    assert.ok(!(await dialog.evaluate((d) => d.open)));
+  });
+
   it("reports a refused token as its own state and clears the printer's name", async () => {
     await pair(pairingCode(simA.url, "sim_rotated_away", kNameA));
     await feedbackIs("pairFeedback", "err", /^The store refused the printer token\. Copy a fresh pairing code/);
@@ -412,6 +504,56 @@ describe("agent web page", { timeout: 420000 }, () => {
     await page.locator("#saveBtn").click();
     await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
     await until("the held job printed", async () => (await status()).status.held_jobs === 0, kWaitLong);
+  });
+
+  it("holds jobs while the network printer is out of paper and shows its state on top", async (t) => {
+    if (!("printer_state" in (await status()).status)) {
+      t.skip("the agent's status has no printer_state yet");
+      return;
+    }
+    const printer = await startStatusPrinter("paper_out");
+    try {
+      const simE = await startStoreSim(options.storeSim, dir, {
+        jobs: oneJob("job-paper"), token: "sim_e_" + crypto.randomBytes(8).toString("hex"), name: "e" });
+      sims.push(simE);
+      await page.locator('.mode-card[data-mode="lan_9100"]').click();
+      await page.locator("#lanHost").fill("127.0.0.1");
+      await page.locator("#lanPort").fill(String(printer.port));
+      await page.locator("#saveBtn").click();
+      await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+      await pair(simE.code);
+      await stateIs("held");
+      const chip = page.locator("#statPrinterState");
+      await until("the printer's state beside the output", async () => (await chip.getAttribute("data-state")) === "paper_out");
+      assert.equal(await chip.textContent(), "Out of paper");
+      assert.equal(await chip.getAttribute("class"), "pstate err");
+      assert.match(await chip.getAttribute("title"), /^Printer: Out of paper\. .*Checked /);
+      assert.match(await page.locator("#bannerText").textContent(), /on hold.*The printer reports: out of paper\./);
+      assert.deepEqual(printer.printed, [], "nothing printed while the paper is out");
+      await until("the hold in the activity, in words", async () => (await activityRows()).some((cells) =>
+        /^1 job\(s\) on hold, not printed yet: The printer reports: out of paper\./.test(cells[3].words)));
+      await shoot("printer_paper_out");
+      await page.locator("#langSelect").selectOption("zh");
+      assert.equal(await chip.textContent(), "缺纸");
+      await page.locator("#langSelect").selectOption("en");
+
+      printer.setState("ready");
+      await until("the held job printed", async () => (await status()).status.held_jobs === 0 && printer.printed.length === 1, kWaitLong);
+      await stateIs("connected");
+      await until("the printer ready", async () => (await chip.getAttribute("data-state")) === "ready");
+      assert.equal(await chip.textContent(), "Ready");
+      assert.equal(await chip.getAttribute("class"), "pstate ok");
+      assert.equal(await pill().getAttribute("class"), "pill ok");
+    } finally {
+      // The later steps expect Preview Only again.
+      await page.locator('.mode-card[data-mode="preview_only"]').click();
+      await page.locator("#saveBtn").click();
+      await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+      await printer.close();
+    }
+    await until("no printer state for the preview", async () =>
+      (await page.locator("#statPrinterState").getAttribute("data-state")) === "");
+    assert.ok(await page.locator("#statPrinterState").isHidden());
   });
 
   it("reports what the store answered to Poll Now", async () => {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/http.h"
 #include "base/json.h"
 #include "base/process.h"
 #include "gdi/document.h"
@@ -24,6 +25,7 @@
 #include "testing/child_process.h"
 #include "testing/fake_printer.h"
 #include "testing/files.h"
+#include "testing/loopback.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -182,35 +184,46 @@ TEST_F(CUPSEndToEnd, QueueIsListedAndUnknownQueueFails) {
 class StoreJobThroughCUPS : public CUPSEndToEnd {
  protected:
   // Runs the simulator with the jobs of `sample` and an agent with `output_mode` on the queue;
-  // returns the first job the printer behind the queue receives.
-  std::optional<std::string> printSample(const std::string& sample, const std::string& output_mode) {
+  // returns the first job the printer behind the queue receives, and puts what the agent's page
+  // shows for that print into `preview` when one is given.
+  std::optional<std::string> printSample(const std::string& sample, const std::string& output_mode,
+                                         std::string* preview = nullptr) {
     const fs::path work = dir_ / "road";
     fs::create_directories(work);
     const std::string token = "road-token";
-    testing::ChildProcess sim(TARNWICK_STORE_SIM_BINARY,
-                              {"-listen", "127.0.0.1:0", "-token", token, "-jobs", sample,
-                               "-interval", "2", "-ready-file", (work / "store.url").string(),
-                               "-ack-log", (work / "acks.jsonl").string()},
-                              testing::ChildOptions().WithOutputFile((work / "sim.log").string()));
+    testing::ChildProcess sim(
+        TARNWICK_STORE_SIM_BINARY,
+        {"-listen", "127.0.0.1:0", "-token", token, "-jobs", sample, "-interval", "2",
+         "-ready-file", (work / "store.url").string(), "-ack-log", (work / "acks.jsonl").string()},
+        testing::ChildOptions().WithOutputFile((work / "sim.log").string()));
     if (!testing::WaitUntil([&] { return !testing::ReadFile(work / "store.url").empty(); })) {
       ADD_FAILURE() << "simulator did not start: " << testing::ReadFile(work / "sim.log");
       return std::nullopt;
     }
     std::string url = testing::ReadFile(work / "store.url");
     while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
-    testing::WriteFile(work / "config.json",
-                       R"({"store_url":")" + url + R"(","auth_token":")" + token +
-                           R"(","output_mode":")" + output_mode +
-                           R"(","windows_printer_name":")" + kQueue + R"("})");
+    testing::WriteFile(work / "config.json", R"({"store_url":")" + url + R"(","auth_token":")" +
+                                                 token + R"(","output_mode":")" + output_mode +
+                                                 R"(","windows_printer_name":")" + kQueue +
+                                                 R"("})");
+    const std::string page = "127.0.0.1:" + std::to_string(testing::FreePort());
     testing::ChildProcess agent(
         TARNWICK_AGENT_BINARY,
-        {"-headless", "-config", (work / "config.json").string(), "-addr", "127.0.0.1:0"},
+        {"-headless", "-config", (work / "config.json").string(), "-addr", page},
         testing::ChildOptions().WithOutputFile((work / "agent.log").string()));
     auto got = printer_.Job(0, kJobWait);
     // The acknowledgement follows the print.
     EXPECT_TRUE(testing::WaitUntil([&] {
       return testing::ReadFile(work / "acks.jsonl").find("\"success\":true") != std::string::npos;
     })) << testing::ReadFile(work / "agent.log");
+    if (preview) {
+      http::Request request;
+      request.url = "http://" + page + "/api/prints/1/preview";
+      request.body_limit = std::size_t{32} << 20;
+      auto reply = http::NewClient({})->Do({}, request);
+      EXPECT_TRUE(reply && reply->status == 200) << (reply ? reply->body : reply.error().message);
+      if (reply) *preview = reply->body;
+    }
     if (!got) ADD_FAILURE() << testing::ReadFile(work / "agent.log") << log();
     return got;
   }
@@ -237,8 +250,8 @@ class StoreJobThroughCUPS : public CUPSEndToEnd {
 TEST_F(StoreJobThroughCUPS, RawJobArrivesAsTheStoresBytes) {
   const std::string sample = samplePath("escpos-ticket.json");
   const poller::AgentJob job = firstJob(sample);
-  const auto want = base64::Decode(job.EscPosBase64, base64::Alphabet::Standard,
-                                   base64::Padding::Required);
+  const auto want =
+      base64::Decode(job.EscPosBase64, base64::Alphabet::Standard, base64::Padding::Required);
   ASSERT_TRUE(want.has_value());
   const auto got = printSample(sample, "windows_raw");
   ASSERT_TRUE(got.has_value());
@@ -251,10 +264,12 @@ TEST_F(StoreJobThroughCUPS, DriverJobArrivesAsTheRenderedPDF) {
   // The sample has no pictures, so the agent's rendering is exactly this one.
   const auto want = gdi::RenderPDF(poller::jobToGDIDocument(job), {});
   ASSERT_TRUE(want.has_value());
-  const auto got = printSample(sample, "windows_gdi");
+  std::string preview;
+  const auto got = printSample(sample, "windows_gdi", &preview);
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->starts_with("%PDF-"));
   EXPECT_EQ(*got, *want);
+  EXPECT_TRUE(preview == *got) << "the preview differs from the PDF the queue received";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/scripted_printer.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "support/sockets.h"
@@ -13,6 +14,25 @@ using namespace std::chrono_literals;
 // after about 100 KiB, as a real one on the LAN does, instead of the megabytes loopback takes in.
 constexpr int kReceiveBuffer = 4096;
 constexpr int kSegment = 1000;
+
+// The agent's status check opens with DLE EOT 1 on a connection of its own. It is read and left
+// unanswered, as an older printer does, and takes no behaviour of the script.
+bool isStatusCheck(int fd) {
+  if (WaitReadable(fd, 1s) != Ready::Yes) return false;
+  char head[3];
+  const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK);
+  return n == 3 && head[0] == '\x10' && head[1] == '\x04' && head[2] == '\x01';
+}
+
+void drain(int fd, const std::stop_token& stop) {
+  char buf[256];
+  while (!stop.stop_requested()) {
+    const Ready r = WaitReadable(fd, 50ms);
+    if (r == Ready::TimedOut) continue;
+    if (::read(fd, buf, sizeof buf) <= 0) break;
+  }
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -58,6 +78,10 @@ void ScriptedPrinter::serve(std::stop_token stop) {
   while (!stop.stop_requested()) {
     const int fd = AcceptWithin(listen_fd_, 50ms);
     if (fd < 0) continue;
+    if (isStatusCheck(fd)) {
+      connections_.emplace_back([fd](std::stop_token s) { drain(fd, s); });
+      continue;
+    }
     PrinterBehaviour how;
     std::size_t slot = 0;
     {

@@ -1,7 +1,8 @@
 // A receipt printer on 127.0.0.1 that misbehaves on purpose. Each connection is one job and is
 // treated by the next behaviour of the script (then the fallback): take every byte, reset the
 // connection after some bytes, stop reading, or read slowly. Each connection is served on a
-// thread of its own, so a stalled one does not hold up the next.
+// thread of its own, so a stalled one does not hold up the next. The agent's status checks are
+// read, left unanswered and not counted.
 #pragma once
 
 #include <chrono>

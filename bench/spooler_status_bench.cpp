@@ -1,0 +1,118 @@
+// The real-time status check of a network printer: one short connection of its own, three
+// requests and three answers, against a loopback printer that answers at once. Beside it the
+// floor: a blocking connect, the same nine bytes out and three back, and a close, by hand.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "spooler/escpos_status.h"
+#include "spooler/status_probe.h"
+
+namespace tarnwick::spooler {
+namespace {
+
+// A printer on 127.0.0.1 that answers each DLE EOT request with a "ready" byte and ignores the
+// rest; one connection at a time, as a receipt printer serves them.
+class AnsweringPrinter {
+ public:
+  AnsweringPrinter() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_fd_, 128);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~AnsweringPrinter() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) continue;
+      char buf[256];
+      int seen = 0;  // bytes of the current DLE EOT n
+      for (;;) {
+        const ssize_t n = ::read(conn, buf, sizeof buf);
+        if (n <= 0) break;
+        char answers[sizeof buf];
+        std::size_t count = 0;
+        for (ssize_t i = 0; i < n; ++i) {
+          const char c = buf[i];
+          seen = (seen == 0 && c == '\x10')   ? 1
+                 : (seen == 1 && c == '\x04') ? 2
+                 : seen == 2                  ? 3
+                                              : 0;
+          if (seen == 3) {
+            answers[count++] = '\x12';
+            seen = 0;
+          }
+        }
+        if (count > 0) [[maybe_unused]]
+          auto w = ::send(conn, answers, count, MSG_NOSIGNAL);
+      }
+      ::close(conn);
+    }
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+void BM_StatusCheck(benchmark::State& state) {
+  AnsweringPrinter printer;
+  for (auto _ : state) {
+    const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port());
+    if (s.state != PrinterState::Ready) state.SkipWithError(s.detail.c_str());
+  }
+}
+BENCHMARK(BM_StatusCheck)->UseRealTime();
+
+int connectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  return fd;
+}
+
+// Blocking connect, nine bytes out, three back, close: what a status check cannot beat.
+void BM_FloorRequestAnswer(benchmark::State& state) {
+  AnsweringPrinter printer;
+  for (auto _ : state) {
+    const int fd = connectLoopback(printer.port());
+    ::send(fd, kRealtimeStatusRequests.data(), kRealtimeStatusRequests.size(), MSG_NOSIGNAL);
+    char got[3];
+    std::size_t have = 0;
+    while (have < sizeof got) {
+      const ssize_t n = ::recv(fd, got + have, sizeof got - have, 0);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(have);
+  }
+}
+BENCHMARK(BM_FloorRequestAnswer)->UseRealTime();
+
+}  // namespace
+}  // namespace tarnwick::spooler

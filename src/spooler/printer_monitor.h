@@ -1,0 +1,74 @@
+// Watches the printer behind the current output: a network printer's real-time status before each
+// job and, while idle, at most every 30 s; a CUPS queue's state for display at most as often. The
+// output decides what is watched, so a status check goes exactly where the print goes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "spooler/printer_state.h"
+#include "spooler/spooler.h"
+#include "spooler/status_cache.h"
+
+namespace tarnwick::spooler {
+
+inline constexpr std::chrono::seconds kIdleStatusInterval{30};
+
+// What can report a state: a network printer, a CUPS queue, or nothing (preview).
+struct StatusTarget {
+  enum class Kind { None, NetworkPrinter, Queue };
+  Kind kind = Kind::None;
+  std::string host;  // NetworkPrinter
+  std::int64_t port = 0;
+  std::string queue;  // Queue
+
+  bool operator==(const StatusTarget&) const = default;
+};
+
+// The target of a built output: a TCP output's host and port, a CUPS output's queue (the
+// settings' printer name, from which it was built), else none.
+StatusTarget StatusTargetOf(const Spooler& output, const config::Config& settings);
+
+class PrinterMonitor {
+ public:
+  using QueueQuery = std::function<Result<PrinterStatus>(std::string_view queue)>;
+
+  // The real probe, libcups and the steady clock unless tests pass their own.
+  explicit PrinterMonitor(PrinterStatusCache::Probe probe = PrinterStatusCache::DefaultProbe,
+                          QueueQuery query = nullptr,
+                          PrinterStatusCache::SteadyClock now = std::chrono::steady_clock::now);
+
+  // Before a job or a test print: a network printer is asked now, unless it stayed silent a
+  // short while ago; a queue's state is reused for 30 s. Nothing for no target.
+  std::optional<CheckedStatus> BeforeJob(const StatusTarget& target, std::stop_token stop = {});
+  // While idle: asks only when the last result is 30 s old or more.
+  std::optional<CheckedStatus> WhileIdle(const StatusTarget& target, std::stop_token stop = {});
+  // The target's last result; nothing for no target or one never checked.
+  std::optional<CheckedStatus> Last(const StatusTarget& target) const;
+
+ private:
+  struct QueueEntry {
+    CheckedStatus checked;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<CheckedStatus> queueStatus(const std::string& queue, std::chrono::seconds reuse);
+
+  static constexpr std::size_t kMaxQueues = 16;
+
+  PrinterStatusCache network_;
+  QueueQuery query_;
+  PrinterStatusCache::SteadyClock now_;
+  mutable std::mutex mu_;  // guards queues_
+  std::map<std::string, QueueEntry, std::less<>> queues_;
+};
+
+}  // namespace tarnwick::spooler

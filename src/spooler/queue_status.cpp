@@ -1,0 +1,157 @@
+// printer-state-reasons keywords (RFC 8011 5.4.12, PWG 5100.9) end in "-report", "-warning" or
+// "-error"; a keyword without a suffix is an error by that rule, but CUPS also uses bare words
+// for its own states ("paused", "none", "other"), so only well-known hardware faults count then.
+#include "spooler/queue_status.h"
+
+#include <cups/cups.h>
+#include <cups/http.h>
+#include <cups/ipp.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "base/text.h"
+
+namespace tarnwick::spooler {
+namespace {
+
+constexpr int kStopped = 5;  // IPP_PSTATE_STOPPED
+
+enum class Severity { Report, Warning, Error };
+
+struct Reason {
+  std::string_view base;  // without its severity suffix
+  Severity severity;
+};
+
+Reason splitReason(std::string_view keyword) {
+  for (const auto& [suffix, severity] : {std::pair{std::string_view("-report"), Severity::Report},
+                                         std::pair{std::string_view("-warning"), Severity::Warning},
+                                         std::pair{std::string_view("-error"), Severity::Error}}) {
+    if (keyword.ends_with(suffix))
+      return {keyword.substr(0, keyword.size() - suffix.size()), severity};
+  }
+  return {keyword, Severity::Error};
+}
+
+// Bare keywords that name a hardware fault; other bare words are CUPS states.
+constexpr std::array<std::string_view, 8> kBareFaults = {
+    "media-jam",   "cover-open",          "door-open",        "interlock-open",
+    "toner-empty", "marker-supply-empty", "output-area-full", "input-tray-missing"};
+
+bool isPaperOut(const Reason& r) {
+  return r.base.starts_with("media-empty") || r.base.starts_with("media-needed");
+}
+bool isOffline(const Reason& r) { return r.base.starts_with("offline") || r.base == "shutdown"; }
+bool isPause(std::string_view keyword) {
+  return keyword == "paused" || keyword == "hold-new-jobs" || keyword == "moving-to-paused";
+}
+bool isFault(std::string_view keyword, const Reason& r) {
+  if (isPaperOut(r) || isOffline(r) || isPause(r.base)) return false;
+  if (keyword.ends_with("-error")) return true;
+  return std::find(kBareFaults.begin(), kBareFaults.end(), keyword) != kBareFaults.end();
+}
+
+PrinterStatus withMessage(PrinterState state, std::string text, std::string_view message) {
+  const std::string m = text::Trim(message);
+  if (!m.empty()) text += ": " + m;
+  return {state, std::move(text)};
+}
+
+struct HttpClose {
+  void operator()(http_t* h) const { httpClose(h); }
+};
+struct IppDelete {
+  void operator()(ipp_t* i) const { ippDelete(i); }
+};
+
+}  // namespace
+
+PrinterStatus MapQueueState(const QueueAttributes& queue) {
+  std::optional<std::string> paper_out, fault, offline;
+  bool paused = queue.state == kStopped || !queue.accepting;
+  for (const std::string& keyword : queue.reasons) {
+    const Reason r = splitReason(keyword);
+    if (!paper_out && isPaperOut(r)) paper_out = keyword;
+    if (!offline && isOffline(r)) offline = keyword;
+    if (!fault && isFault(keyword, r)) fault = keyword;
+    if (isPause(keyword)) paused = true;
+  }
+  if (paper_out)
+    return withMessage(PrinterState::PaperOut, "paper out (" + *paper_out + ")", queue.message);
+  if (fault) return withMessage(PrinterState::Error, "error (" + *fault + ")", queue.message);
+  if (offline)
+    return withMessage(PrinterState::Offline, "offline (" + *offline + ")", queue.message);
+  if (paused) {
+    return withMessage(PrinterState::Paused,
+                       queue.accepting ? "queue paused" : "queue rejects jobs", queue.message);
+  }
+  return {PrinterState::Ready, queue.state == 4 ? "ready (printing)" : "ready"};
+}
+
+Result<QueueAttributes> QueryQueueAttributes(std::string_view queue,
+                                             std::chrono::milliseconds timeout) {
+  const std::string name(queue);
+  const auto fail = [&](std::string_view why) {
+    return Fail(fmt::format("CUPS status of {} failed: {}", text::Quote(name), why));
+  };
+  // libcups keeps the server per thread; forgetting it rereads CUPS_SERVER and client.conf.
+  cupsSetServer(nullptr);
+  const char* server = cupsServer();
+  std::unique_ptr<http_t, HttpClose> http(httpConnect2(server, ippPort(), nullptr, AF_UNSPEC,
+                                                       cupsEncryption(), 1,
+                                                       static_cast<int>(timeout.count()), nullptr));
+  if (!http) return fail(fmt::format("cannot connect to the scheduler at {}", server));
+  httpSetTimeout(http.get(), static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
+
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", name.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
+                                        "printer-state-message", "printer-is-accepting-jobs"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  // cupsDoRequest frees the request.
+  const std::unique_ptr<ipp_t, IppDelete> reply(cupsDoRequest(http.get(), request, "/"));
+  const ipp_status_t status = cupsLastError();
+  if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+    return Fail(fmt::format("CUPS queue {} not found", text::Quote(name)));
+  }
+  if (!reply || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* why = cupsLastErrorString();
+    return fail(why && *why ? why : ippErrorString(status));
+  }
+
+  QueueAttributes out;
+  if (ipp_attribute_t* a = ippFindAttribute(reply.get(), "printer-state", IPP_TAG_ENUM))
+    out.state = ippGetInteger(a, 0);
+  if (ipp_attribute_t* a =
+          ippFindAttribute(reply.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < ippGetCount(a); ++i) {
+      const char* keyword = ippGetString(a, i, nullptr);
+      if (keyword && std::string_view(keyword) != "none") out.reasons.emplace_back(keyword);
+    }
+  }
+  if (ipp_attribute_t* a = ippFindAttribute(reply.get(), "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* m = ippGetString(a, 0, nullptr)) out.message = text::Cut(m);
+  }
+  if (ipp_attribute_t* a =
+          ippFindAttribute(reply.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    out.accepting = ippGetBoolean(a, 0) != 0;
+  return out;
+}
+
+Result<PrinterStatus> QueryQueueStatus(std::string_view queue, std::chrono::milliseconds timeout) {
+  auto attrs = QueryQueueAttributes(queue, timeout);
+  if (!attrs) return std::unexpected(attrs.error());
+  return MapQueueState(*attrs);
+}
+
+}  // namespace tarnwick::spooler

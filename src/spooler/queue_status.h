@@ -1,0 +1,40 @@
+// The state of a CUPS queue, for display: CUPS queues the jobs itself, so nothing is held on it.
+// The scheduler is asked over IPP (Get-Printer-Attributes) through libcups, which honours
+// CUPS_SERVER; the answer maps to "ready", "paused", "paper_out", "offline" or "error".
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "spooler/printer_state.h"
+
+namespace tarnwick::spooler {
+
+inline constexpr std::chrono::milliseconds kQueueStatusTimeout{4000};
+
+// What the scheduler says about a queue.
+struct QueueAttributes {
+  int state = 3;                     // printer-state: 3 idle, 4 processing, 5 stopped
+  std::vector<std::string> reasons;  // printer-state-reasons keywords
+  std::string message;               // printer-state-message
+  bool accepting = true;             // printer-is-accepting-jobs
+};
+
+// Paper out (media-empty*, media-needed*), then error (any other *-error reason, or a hardware
+// fault named without a severity), then offline (offline*, shutdown*), then paused (a stopped
+// queue, "paused", or one that rejects jobs), else ready.
+PrinterStatus MapQueueState(const QueueAttributes& queue);
+
+// Asks the scheduler for the queue's attributes; fails with "CUPS queue %q not found" or
+// "CUPS status of %q failed: ..." when it cannot tell.
+Result<QueueAttributes> QueryQueueAttributes(
+    std::string_view queue, std::chrono::milliseconds timeout = kQueueStatusTimeout);
+
+// QueryQueueAttributes, mapped.
+Result<PrinterStatus> QueryQueueStatus(std::string_view queue,
+                                       std::chrono::milliseconds timeout = kQueueStatusTimeout);
+
+}  // namespace tarnwick::spooler

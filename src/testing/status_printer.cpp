@@ -1,0 +1,116 @@
+#include "testing/status_printer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnwick::testing {
+
+StatusPrinter::StatusPrinter(StatusAnswers answers) : answers_(answers) {
+  if (listener_.fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+}
+
+StatusPrinter::~StatusPrinter() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void StatusPrinter::SetAnswers(StatusAnswers answers) {
+  std::lock_guard lock(mu_);
+  answers_ = answers;
+}
+
+void StatusPrinter::SetAnswerDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mu_);
+  delay_ = delay;
+}
+
+bool StatusPrinter::answer(int conn, const std::string& bytes, std::size_t& scanned,
+                           bool only_requests, const std::stop_token& stop) {
+  // DLE EOT n: 0x10 0x04 n, n from 1 to 4.
+  while (scanned + 3 <= bytes.size()) {
+    const auto n = static_cast<std::uint8_t>(bytes[scanned + 2]);
+    if (bytes[scanned] != '\x10' || bytes[scanned + 1] != '\x04' || n < 1 || n > 4) {
+      ++scanned;
+      only_requests = false;
+      continue;
+    }
+    scanned += 3;
+    std::optional<std::uint8_t> reply;
+    std::chrono::milliseconds delay;
+    {
+      std::lock_guard lock(mu_);
+      reply = n == 1   ? answers_.printer
+              : n == 2 ? answers_.offline_cause
+              : n == 4 ? answers_.paper
+                       : std::nullopt;
+      delay = delay_;
+    }
+    if (!reply) continue;
+    if (delay.count() > 0 && !stop.stop_requested()) std::this_thread::sleep_for(delay);
+    const char b = static_cast<char>(*reply);
+    [[maybe_unused]] const auto sent = ::send(conn, &b, 1, MSG_NOSIGNAL);
+  }
+  return only_requests;
+}
+
+void StatusPrinter::serve(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    pollfd p{listener_.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
+    const int conn = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) continue;
+    std::string bytes;
+    std::size_t scanned = 0;
+    bool only_requests = true;
+    char buf[16384];
+    while (!stop.stop_requested()) {
+      pollfd c{conn, POLLIN, 0};
+      if (::poll(&c, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<std::size_t>(n));
+      only_requests = answer(conn, bytes, scanned, only_requests, stop);
+    }
+    ::close(conn);
+    // A partial request left at the end makes the connection a job too.
+    const bool check = only_requests && !bytes.empty() && scanned == bytes.size();
+    {
+      std::lock_guard lock(mu_);
+      if (check) {
+        ++checks_;
+      } else {
+        jobs_.push_back(std::move(bytes));
+      }
+      history_ += check ? 's' : 'j';
+    }
+    changed_.notify_all();
+  }
+}
+
+std::vector<std::string> StatusPrinter::Jobs() const {
+  std::lock_guard lock(mu_);
+  return jobs_;
+}
+
+bool StatusPrinter::WaitForJobs(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, limit, [&] { return jobs_.size() >= count; });
+}
+
+std::size_t StatusPrinter::StatusChecks() const {
+  std::lock_guard lock(mu_);
+  return checks_;
+}
+
+bool StatusPrinter::WaitForStatusChecks(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, limit, [&] { return checks_ >= count; });
+}
+
+std::string StatusPrinter::History() const {
+  std::lock_guard lock(mu_);
+  return history_;
+}
+
+}  // namespace tarnwick::testing
