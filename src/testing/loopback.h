@@ -8,6 +8,9 @@ namespace tarnwick::testing {
 
 sockaddr_in LoopbackAddress(int port);
 
+// A connected socket to 127.0.0.1:port (close-on-exec), or -1 when the connection failed.
+int ConnectLoopback(int port);
+
 // A listening socket on 127.0.0.1 and a port the system picked; closed with the object. fd() is
 // -1 and port() 0 when no socket could be opened.
 class Listener {

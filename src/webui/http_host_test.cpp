@@ -26,16 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = testing::LoopbackAddress(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool sendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -71,7 +61,7 @@ bool closedByServer(int fd, std::chrono::milliseconds limit) {
 }
 
 std::string roundTrip(int port, std::string_view request) {
-  const int fd = connectTo(port);
+  const int fd = testing::ConnectLoopback(port);
   if (fd < 0) return "";
   sendAll(fd, request);
   std::string got = readToEnd(fd);
@@ -217,7 +207,7 @@ TEST_F(HostLimitsTest, DeadlinesCoverTheWholeRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int fd = connectTo(port_);
+    const int fd = testing::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     const auto t0 = Clock::now();
     sendAll(fd, c.head);
@@ -254,7 +244,7 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
   }
   // Twice as many silent connections as may wait for their request; the oldest are cut off.
   std::vector<int> idle;
-  for (int i = 0; i < 16; ++i) idle.push_back(connectTo(port_));
+  for (int i = 0; i < 16; ++i) idle.push_back(testing::ConnectLoopback(port_));
   const std::string got = roundTrip(port_, request("GET", "/status"));
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
   EXPECT_TRUE(closedByServer(idle.front(), 5s)) << "the oldest connection was kept";
@@ -285,7 +275,7 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
 
 TEST_F(HostLimitsTest, HandlerLearnsThatItsClientHungUp) {
   start();
-  const int fd = connectTo(port_);
+  const int fd = testing::ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
   sendAll(fd, request("GET", "/watch"));
   std::this_thread::sleep_for(100ms);  // the handler is waiting

@@ -175,6 +175,11 @@ class ServerTest : public ::testing::Test {
       inputs.push_back(command.input);
       return {};
     }
+    // A copy taken under the lock: lp runs on the server's threads.
+    std::vector<std::string> Inputs() {
+      std::lock_guard lock(mu);
+      return inputs;
+    }
     std::mutex mu;
     std::vector<std::string> inputs;  // what lp read on its standard input
   } lp_;
@@ -650,7 +655,7 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   EXPECT_EQ(prints[0]["id"], 3);
   EXPECT_EQ(prints[0]["kind"], "pdf");
   EXPECT_EQ(prints[0]["output"], "Linux CUPS Driver (Kitchen)");
-  EXPECT_EQ(prints[0]["bytes"], lp_.inputs.at(0).size());
+  EXPECT_EQ(prints[0]["bytes"], lp_.Inputs().at(0).size());
   EXPECT_EQ(prints[1].dump(),
             json::Value::parse(R"({"id":2,"time_utc":)" + prints[1]["time_utc"].dump() +
                                R"(,"job_token":"job-58","order_number":"1001",)"
@@ -685,8 +690,9 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   EXPECT_EQ(pdf.status, 200);
   EXPECT_EQ(pdf.header("Content-Type"), "application/pdf");
   EXPECT_EQ(pdf.header("X-Content-Type-Options"), "nosniff");
-  ASSERT_EQ(lp_.inputs.size(), 1u);
-  EXPECT_TRUE(pdf.body == lp_.inputs[0]) << "the preview is not the PDF lp read";
+  const std::vector<std::string> lp_inputs = lp_.Inputs();
+  ASSERT_EQ(lp_inputs.size(), 1u);
+  EXPECT_TRUE(pdf.body == lp_inputs[0]) << "the preview is not the PDF lp read";
 
   struct Case {
     std::string method, path;

@@ -26,16 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = testing::LoopbackAddress(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // What the agent answers before it closes, reading at most `limit`.
 std::string readReply(int fd, std::chrono::milliseconds limit) {
   std::string got;
@@ -91,8 +81,8 @@ TEST_F(WebUIFaultsTest, SlowClientsStarveNeitherStatusNorQuit) {
       << agent_.Log();
 
   std::vector<int> idle, trickling;
-  for (int i = 0; i < 200; ++i) idle.push_back(connectTo(agent_.WebPort()));
-  for (int i = 0; i < 200; ++i) trickling.push_back(connectTo(agent_.WebPort()));
+  for (int i = 0; i < 200; ++i) idle.push_back(testing::ConnectLoopback(agent_.WebPort()));
+  for (int i = 0; i < 200; ++i) trickling.push_back(testing::ConnectLoopback(agent_.WebPort()));
   std::atomic<bool> done{false};
   std::thread trickle([&] {
     const std::string head = "GET /api/status HTTP/1.1\r\n" + host_ + "X-Pad: ";
@@ -139,7 +129,7 @@ TEST_F(WebUIFaultsTest, OversizedRequestsAreRefusedUnread) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int fd = connectTo(agent_.WebPort());
+    const int fd = testing::ConnectLoopback(agent_.WebPort());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(c.head.size()));
