@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/agent_run.h"
+#include "testing/status_printer.h"
 #include "support/simulator.h"
 
 namespace tarnwick::faults {
@@ -51,7 +52,9 @@ std::string historyOf(const std::string& log, const std::string& token) {
 
 TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
   TempDir dir;
-  integration::FakePrinter printer;
+  // A printer that answers status checks at once: every restarted agent asks before its first job,
+  // and a silent printer would cost each short run half a second.
+  testing::StatusPrinter printer;
   ASSERT_GT(printer.port(), 0);
   json::Value jobs = json::Value::array();
   for (std::size_t i = 0; i < kJobs; ++i) jobs.push_back(RawJob("kill-" + std::to_string(i)));
