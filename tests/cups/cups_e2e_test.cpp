@@ -20,6 +20,7 @@
 #include "gdi/pdf.h"
 #include "poller/agent_job.h"
 #include "poller/job_document.h"
+#include "private_cupsd.h"
 #include "spooler/cups.h"
 #include "spooler/printers.h"
 #include "testing/child_process.h"
@@ -42,15 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kCupsd = "/usr/sbin/cupsd";
-constexpr const char* kTools[] = {kCupsd, "/usr/sbin/lpadmin", "/usr/bin/lp", "/usr/bin/lpstat"};
 constexpr const char* kQueue = "TarnwickTest";
 constexpr auto kJobWait = 30s;
-
-bool inCI() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
-}
 
 // Passes every command to the real runner and keeps a copy of it.
 class TeeRunner : public process::Runner {
@@ -65,83 +59,21 @@ class TeeRunner : public process::Runner {
 class CUPSEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : kTools) {
-      if (::access(tool, X_OK) == 0) continue;
-      if (inCI()) FAIL() << tool << " is missing (install cups, cups-client, cups-bsd)";
-      GTEST_SKIP() << tool << " is missing";
+    if (const std::string missing = testing::PrivateCupsd::Missing(); !missing.empty()) {
+      if (testing::InCI()) FAIL() << missing << " (install cups, cups-client, cups-bsd)";
+      GTEST_SKIP() << missing;
     }
-    if (::geteuid() != 0) {
-      if (inCI()) FAIL() << "a private cupsd needs root";
-      GTEST_SKIP() << "a private cupsd needs root";
-    }
-    // The backend runs as the unprivileged lp user and must reach the spool below this folder.
-    fs::permissions(dir_.path(), fs::perms(0755));
-    for (const char* sub : {"spool", "tmp", "state", "cache", "log", "home"})
-      fs::create_directory(dir_ / sub);
-    fs::permissions(dir_ / "tmp", fs::perms(01777));
-    const std::string d = dir_.str();
-    dir_.Write("cups-files.conf",
-               "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d +
-                   "/tmp\nStateDir " + d + "/state\nCacheDir " + d + "/cache\nAccessLog " + d +
-                   "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
-                   "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                   "FileDevice Yes\nSystemGroup root\nSandboxing Relaxed\n");
-    dir_.Write("cupsd.conf",
-               "Listen " + d +
-                   "/cups.sock\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                   "LogLevel warn\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
-    env_.Set("CUPS_SERVER", d + "/cups.sock");
-    env_.Set("HOME", d + "/home");  // lp reads no ~/.cups of the real user
-
-    cupsd_.emplace(kCupsd,
-                   std::vector<std::string>{"-f", "-c", (dir_ / "cupsd.conf").string(), "-s",
-                                            (dir_ / "cups-files.conf").string()},
-                   testing::ChildOptions().WithOutputFile((dir_ / "log" / "cupsd.out").string()));
-    ASSERT_TRUE(cupsd_->started());
-    ASSERT_TRUE(waitUntilRunning()) << log();
     ASSERT_GT(printer_.port(), 0);
-    // A freshly started cupsd may still drop its first connections ("Unable to connect to
-    // server") although it already answered lpstat -r; a few retries cover that window.
-    process::Outcome added;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      added = process::SystemRunner().Run(process::Command{
-          "lpadmin",
-          {"-p", kQueue, "-E", "-v", "socket://127.0.0.1:" + std::to_string(printer_.port())},
-          "",
-          10s});
-      if (added.status || added.output.find("Unable to connect") == std::string::npos) break;
-      std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(added.status) << added.status.error().message << ": " << added.output << log();
+    cupsd_.emplace();
+    if (const auto error = cupsd_->Start()) FAIL() << *error;
+    if (const auto error = cupsd_->AddRawQueue(kQueue, printer_.port())) FAIL() << *error;
   }
 
-  void TearDown() override {
-    if (cupsd_) cupsd_->Stop(5s);
-  }
+  std::string log() const { return cupsd_ ? cupsd_->Log() : std::string(); }
 
-  std::string log() const {
-    return "\ncupsd error_log:\n" + testing::ReadFile(dir_ / "log" / "error_log");
-  }
-
-  // Under /tmp, not $TMPDIR: the lp user must reach it, and the socket path must stay short.
-  const testing::TempDir dir_{"tarnwick-cups", "/tmp"};
+  const testing::TempDir dir_{"tarnwick-cups-road"};
   testing::FakePrinter printer_;
-
- private:
-  // Polls `lpstat -r` until the scheduler answers; cupsd gives no other readiness signal.
-  bool waitUntilRunning() {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (process::SystemRunner().Run(process::Command{"lpstat", {"-r"}, "", 2s}).status)
-        return true;
-      if (!cupsd_->Running()) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  testing::ScopedEnv env_;
-  std::optional<testing::ChildProcess> cupsd_;
+  std::optional<testing::PrivateCupsd> cupsd_;  // last: stopped before the printer goes
 };
 
 TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
