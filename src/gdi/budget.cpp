@@ -4,20 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "gdi/saturating.h"
+
 namespace tarnwick::gdi {
 namespace {
 
 constexpr std::string_view kTooLarge = "document too large: ";
-
-std::int64_t addSat(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
-}
-
-std::int64_t mulSat(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
-}
 
 }  // namespace
 
@@ -28,10 +20,10 @@ bool DocumentBudget::fail(std::string what) {
 
 bool DocumentBudget::Fits(std::int64_t commands, std::int64_t text_bytes) {
   if (Failed()) return false;
-  if (addSat(commands_, std::max<std::int64_t>(commands, 0)) > limits_.Commands) {
+  if (AddSat(commands_, std::max<std::int64_t>(commands, 0)) > limits_.Commands) {
     return fail("more than " + std::to_string(limits_.Commands) + " drawing commands");
   }
-  if (addSat(text_bytes_, std::max<std::int64_t>(text_bytes, 0)) > limits_.TextBytes) {
+  if (AddSat(text_bytes_, std::max<std::int64_t>(text_bytes, 0)) > limits_.TextBytes) {
     return fail("more than " + std::to_string(limits_.TextBytes) + " bytes of text");
   }
   return true;
@@ -56,8 +48,8 @@ bool DocumentBudget::TakePage() {
 bool DocumentBudget::TakePicture(const BGRBitmap* bitmap) {
   if (Failed()) return false;
   if (bitmap == nullptr || pictures_.contains(bitmap)) return true;  // embedded once per file
-  const std::int64_t pixels = mulSat(bitmap->Width, bitmap->Height);
-  if (addSat(picture_pixels_, pixels) > limits_.PicturePixels) {
+  const std::int64_t pixels = MulSat(bitmap->Width, bitmap->Height);
+  if (AddSat(picture_pixels_, pixels) > limits_.PicturePixels) {
     return fail("pictures of more than " + std::to_string(limits_.PicturePixels) + " pixels");
   }
   picture_pixels_ += pixels;
@@ -67,7 +59,7 @@ bool DocumentBudget::TakePicture(const BGRBitmap* bitmap) {
 
 bool DocumentBudget::TakeWrap(std::int64_t steps) {
   if (Failed()) return false;
-  if (addSat(wrap_steps_, std::max<std::int64_t>(steps, 0)) > limits_.WrapSteps) {
+  if (AddSat(wrap_steps_, std::max<std::int64_t>(steps, 0)) > limits_.WrapSteps) {
     return fail("more than " + std::to_string(limits_.WrapSteps) + " steps of text wrapping");
   }
   wrap_steps_ += std::max<std::int64_t>(steps, 0);

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "gdi/saturating.h"
 
 namespace tarnwick::gdi {
 namespace {
@@ -72,16 +73,6 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
   if (!text::IsBlank(line)) out.emplace_back(trimTrailingSpaces(line));
 }
 
-std::int64_t mulSat(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
-}
-
-std::int64_t addSat(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::int64_t>::max() : r;
-}
-
 }  // namespace
 
 std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, const FontSpec& font,
@@ -90,7 +81,7 @@ std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, con
   // A hundred spaces measure the narrowest glyph in hundredths of a dot, rounding aside.
   const std::int64_t glyph =
       std::max<std::int64_t>(1, measurer.MeasureWidth(std::string(100, kSpace), font));
-  const std::int64_t per_line = mulSat(max_width, 100) / glyph + 1;
+  const std::int64_t per_line = MulSat(max_width, 100) / glyph + 1;
   std::int64_t steps = 0;
   std::size_t begin = 0;
   while (begin <= text.size()) {
@@ -99,9 +90,9 @@ std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, con
     const std::string_view para = text.substr(begin, end - begin);
     begin = end + 1;
     const auto n = static_cast<std::int64_t>(para.size());
-    steps = addSat(steps, n);
+    steps = AddSat(steps, n);
     if (measurer.MeasureWidth(para, font) > max_width) {
-      steps = addSat(steps, mulSat(n, std::min(n, per_line)));
+      steps = AddSat(steps, MulSat(n, std::min(n, per_line)));
     }
   }
   return steps;
