@@ -83,9 +83,13 @@ describe("agent web page", { timeout: 420000 }, () => {
     const r = el.getBoundingClientRect();
     return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight;
   });
+  // Returns once the pairing has reported the store's answer, so a later action's feedback is
+  // not replaced by it on a slow machine.
   const pair = async (code) => {
     await page.locator("#pairCode").fill(code);
     await page.locator("#pairBtn").click();
+    await until("the pairing to report", async () =>
+      (await page.locator("#pairBtn").getAttribute("aria-busy")) === null, kWaitLong);
   };
   // Activity rows hide empty fields and show no internal output codes.
   const noInternalWords = async () => {
@@ -270,7 +274,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     await page.locator("#pollInterval").fill("02");
     await page.locator("#saveBtn").click();
     await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
-    assert.ok(await inViewport("#saveFeedback"), "the feedback is in view");
+    await until("the feedback in view", () => inViewport("#saveFeedback"));
     await until("the live region", async () => (await page.locator("#live").textContent()) === "Settings saved.");
     const stored = readJSON(agent.configPath);
     assert.equal(stored.output_mode, "preview_only");
@@ -473,7 +477,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     assert.ok(await page.locator("#dirtyMark").isVisible());
     await page.locator("#testBtnTop").click();
     await feedbackIs("topFeedback", "ok", /^Your changes were saved first\. Test page sent to Preview only\.$/);
-    assert.ok(await inViewport("#topFeedback"));
+    await until("the feedback in view", () => inViewport("#topFeedback"));
     assert.equal(readJSON(agent.configPath).output_mode, "preview_only");
     assert.ok(await page.locator("#dirtyMark").isHidden());
     await until("the test print row", async () => (await activityRows()).some((cells) =>
