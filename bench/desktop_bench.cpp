@@ -9,7 +9,7 @@
 
 namespace {
 
-void BM_RenderIconPNG(benchmark::State& state) {
+void BmRenderIconPng(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -20,9 +20,9 @@ void BM_RenderIconPNG(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(bytes);
   state.SetItemsProcessed(state.iterations() * size * size);
 }
-BENCHMARK(BM_RenderIconPNG)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmRenderIconPng)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
-std::string lpstatOutput(int lines) {
+std::string LpstatOutput(int lines) {
   std::string out;
   for (int i = 0; i < lines; ++i) {
     if (i % 50 == 49) {
@@ -35,14 +35,14 @@ std::string lpstatOutput(int lines) {
   return out;
 }
 
-void BM_ParseLpstatPrinters(benchmark::State& state) {
-  const std::string text = lpstatOutput(200);
+void BmParseLpstatPrinters(benchmark::State& state) {
+  const std::string text = LpstatOutput(200);
   for (auto _ : state) {
-    auto names = tarnwick::spooler::parseLpstatPrinters(text);
+    auto names = tarnwick::spooler::ParseLpstatPrinters(text);
     benchmark::DoNotOptimize(names.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ParseLpstatPrinters);
+BENCHMARK(BmParseLpstatPrinters);
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace tarnwick::gdi {
 namespace {
 
-std::string logoPNG() {
+std::string LogoPng() {
   constexpr int kWidth = 600, kHeight = 200;
   std::vector<testing::RGBA8> pixels;
   pixels.reserve(kWidth * kHeight);
@@ -20,21 +20,21 @@ std::string logoPNG() {
       const auto alpha = static_cast<std::uint8_t>(x < 40 ? x * 6 : 255);  // a soft left edge
       pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha} : testing::RGBA8{255, 255, 255, alpha});
     }
-  return testing::encodePNG(kWidth, kHeight, pixels);
+  return testing::EncodePng(kWidth, kHeight, pixels);
 }
 
-void BM_DecodeImageToBGR_PNG600x200(benchmark::State& state) {
-  const std::string png = logoPNG();
+void BmDecodeImageToBgrPnG600x200(benchmark::State& state) {
+  const std::string png = LogoPng();
   for (auto _ : state) {
     auto bitmap = DecodeImageToBGR(png);
     benchmark::DoNotOptimize(bitmap);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png.size()));
 }
-BENCHMARK(BM_DecodeImageToBGR_PNG600x200);
+BENCHMARK(BmDecodeImageToBgrPnG600x200);
 
-void BM_ImageToBGR_600x200(benchmark::State& state) {
-  const auto picture = DecodeImage(logoPNG());
+void BmImageToBgr600x200(benchmark::State& state) {
+  const auto picture = DecodeImage(LogoPng());
   if (!picture) {
     state.SkipWithError(picture.error().message.c_str());
     return;
@@ -44,7 +44,7 @@ void BM_ImageToBGR_600x200(benchmark::State& state) {
     benchmark::DoNotOptimize(bitmap);
   }
 }
-BENCHMARK(BM_ImageToBGR_600x200);
+BENCHMARK(BmImageToBgr600x200);
 
 }  // namespace
 }  // namespace tarnwick::gdi

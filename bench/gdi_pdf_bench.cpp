@@ -23,79 +23,79 @@
 namespace tarnwick::gdi {
 namespace {
 
-IROp textOp(std::string text) {
+IROp TextOp(std::string text) {
   IROp op;
-  op.Op = "text";
-  op.Text = std::move(text);
+  op.op = "text";
+  op.text = std::move(text);
   return op;
 }
 
 // An 80 mm receipt: a logo, 40 item lines, rules, totals, a barcode and a QR code.
-Document receipt40() {
+Document Receipt40() {
   Document d;
-  d.PaperSize = "80mm";
-  d.PaperWidthMM = 80;
-  d.MarginMM = 2;
-  d.FontSizePx = 12;
-  IRCopy copy{.CopyIndex = 1, .Ops = {}};
+  d.paper_size = "80mm";
+  d.paper_width_mm = 80;
+  d.margin_mm = 2;
+  d.font_size_px = 12;
+  IRCopy copy{.copy_index = 1, .ops = {}};
   IROp logo;
-  logo.Op = "image";
-  logo.URL = "https://shop.test/logo.png";
-  copy.Ops.push_back(logo);
-  IROp title = textOp("THE GRIND COFFEE CO.");
-  title.Align = "center";
-  title.Scale = "2x2";
-  copy.Ops.push_back(title);
+  logo.op = "image";
+  logo.url = "https://shop.test/logo.png";
+  copy.ops.push_back(logo);
+  IROp title = TextOp("THE GRIND COFFEE CO.");
+  title.align = "center";
+  title.scale = "2x2";
+  copy.ops.push_back(title);
   for (int i = 1; i <= 40; ++i) {
     IROp line;
-    line.Op = "columns";
-    line.Left = std::to_string(i % 3 + 1) + "x Artisan Coffee Beans No. " + std::to_string(i);
-    line.Right = "EUR " + std::to_string(4 + i % 7) + "." + std::to_string(10 + i);
-    copy.Ops.push_back(line);
+    line.op = "columns";
+    line.left = std::to_string(i % 3 + 1) + "x Artisan Coffee Beans No. " + std::to_string(i);
+    line.right = "EUR " + std::to_string(4 + i % 7) + "." + std::to_string(10 + i);
+    copy.ops.push_back(line);
   }
   IROp rule;
-  rule.Op = "divider";
-  rule.Pattern = "dashed";
-  copy.Ops.push_back(rule);
+  rule.op = "divider";
+  rule.pattern = "dashed";
+  copy.ops.push_back(rule);
   IROp total;
-  total.Op = "columns";
-  total.Left = "TOTAL";
-  total.Right = "EUR 312.40";
-  total.Bold = true;
-  total.Invert = true;
-  copy.Ops.push_back(total);
+  total.op = "columns";
+  total.left = "TOTAL";
+  total.right = "EUR 312.40";
+  total.bold = true;
+  total.invert = true;
+  copy.ops.push_back(total);
   IROp barcode;
-  barcode.Op = "barcode";
-  barcode.Value = "TK-1024";
-  barcode.Caption = "ORDER #TK-1024";
-  copy.Ops.push_back(barcode);
+  barcode.op = "barcode";
+  barcode.value = "TK-1024";
+  barcode.caption = "ORDER #TK-1024";
+  copy.ops.push_back(barcode);
   IROp qr;
-  qr.Op = "qr";
-  qr.Value = "https://shop.test/orders/1024";
-  copy.Ops.push_back(qr);
-  d.Copies.push_back(std::move(copy));
+  qr.op = "qr";
+  qr.value = "https://shop.test/orders/1024";
+  copy.ops.push_back(qr);
+  d.copies.push_back(std::move(copy));
   return Normalize(d);
 }
 
 // A typical receipt logo: white paper with a dark wordmark-like block pattern and a grey band.
-std::shared_ptr<const BGRBitmap> logoBitmap() {
+std::shared_ptr<const BGRBitmap> LogoBitmap() {
   auto b = std::make_shared<BGRBitmap>();
-  b->Width = 240, b->Height = 96, b->Stride = 720;
-  b->Pixels.assign(720 * 96, 255);
+  b->width = 240, b->height = 96, b->stride = 720;
+  b->pixels.assign(720 * 96, 255);
   for (std::int64_t y = 0; y < 96; ++y) {
     for (std::int64_t x = 0; x < 240; ++x) {
       std::uint8_t v = 255;
       if (y >= 20 && y < 60 && (x / 12) % 2 == 0 && x >= 24 && x < 216) v = 0;
       if (y >= 70 && y < 76) v = static_cast<std::uint8_t>(64 + x / 2);
-      auto* px = &b->Pixels[static_cast<std::size_t>(y * 720 + x * 3)];
+      auto* px = &b->pixels[static_cast<std::size_t>(y * 720 + x * 3)];
       px[0] = px[1] = px[2] = v;
     }
   }
   return b;
 }
 
-PictureSource pictures() {
-  static const auto logo = logoBitmap();
+PictureSource Pictures() {
+  static const auto logo = LogoBitmap();
   return [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> { return logo; };
 }
 
@@ -105,37 +105,37 @@ struct Planned {
   PDFPageGeometry geo;
 };
 
-Planned plan(Document doc) {
+Planned Plan(Document doc) {
   Planned p;
   p.doc = Normalize(std::move(doc));
-  p.geo.WidthPx = mmToPx(p.doc.PaperWidthMM, 203);
-  p.geo.Continuous = p.doc.PaperHeightMM <= 0;
-  p.geo.HeightPx = mmToPx(p.geo.Continuous ? 900 : p.doc.PaperHeightMM, 203);
-  p.geo.MarginMM = p.doc.MarginMM;
-  p.pages = PlanDocument(203, 203, p.geo.WidthPx, p.geo.HeightPx,
-                         p.geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages,
-                         defaultMeasurer(), pictures(), p.doc)
+  p.geo.width_px = MmToPx(p.doc.paper_width_mm, 203);
+  p.geo.continuous = p.doc.paper_height_mm <= 0;
+  p.geo.height_px = MmToPx(p.geo.continuous ? 900 : p.doc.paper_height_mm, 203);
+  p.geo.margin_mm = p.doc.margin_mm;
+  p.pages = PlanDocument(203, 203, p.geo.width_px, p.geo.height_px,
+                         p.geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages,
+                         DefaultMeasurer(), Pictures(), p.doc)
                 .value();
   return p;
 }
 
-const Planned& testDoc() {
-  static const Planned p = plan(BuildLocalTestDocument("Office Printer", "agent-42"));
+const Planned& TestDoc() {
+  static const Planned p = Plan(BuildLocalTestDocument("Office Printer", "agent-42"));
   return p;
 }
-const Planned& receipt() {
-  static const Planned p = plan(receipt40());
+const Planned& Receipt() {
+  static const Planned p = Plan(Receipt40());
   return p;
 }
 
-double pageHeightPx(const Planned& p, const Page& page) {
-  return static_cast<double>(p.geo.Continuous ? continuousPageHeightPx(page, p.geo.MarginMM)
-                                              : p.geo.HeightPx);
+double PageHeightPx(const Planned& p, const Page& page) {
+  return static_cast<double>(p.geo.continuous ? ContinuousPageHeightPx(page, p.geo.margin_mm)
+                                              : p.geo.height_px);
 }
 
 // WinAnsi bytes for the peers, from our escaped form (\ooo, \(, \), \\).
-std::string winAnsiBytes(std::string_view text) {
-  const std::string esc = encodePDFWinAnsi(text);
+std::string WinAnsiBytes(std::string_view text) {
+  const std::string esc = EncodePdfWinAnsi(text);
   std::string out;
   for (std::size_t i = 0; i < esc.size(); ++i) {
     if (esc[i] != '\\') {
@@ -163,50 +163,50 @@ const bool kAllocatorAdapted = [] {
 
 // Minor page faults of the process so far. Reported per iteration: memory that the allocator
 // hands back to the system between iterations and takes again costs a fault per page touched.
-long minorFaults() {
+long MinorFaults() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_minflt;
 }
 
-void countFaults(benchmark::State& state, long before) {
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - before),
+void CountFaults(benchmark::State& state, long before) {
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - before),
                                                 benchmark::Counter::kAvgIterations);
 }
 
 // --- ours ------------------------------------------------------------------------------------
 
-void BM_RenderPDF(benchmark::State& state, const Planned& (*input)()) {
+void BmRenderPdf(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
-  const long faults = minorFaults();
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    auto pdf = RenderPDF(p.doc, pictures());
+    auto pdf = RenderPDF(p.doc, Pictures());
     size = pdf->size();
     benchmark::DoNotOptimize(pdf);
   }
-  countFaults(state, faults);
+  CountFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
-void BM_PagesToPDF(benchmark::State& state, const Planned& (*input)()) {
+void BmPagesToPdf(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
-  const long faults = minorFaults();
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    auto pdf = renderPagesToPDF(p.pages, p.geo);
+    auto pdf = RenderPagesToPdf(p.pages, p.geo);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
-  countFaults(state, faults);
+  CountFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
 // --- zlib floor: compressing exactly the streams our file carries -----------------------------
 
-std::vector<std::string> rawStreams(const Planned& p) {
+std::vector<std::string> RawStreams(const Planned& p) {
   std::vector<std::string> out;
-  const std::string pdf = renderPagesToPDF(p.pages, p.geo);
+  const std::string pdf = RenderPagesToPdf(p.pages, p.geo);
   for (std::size_t at = pdf.find("stream\n"); at != std::string::npos;
        at = pdf.find("stream\n", at + 1)) {
     if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
@@ -222,100 +222,100 @@ std::vector<std::string> rawStreams(const Planned& p) {
   return out;
 }
 
-void BM_ZlibFloor(benchmark::State& state, const Planned& (*input)()) {
-  const auto streams = rawStreams(input());
+void BmZlibFloor(benchmark::State& state, const Planned& (*input)()) {
+  const auto streams = RawStreams(input());
   std::size_t size = 0;
-  const long faults = minorFaults();
+  const long faults = MinorFaults();
   for (auto _ : state) {
     size = 0;
-    for (const auto& s : streams) size += zlibCompress(s).size();
+    for (const auto& s : streams) size += ZlibCompress(s).size();
   }
-  countFaults(state, faults);
+  CountFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
 // --- libharu ---------------------------------------------------------------------------------
 
-void haruError(HPDF_STATUS, HPDF_STATUS, void*) {}
+void HaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
-std::string haruRender(const Planned& p) {
-  HPDF_Doc pdf = HPDF_New(haruError, nullptr);
+std::string HaruRender(const Planned& p) {
+  HPDF_Doc pdf = HPDF_New(HaruError, nullptr);
   HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
   HPDF_Font fonts[3] = {HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding"),
                         HPDF_GetFont(pdf, "Helvetica-Bold", "WinAnsiEncoding"),
                         HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding")};
   std::vector<std::pair<const BGRBitmap*, HPDF_Image>> images;
-  const auto k = [](std::int64_t px) { return static_cast<HPDF_REAL>(pxToPt(px)); };
+  const auto k = [](std::int64_t px) { return static_cast<HPDF_REAL>(PxToPt(px)); };
   for (const Page& page : p.pages) {
     HPDF_Page pg = HPDF_AddPage(pdf);
-    const auto hpt = static_cast<HPDF_REAL>(pageHeightPx(p, page) * 72.0 / 203.0);
-    HPDF_Page_SetWidth(pg, k(p.geo.WidthPx));
+    const auto hpt = static_cast<HPDF_REAL>(PageHeightPx(p, page) * 72.0 / 203.0);
+    HPDF_Page_SetWidth(pg, k(p.geo.width_px));
     HPDF_Page_SetHeight(pg, hpt);
     HPDF_Page_SetRGBFill(pg, 1, 1, 1);
-    HPDF_Page_Rectangle(pg, 0, 0, k(p.geo.WidthPx), hpt);
+    HPDF_Page_Rectangle(pg, 0, 0, k(p.geo.width_px), hpt);
     HPDF_Page_Fill(pg);
-    for (const DrawCmd& c : page.Commands) {
-      switch (c.Kind) {
+    for (const DrawCmd& c : page.commands) {
+      switch (c.kind) {
         case DrawCmdKind::FillRect:
           HPDF_Page_SetRGBFill(pg, 0, 0, 0);
-          HPDF_Page_Rectangle(pg, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          HPDF_Page_Rectangle(pg, k(c.x), hpt - k(c.y + c.h), k(c.w), k(c.h));
           HPDF_Page_Fill(pg);
           break;
         case DrawCmdKind::StrokeRect:
           HPDF_Page_SetRGBStroke(pg, 0, 0, 0);
-          HPDF_Page_SetLineWidth(pg, k(std::max<std::int64_t>(c.Thickness, 1)));
-          HPDF_Page_Rectangle(pg, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          HPDF_Page_SetLineWidth(pg, k(std::max<std::int64_t>(c.thickness, 1)));
+          HPDF_Page_Rectangle(pg, k(c.x), hpt - k(c.y + c.h), k(c.w), k(c.h));
           HPDF_Page_Stroke(pg);
           break;
         case DrawCmdKind::Line: {
-          const HPDF_REAL w = k(std::max<std::int64_t>(c.Thickness, 1));
-          const HPDF_REAL y = hpt - k(c.Y) - w / 2;
+          const HPDF_REAL w = k(std::max<std::int64_t>(c.thickness, 1));
+          const HPDF_REAL y = hpt - k(c.y) - w / 2;
           HPDF_Page_GSave(pg);
           HPDF_Page_SetRGBStroke(pg, 0, 0, 0);
           HPDF_Page_SetLineWidth(pg, w);
-          if (c.Dashed) {
+          if (c.dashed) {
             const HPDF_UINT16 dash[] = {3, 2};
             HPDF_Page_SetDash(pg, dash, 2, 0);
           }
-          HPDF_Page_MoveTo(pg, k(c.X), y);
-          HPDF_Page_LineTo(pg, k(c.X2), y);
+          HPDF_Page_MoveTo(pg, k(c.x), y);
+          HPDF_Page_LineTo(pg, k(c.x2), y);
           HPDF_Page_Stroke(pg);
           HPDF_Page_GRestore(pg);
           break;
         }
         case DrawCmdKind::Text: {
-          if (c.Text.empty()) break;
-          const HPDF_REAL s = std::max<HPDF_REAL>(k(c.Font.HeightPx), 5);
-          const int f = c.Font.Mono ? 2 : c.Font.Bold ? 1 : 0;
-          c.Invert ? HPDF_Page_SetRGBFill(pg, 1, 1, 1) : HPDF_Page_SetRGBFill(pg, 0, 0, 0);
+          if (c.text.empty()) break;
+          const HPDF_REAL s = std::max<HPDF_REAL>(k(c.font.height_px), 5);
+          const int f = c.font.mono ? 2 : c.font.bold ? 1 : 0;
+          c.invert ? HPDF_Page_SetRGBFill(pg, 1, 1, 1) : HPDF_Page_SetRGBFill(pg, 0, 0, 0);
           HPDF_Page_BeginText(pg);
           HPDF_Page_SetFontAndSize(pg, fonts[f], s);
-          HPDF_Page_TextOut(pg, k(c.X), hpt - k(c.Y) - 0.82f * s, winAnsiBytes(c.Text).c_str());
+          HPDF_Page_TextOut(pg, k(c.x), hpt - k(c.y) - 0.82f * s, WinAnsiBytes(c.text).c_str());
           HPDF_Page_EndText(pg);
           break;
         }
         case DrawCmdKind::Bitmap: {
-          if (!c.Bitmap || c.Bitmap->Empty()) break;
+          if (!c.bitmap || c.bitmap->Empty()) break;
           HPDF_Image img = nullptr;
           for (auto& [b, i] : images) {
-            if (b == c.Bitmap.get()) img = i;
+            if (b == c.bitmap.get()) img = i;
           }
           if (img == nullptr) {
-            const BGRBitmap& b = *c.Bitmap;
-            std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.Width * b.Height * 3));
-            for (std::int64_t r = 0; r < b.Height; ++r) {
-              for (std::int64_t x = 0; x < b.Width; ++x) {
+            const BGRBitmap& b = *c.bitmap;
+            std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.width * b.height * 3));
+            for (std::int64_t r = 0; r < b.height; ++r) {
+              for (std::int64_t x = 0; x < b.width; ++x) {
                 const auto* src =
-                    &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
-                auto* dst = &rgb[static_cast<std::size_t>((r * b.Width + x) * 3)];
+                    &b.pixels[static_cast<std::size_t>((b.height - 1 - r) * b.stride + x * 3)];
+                auto* dst = &rgb[static_cast<std::size_t>((r * b.width + x) * 3)];
                 dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
               }
             }
-            img = HPDF_LoadRawImageFromMem(pdf, rgb.data(), static_cast<HPDF_UINT>(b.Width),
-                                           static_cast<HPDF_UINT>(b.Height), HPDF_CS_DEVICE_RGB, 8);
-            images.emplace_back(c.Bitmap.get(), img);
+            img = HPDF_LoadRawImageFromMem(pdf, rgb.data(), static_cast<HPDF_UINT>(b.width),
+                                           static_cast<HPDF_UINT>(b.height), HPDF_CS_DEVICE_RGB, 8);
+            images.emplace_back(c.bitmap.get(), img);
           }
-          HPDF_Page_DrawImage(pg, img, k(c.X), hpt - k(c.Y + c.H), k(c.W), k(c.H));
+          HPDF_Page_DrawImage(pg, img, k(c.x), hpt - k(c.y + c.h), k(c.w), k(c.h));
           break;
         }
       }
@@ -330,105 +330,105 @@ std::string haruRender(const Planned& p) {
   return out;
 }
 
-void BM_Libharu(benchmark::State& state, const Planned& (*input)()) {
+void BmLibharu(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
-  const long faults = minorFaults();
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    auto pdf = haruRender(p);
+    auto pdf = HaruRender(p);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
-  countFaults(state, faults);
+  CountFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
 // --- cairo -----------------------------------------------------------------------------------
 
-cairo_status_t cairoWrite(void* out, const unsigned char* data, unsigned int n) {
+cairo_status_t CairoWrite(void* out, const unsigned char* data, unsigned int n) {
   static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::string cairoRender(const Planned& p) {
+std::string CairoRender(const Planned& p) {
   std::string out;
-  const double wpt = pxToPt(p.geo.WidthPx);
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(cairoWrite, &out, wpt, 100);
+  const double wpt = PxToPt(p.geo.width_px);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(CairoWrite, &out, wpt, 100);
   cairo_t* cr = cairo_create(surface);
   std::vector<std::pair<const BGRBitmap*, cairo_surface_t*>> images;
-  const auto k = [](std::int64_t px) { return pxToPt(px); };
+  const auto k = [](std::int64_t px) { return PxToPt(px); };
   for (const Page& page : p.pages) {
-    const double hpt = pageHeightPx(p, page) * 72.0 / 203.0;
+    const double hpt = PageHeightPx(p, page) * 72.0 / 203.0;
     cairo_pdf_surface_set_size(surface, wpt, hpt);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    for (const DrawCmd& c : page.Commands) {
-      switch (c.Kind) {
+    for (const DrawCmd& c : page.commands) {
+      switch (c.kind) {
         case DrawCmdKind::FillRect:
           cairo_set_source_rgb(cr, 0, 0, 0);
-          cairo_rectangle(cr, k(c.X), k(c.Y), k(c.W), k(c.H));
+          cairo_rectangle(cr, k(c.x), k(c.y), k(c.w), k(c.h));
           cairo_fill(cr);
           break;
         case DrawCmdKind::StrokeRect:
           cairo_set_source_rgb(cr, 0, 0, 0);
-          cairo_set_line_width(cr, k(std::max<std::int64_t>(c.Thickness, 1)));
-          cairo_rectangle(cr, k(c.X), k(c.Y), k(c.W), k(c.H));
+          cairo_set_line_width(cr, k(std::max<std::int64_t>(c.thickness, 1)));
+          cairo_rectangle(cr, k(c.x), k(c.y), k(c.w), k(c.h));
           cairo_stroke(cr);
           break;
         case DrawCmdKind::Line: {
-          const double w = k(std::max<std::int64_t>(c.Thickness, 1));
+          const double w = k(std::max<std::int64_t>(c.thickness, 1));
           cairo_save(cr);
           cairo_set_source_rgb(cr, 0, 0, 0);
           cairo_set_line_width(cr, w);
-          if (c.Dashed) {
+          if (c.dashed) {
             const double dash[] = {3, 2};
             cairo_set_dash(cr, dash, 2, 0);
           }
-          cairo_move_to(cr, k(c.X), k(c.Y) + w / 2);
-          cairo_line_to(cr, k(c.X2), k(c.Y) + w / 2);
+          cairo_move_to(cr, k(c.x), k(c.y) + w / 2);
+          cairo_line_to(cr, k(c.x2), k(c.y) + w / 2);
           cairo_stroke(cr);
           cairo_restore(cr);
           break;
         }
         case DrawCmdKind::Text: {
-          if (c.Text.empty()) break;
-          const double s = std::max(k(c.Font.HeightPx), 5.0);
-          cairo_select_font_face(cr, c.Font.Mono ? "Courier" : "Helvetica", CAIRO_FONT_SLANT_NORMAL,
-                                 c.Font.Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+          if (c.text.empty()) break;
+          const double s = std::max(k(c.font.height_px), 5.0);
+          cairo_select_font_face(cr, c.font.mono ? "Courier" : "Helvetica", CAIRO_FONT_SLANT_NORMAL,
+                                 c.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
           cairo_set_font_size(cr, s);
-          c.Invert ? cairo_set_source_rgb(cr, 1, 1, 1) : cairo_set_source_rgb(cr, 0, 0, 0);
-          cairo_move_to(cr, k(c.X), k(c.Y) + 0.82 * s);
-          cairo_show_text(cr, c.Text.c_str());
+          c.invert ? cairo_set_source_rgb(cr, 1, 1, 1) : cairo_set_source_rgb(cr, 0, 0, 0);
+          cairo_move_to(cr, k(c.x), k(c.y) + 0.82 * s);
+          cairo_show_text(cr, c.text.c_str());
           break;
         }
         case DrawCmdKind::Bitmap: {
-          if (!c.Bitmap || c.Bitmap->Empty()) break;
+          if (!c.bitmap || c.bitmap->Empty()) break;
           cairo_surface_t* img = nullptr;
           for (auto& [b, i] : images) {
-            if (b == c.Bitmap.get()) img = i;
+            if (b == c.bitmap.get()) img = i;
           }
-          const BGRBitmap& b = *c.Bitmap;
+          const BGRBitmap& b = *c.bitmap;
           if (img == nullptr) {
-            img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(b.Width),
-                                             static_cast<int>(b.Height));
+            img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(b.width),
+                                             static_cast<int>(b.height));
             unsigned char* data = cairo_image_surface_get_data(img);
             const int stride = cairo_image_surface_get_stride(img);
-            for (std::int64_t r = 0; r < b.Height; ++r) {
-              for (std::int64_t x = 0; x < b.Width; ++x) {
+            for (std::int64_t r = 0; r < b.height; ++r) {
+              for (std::int64_t x = 0; x < b.width; ++x) {
                 const auto* src =
-                    &b.Pixels[static_cast<std::size_t>((b.Height - 1 - r) * b.Stride + x * 3)];
+                    &b.pixels[static_cast<std::size_t>((b.height - 1 - r) * b.stride + x * 3)];
                 auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + x;
                 *px = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) |
                       src[0];
               }
             }
             cairo_surface_mark_dirty(img);
-            images.emplace_back(c.Bitmap.get(), img);
+            images.emplace_back(c.bitmap.get(), img);
           }
           cairo_save(cr);
-          cairo_translate(cr, k(c.X), k(c.Y));
-          cairo_scale(cr, k(c.W) / static_cast<double>(b.Width),
-                      k(c.H) / static_cast<double>(b.Height));
+          cairo_translate(cr, k(c.x), k(c.y));
+          cairo_scale(cr, k(c.w) / static_cast<double>(b.width),
+                      k(c.h) / static_cast<double>(b.height));
           cairo_set_source_surface(cr, img, 0, 0);
           cairo_paint(cr);
           cairo_restore(cr);
@@ -445,29 +445,29 @@ std::string cairoRender(const Planned& p) {
   return out;
 }
 
-void BM_Cairo(benchmark::State& state, const Planned& (*input)()) {
+void BmCairo(benchmark::State& state, const Planned& (*input)()) {
   const Planned& p = input();
   std::size_t size = 0;
-  const long faults = minorFaults();
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    auto pdf = cairoRender(p);
+    auto pdf = CairoRender(p);
     size = pdf.size();
     benchmark::DoNotOptimize(pdf);
   }
-  countFaults(state, faults);
+  CountFaults(state, faults);
   state.counters["bytes"] = static_cast<double>(size);
 }
 
-BENCHMARK_CAPTURE(BM_RenderPDF, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PagesToPDF, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Libharu, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Cairo, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ZlibFloor, test_doc, testDoc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RenderPDF, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PagesToPDF, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Libharu, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Cairo, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ZlibFloor, receipt_40_lines, receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmRenderPdf, test_doc, TestDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmPagesToPdf, test_doc, TestDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmLibharu, test_doc, TestDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmCairo, test_doc, TestDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmZlibFloor, test_doc, TestDoc)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmRenderPdf, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmPagesToPdf, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmLibharu, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmCairo, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BmZlibFloor, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tarnwick::gdi

@@ -12,7 +12,7 @@
 #if __has_include(<qrencode.h>)
 #include <qrencode.h>
 // Exported by libqrencode but left out of its public header; forces one mask pattern.
-extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);
+extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);  // NOLINT(readability-identifier-naming)
 #define TARNWICK_HAVE_QRENCODE 1
 #endif
 
@@ -25,32 +25,32 @@ namespace {
 
 using namespace tarnwick::gdi;
 
-std::string qrInput(std::int64_t n) {
+std::string QrInput(std::int64_t n) {
   const std::string url = "https://shop.example.com/my-account/view-order/1024/?key=wc_order_";
   std::string s;
   while (static_cast<std::int64_t>(s.size()) < n) s += url;
   return s.substr(0, static_cast<std::size_t>(n));
 }
 
-std::string code128Input(std::int64_t n) {
+std::string Code128Input(std::int64_t n) {
   if (n <= 7) return "TK-1024";
   return std::string("ORDER TK-1024 / SHIP 2026-12-20 / BOX 3/4")
       .substr(0, static_cast<std::size_t>(n));
 }
 
-void BM_EncodeQR(benchmark::State& state) {
-  const std::string text = qrInput(state.range(0));
+void BmEncodeQr(benchmark::State& state) {
+  const std::string text = QrInput(state.range(0));
   for (auto _ : state) {
     QRMatrix m = EncodeQR(text);
     benchmark::DoNotOptimize(m);
   }
 }
-BENCHMARK(BM_EncodeQR)->Arg(14)->Arg(63)->Arg(106);
+BENCHMARK(BmEncodeQr)->Arg(14)->Arg(63)->Arg(106);
 
 #ifdef TARNWICK_HAVE_QRENCODE
 // libqrencode's ordinary call: it scores all eight masks and keeps the best.
-void BM_QRencodeDefault(benchmark::State& state) {
-  const std::string text = qrInput(state.range(0));
+void BmQRencodeDefault(benchmark::State& state) {
+  const std::string text = QrInput(state.range(0));
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
     QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), data, 0, QR_ECLEVEL_M);
@@ -58,11 +58,11 @@ void BM_QRencodeDefault(benchmark::State& state) {
     QRcode_free(code);
   }
 }
-BENCHMARK(BM_QRencodeDefault)->Arg(14)->Arg(63)->Arg(106);
+BENCHMARK(BmQRencodeDefault)->Arg(14)->Arg(63)->Arg(106);
 
 // The same work as EncodeQR: one fixed mask (libqrencode's mask 0 is pattern 000).
-void BM_QRencodeMask000(benchmark::State& state) {
-  const std::string text = qrInput(state.range(0));
+void BmQRencodeMask000(benchmark::State& state) {
+  const std::string text = QrInput(state.range(0));
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
     QRinput* input = QRinput_new2(0, QR_ECLEVEL_M);
@@ -73,22 +73,22 @@ void BM_QRencodeMask000(benchmark::State& state) {
     QRinput_free(input);
   }
 }
-BENCHMARK(BM_QRencodeMask000)->Arg(14)->Arg(63)->Arg(106);
+BENCHMARK(BmQRencodeMask000)->Arg(14)->Arg(63)->Arg(106);
 #endif
 
-void BM_EncodeCode128B(benchmark::State& state) {
-  const std::string text = code128Input(state.range(0));
+void BmEncodeCode128B(benchmark::State& state) {
+  const std::string text = Code128Input(state.range(0));
   for (auto _ : state) {
     Code128Symbol s = EncodeCode128B(text);
     benchmark::DoNotOptimize(s);
   }
 }
-BENCHMARK(BM_EncodeCode128B)->Arg(7)->Arg(40);
+BENCHMARK(BmEncodeCode128B)->Arg(7)->Arg(40);
 
 #ifdef TARNWICK_HAVE_ZINT
 // A fresh symbol per value, as a caller without state would use it.
-void BM_ZintCode128B(benchmark::State& state) {
-  const std::string text = code128Input(state.range(0));
+void BmZintCode128B(benchmark::State& state) {
+  const std::string text = Code128Input(state.range(0));
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
     zint_symbol* symbol = ZBarcode_Create();
@@ -99,11 +99,11 @@ void BM_ZintCode128B(benchmark::State& state) {
     ZBarcode_Delete(symbol);
   }
 }
-BENCHMARK(BM_ZintCode128B)->Arg(7)->Arg(40);
+BENCHMARK(BmZintCode128B)->Arg(7)->Arg(40);
 
 // One symbol reused across values (ZBarcode_Clear between them): zint's cheapest use.
-void BM_ZintCode128BReused(benchmark::State& state) {
-  const std::string text = code128Input(state.range(0));
+void BmZintCode128BReused(benchmark::State& state) {
+  const std::string text = Code128Input(state.range(0));
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   zint_symbol* symbol = ZBarcode_Create();
   for (auto _ : state) {
@@ -115,21 +115,21 @@ void BM_ZintCode128BReused(benchmark::State& state) {
   }
   ZBarcode_Delete(symbol);
 }
-BENCHMARK(BM_ZintCode128BReused)->Arg(7)->Arg(40);
+BENCHMARK(BmZintCode128BReused)->Arg(7)->Arg(40);
 #endif
 
-void BM_WrapParagraph(benchmark::State& state) {
+void BmWrapParagraph(benchmark::State& state) {
   const std::string words = "Fragile item — please pack with bubble wrap & leave at front porch. ";
   std::string paragraph;
   while (paragraph.size() < 2000) paragraph += words;
   paragraph.resize(2000);
-  const FontSpec font{.HeightPx = 24};
+  const FontSpec font{.height_px = 24};
   for (auto _ : state) {
-    auto lines = wrapByPixelWidth(paragraph, 751, font, defaultMeasurer());
+    auto lines = WrapByPixelWidth(paragraph, 751, font, DefaultMeasurer());
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_WrapParagraph);
+BENCHMARK(BmWrapParagraph);
 
 }  // namespace

@@ -40,73 +40,73 @@ using gdi::IROp;
 constexpr std::size_t kReplyLimit = 4 << 20;
 constexpr std::size_t kEnvelope = 1024;  // the reply's own members around the document
 
-IROp op(std::string kind) {
+IROp Op(std::string kind) {
   IROp o;
-  o.Op = std::move(kind);
+  o.op = std::move(kind);
   return o;
 }
 
-IROp text(std::string s) {
-  IROp o = op("text");
-  o.Text = std::move(s);
+IROp Text(std::string s) {
+  IROp o = Op("text");
+  o.text = std::move(s);
   return o;
 }
 
-Document oneCopy(std::int64_t width_mm, std::vector<IROp> ops) {
+Document OneCopy(std::int64_t width_mm, std::vector<IROp> ops) {
   Document d;
-  d.PaperWidthMM = width_mm;
-  d.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+  d.paper_width_mm = width_mm;
+  d.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return d;
 }
 
 // Repeats `item` until the document's JSON would pass 4 MiB.
-Document filling(std::int64_t width_mm, const IROp& item) {
+Document Filling(std::int64_t width_mm, const IROp& item) {
   const std::size_t each = json::Encode(item).size() + 1;
-  const std::size_t empty = json::Encode(oneCopy(width_mm, {})).size();
-  return oneCopy(width_mm, std::vector<IROp>((kReplyLimit - kEnvelope - empty) / each, item));
+  const std::size_t empty = json::Encode(OneCopy(width_mm, {})).size();
+  return OneCopy(width_mm, std::vector<IROp>((kReplyLimit - kEnvelope - empty) / each, item));
 }
 
 // 106 bytes: the largest QR symbol (41 x 41 modules, about 840 of them dark).
-IROp bigQR() {
-  IROp q = op("qr");
-  q.Value = "https://shop.test/orders/1024?key=" + std::string(72, 'Q');
-  q.Caption = "Order 1024";
+IROp BigQr() {
+  IROp q = Op("qr");
+  q.value = "https://shop.test/orders/1024?key=" + std::string(72, 'Q');
+  q.caption = "Order 1024";
   return q;
 }
 
 // How many of them fit in the command budget beside `others` commands.
-std::size_t qrWithin(std::int64_t others) {
-  const gdi::QRMatrix m = gdi::EncodeQR(bigQR().Value);
+std::size_t QrWithin(std::int64_t others) {
+  const gdi::QRMatrix m = gdi::EncodeQR(BigQr().value);
   std::int64_t dark = 1;  // the caption
-  for (int i = 0; i < m.Size * m.Size; ++i) dark += m.Dark[static_cast<std::size_t>(i)];
-  return static_cast<std::size_t>((gdi::kDocumentLimits.Commands - others) / dark);
+  for (int i = 0; i < m.size * m.size; ++i) dark += m.dark[static_cast<std::size_t>(i)];
+  return static_cast<std::size_t>((gdi::kDocumentLimits.commands - others) / dark);
 }
 
-IROp barcode(std::size_t chars) {
-  IROp b = op("barcode");
-  b.Value = std::string(chars, 'A');
+IROp Barcode(std::size_t chars) {
+  IROp b = Op("barcode");
+  b.value = std::string(chars, 'A');
   return b;
 }
 
-IROp picture(int i) {
-  IROp p = op("image");
-  p.URL = "http://127.0.0.1/logo-" + std::to_string(i) + ".png";
-  p.MaxWidthPct = 100;
+IROp Picture(int i) {
+  IROp p = Op("image");
+  p.url = "http://127.0.0.1/logo-" + std::to_string(i) + ".png";
+  p.max_width_pct = 100;
   return p;
 }
 
-IROp stars() {
-  IROp s = op("divider");
-  s.Pattern = "stars";
+IROp Stars() {
+  IROp s = Op("divider");
+  s.pattern = "stars";
   return s;
 }
 
 // Each copy fills four 4x6 pages with 40 lines of 60 characters.
-Document labelPages(std::size_t copies) {
+Document LabelPages(std::size_t copies) {
   Document d;
-  d.PaperSize = "4x6in";
-  std::vector<IROp> lines(160, text(std::string(60, 'n')));
-  d.Copies.assign(copies, IRCopy{.CopyIndex = 0, .Ops = lines});
+  d.paper_size = "4x6in";
+  std::vector<IROp> lines(160, Text(std::string(60, 'n')));
+  d.copies.assign(copies, IRCopy{.copy_index = 0, .ops = lines});
   return d;
 }
 
@@ -115,47 +115,47 @@ struct Case {
   std::function<Document()> build;
 };
 
-const std::vector<Case>& cases() {
+const std::vector<Case>& Cases() {
   static const std::vector<Case> all = {
-      {"qr_within", [] { return oneCopy(80, std::vector<IROp>(qrWithin(0), bigQR())); }},
-      {"qr_4MiB", [] { return filling(80, bigQR()); }},
-      {"barcode_66663_within", [] { return oneCopy(80, {barcode(66'663)}); }},
-      {"barcode_4MiB", [] { return oneCopy(80, {barcode(kReplyLimit - kEnvelope - 200)}); }},
+      {"qr_within", [] { return OneCopy(80, std::vector<IROp>(QrWithin(0), BigQr())); }},
+      {"qr_4MiB", [] { return Filling(80, BigQr()); }},
+      {"barcode_66663_within", [] { return OneCopy(80, {Barcode(66'663)}); }},
+      {"barcode_4MiB", [] { return OneCopy(80, {Barcode(kReplyLimit - kEnvelope - 200)}); }},
       {"picture_4MP_thrice_within",
        [] {
-         return oneCopy(80, {picture(1), picture(1), picture(1)});
+         return OneCopy(80, {Picture(1), Picture(1), Picture(1)});
        }},
       {"pictures_200_distinct",
        [] {
          std::vector<IROp> ops;
-         for (int i = 0; i < 200; ++i) ops.push_back(picture(i));
-         return oneCopy(80, ops);
+         for (int i = 0; i < 200; ++i) ops.push_back(Picture(i));
+         return OneCopy(80, ops);
        }},
-      {"word_421k_1000mm_within", [] { return oneCopy(1000, {text(std::string(421'000, 'i'))}); }},
+      {"word_421k_1000mm_within", [] { return OneCopy(1000, {Text(std::string(421'000, 'i'))}); }},
       {"word_4MiB_1000mm",
-       [] { return oneCopy(1000, {text(std::string(kReplyLimit - 2048, 'i'))}); }},
+       [] { return OneCopy(1000, {Text(std::string(kReplyLimit - 2048, 'i'))}); }},
       {"text_3MiB_80mm_within",
        [] {
          std::string t;
          while (t.size() < (3u << 20)) t += "coffee beans ";
-         return oneCopy(80, {text(t)});
+         return OneCopy(80, {Text(t)});
        }},
-      {"text_lines_4MiB", [] { return filling(80, text("x")); }},
-      {"stars_9990_1000mm_within", [] { return oneCopy(1000, std::vector<IROp>(9990, stars())); }},
-      {"stars_4MiB_1000mm", [] { return filling(1000, stars()); }},
-      {"pages_1000_within", [] { return labelPages(250); }},
+      {"text_lines_4MiB", [] { return Filling(80, Text("x")); }},
+      {"stars_9990_1000mm_within", [] { return OneCopy(1000, std::vector<IROp>(9990, Stars())); }},
+      {"stars_4MiB_1000mm", [] { return Filling(1000, Stars()); }},
+      {"pages_1000_within", [] { return LabelPages(250); }},
       {"copies_4MiB",
        [] {
          Document d;
-         d.PaperSize = "4x6in";
-         d.Copies.resize((kReplyLimit - kEnvelope) / (json::Encode(IRCopy{}).size() + 1));
+         d.paper_size = "4x6in";
+         d.copies.resize((kReplyLimit - kEnvelope) / (json::Encode(IRCopy{}).size() + 1));
          return d;
        }},
       {"everything_at_once_within",
        [] {
-         Document d = oneCopy(1000, {picture(1), text(std::string(421'000, 'i'))});
+         Document d = OneCopy(1000, {Picture(1), Text(std::string(421'000, 'i'))});
          // The word's 356 lines and the picture leave room for the rest in QR codes.
-         d.Copies[0].Ops.resize(d.Copies[0].Ops.size() + qrWithin(357), bigQR());
+         d.copies[0].ops.resize(d.copies[0].ops.size() + QrWithin(357), BigQr());
          return d;
        }},
   };
@@ -164,7 +164,7 @@ const std::vector<Case>& cases() {
 
 // A 2048 x 2048 logo (4 megapixels, the decoder's limit) busy enough that its PDF image is large
 // while its PNG file stays under the 2 MiB download limit.
-const std::string& logoPNG() {
+const std::string& LogoPng() {
   static const std::string png = [] {
     std::vector<gdi::testing::RGBA8> px(2048 * 2048);
     std::uint32_t seed = 12345;
@@ -173,7 +173,7 @@ const std::string& logoPNG() {
       const auto v = static_cast<std::uint8_t>((i % 2048) / 8 * 16 + ((seed >> 24) & 1));
       px[i] = {v, v, v, 255};
     }
-    return gdi::testing::encodePNG(2048, 2048, px);
+    return gdi::testing::EncodePng(2048, 2048, px);
   }();
   return png;
 }
@@ -183,7 +183,7 @@ class MemoryClient final : public http::Client {
   Result<http::Response> Do(std::stop_token, const http::Request& request) override {
     http::Response r;
     r.status = 200;
-    r.body = logoPNG();
+    r.body = LogoPng();
     r.truncated = r.body.size() > request.body_limit;
     return r;
   }
@@ -199,7 +199,7 @@ class MeasuringRunner final : public process::Runner {
   std::size_t bytes = 0;
 };
 
-long statusKiB(const char* key) {
+long StatusKiB(const char* key) {
   std::ifstream f("/proc/self/status");
   std::string line;
   while (std::getline(f, line)) {
@@ -208,7 +208,7 @@ long statusKiB(const char* key) {
   return -1;
 }
 
-double cpuSeconds() {
+double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -221,14 +221,14 @@ struct Report {
 };
 
 // In the child: build the JSON, drop everything else, reset the peak, then do the real work.
-Report runCase(const Case& c) {
+Report RunCase(const Case& c) {
   Report r;
   std::string json = json::Encode(c.build());
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak restarts from here
-  r.base_kib = static_cast<double>(statusKiB("VmRSS:"));
+  r.base_kib = static_cast<double>(StatusKiB("VmRSS:"));
   r.json_bytes = static_cast<double>(json.size());
-  const double cpu = cpuSeconds();
+  const double cpu = CpuSeconds();
 
   Document doc;
   Result<void> decoded = json::Decode(json, doc);
@@ -244,15 +244,15 @@ Report runCase(const Case& c) {
     printed = spooler.WriteDocument("Worst", std::move(doc));
     sent = runner.bytes;
   }
-  r.cpu = cpuSeconds() - cpu;
-  r.peak_kib = static_cast<double>(statusKiB("VmHWM:"));
+  r.cpu = CpuSeconds() - cpu;
+  r.peak_kib = static_cast<double>(StatusKiB("VmHWM:"));
   r.pdf_bytes = static_cast<double>(sent);
   std::snprintf(r.outcome, sizeof r.outcome, "%s",
                 printed ? "printed" : printed.error().message.c_str());
   return r;
 }
 
-std::filesystem::path fakeLP() {
+std::filesystem::path FakeLp() {
   static const std::filesystem::path dir = [] {
     char tmpl[] = "/tmp/tarnwick-worst-XXXXXX";
     std::filesystem::path d = mkdtemp(tmpl);
@@ -263,9 +263,9 @@ std::filesystem::path fakeLP() {
   return dir;
 }
 
-void BM_Worst(benchmark::State& state, const Case& c) {
-  const std::string path = fakeLP().string() + ":" + std::getenv("PATH");
-  (void)logoPNG();  // made once, before the fork
+void BmWorst(benchmark::State& state, const Case& c) {
+  const std::string path = FakeLp().string() + ":" + std::getenv("PATH");
+  (void)LogoPng();  // made once, before the fork
   Report r;
   for (auto _ : state) {
     int fds[2];
@@ -274,7 +274,7 @@ void BM_Worst(benchmark::State& state, const Case& c) {
     if (pid == 0) {
       close(fds[0]);
       setenv("PATH", path.c_str(), 1);
-      const Report mine = runCase(c);
+      const Report mine = RunCase(c);
       (void)!write(fds[1], &mine, sizeof mine);
       _exit(0);
     }
@@ -294,8 +294,8 @@ void BM_Worst(benchmark::State& state, const Case& c) {
 }
 
 const bool kRegistered = [] {
-  for (const Case& c : cases()) {
-    benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& s) { BM_Worst(s, c); })
+  for (const Case& c : Cases()) {
+    benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& s) { BmWorst(s, c); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }

@@ -33,7 +33,7 @@ namespace {
 using Output = Result<std::unique_ptr<spooler::Spooler>>;
 
 // A realistic receipt: 30 preview lines, an 812-byte ESC/POS payload and a small print IR.
-json::Value sampleJob(int i) {
+json::Value SampleJob(int i) {
   json::Value lines = json::Value::array();
   for (int l = 0; l < 30; ++l) lines.push_back("  1x Artisan Coffee Beans (500g)      12.50 EUR");
   json::Value ops = json::Value::array();
@@ -52,9 +52,9 @@ json::Value sampleJob(int i) {
           {"print_ir", {{"paper_size", "80mm"}, {"copies", {{{"copy_index", 1}, {"ops", ops}}}}}}};
 }
 
-std::string fiveJobReply() {
+std::string FiveJobReply() {
   json::Value jobs = json::Value::array();
-  for (int i = 0; i < 5; ++i) jobs.push_back(sampleJob(i));
+  for (int i = 0; i < 5; ++i) jobs.push_back(SampleJob(i));
   return json::Dump({{"printer_id", 3},
                      {"printer_name", "Front Desk"},
                      {"polling_interval_sec", 5},
@@ -62,7 +62,7 @@ std::string fiveJobReply() {
                      {"server_time_utc", "2026-12-20T06:00:00Z"}});
 }
 
-AgentJob decodedJob() { return DecodePollReply(fiveJobReply())->Jobs.front().job; }
+AgentJob DecodedJob() { return DecodePollReply(FiveJobReply())->jobs.front().job; }
 
 // A folder on the disk the settings live on (not a RAM disk), removed afterwards.
 class DiskDir {
@@ -83,21 +83,21 @@ class DiskDir {
   std::string path_;
 };
 
-void quietLog() { log::SetSinks(false, -1); }
+void QuietLog() { log::SetSinks(false, -1); }
 
-void BM_DecodeFiveJobPoll(benchmark::State& state) {
-  const std::string body = fiveJobReply();
+void BmDecodeFiveJobPoll(benchmark::State& state) {
+  const std::string body = FiveJobReply();
   for (auto _ : state) {
     auto reply = DecodePollReply(body);
     benchmark::DoNotOptimize(reply);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_DecodeFiveJobPoll);
+BENCHMARK(BmDecodeFiveJobPoll);
 
 // The same reply parsed into a JSON tree only: what the record decoding adds on top.
-void BM_ParseFiveJobPollTreeOnly(benchmark::State& state) {
-  const std::string body = fiveJobReply();
+void BmParseFiveJobPollTreeOnly(benchmark::State& state) {
+  const std::string body = FiveJobReply();
   for (auto _ : state) {
     auto value = json::Parse(body);
     benchmark::DoNotOptimize(value);
@@ -105,7 +105,7 @@ void BM_ParseFiveJobPollTreeOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
   state.counters["reply_bytes"] = static_cast<double>(body.size());
 }
-BENCHMARK(BM_ParseFiveJobPollTreeOnly);
+BENCHMARK(BmParseFiveJobPollTreeOnly);
 
 // A store that answers every acknowledgement with 200 at once and keeps nothing.
 class OkClient : public http::Client {
@@ -121,40 +121,40 @@ struct Rig {
   std::unique_ptr<Poller> poller;
 };
 
-void BM_ProcessJobToPreview(benchmark::State& state) {
-  quietLog();
+void BmProcessJobToPreview(benchmark::State& state) {
+  QuietLog();
   Rig rig;
-  AgentJob job = decodedJob();
+  AgentJob job = DecodedJob();
   const config::Config settings = rig.settings.Get();
   std::int64_t n = 0;
   for (auto _ : state) {
-    job.JobToken = "job-" + std::to_string(n++);  // fresh token: printed, not deduplicated
+    job.job_token = "job-" + std::to_string(n++);  // fresh token: printed, not deduplicated
     const Output output = spooler::NewPreviewSpooler();
-    rig.poller->processJob({}, output, settings, job);
+    rig.poller->ProcessJob({}, output, settings, job);
   }
 }
-BENCHMARK(BM_ProcessJobToPreview)->Iterations(20000);
+BENCHMARK(BmProcessJobToPreview)->Iterations(20000);
 
 // The same with the printed-jobs journal: every job now waits for one append and fdatasync.
-void BM_ProcessJobToPreviewWithJournal(benchmark::State& state) {
-  quietLog();
+void BmProcessJobToPreviewWithJournal(benchmark::State& state) {
+  QuietLog();
   DiskDir dir;
   Rig rig;
   rig.poller->UseJournal(dir.File(kJournalFileName));
-  AgentJob job = decodedJob();
+  AgentJob job = DecodedJob();
   const config::Config settings = rig.settings.Get();
   std::int64_t n = 0;
   for (auto _ : state) {
-    job.JobToken = "job-" + std::to_string(n++);
+    job.job_token = "job-" + std::to_string(n++);
     const Output output = spooler::NewPreviewSpooler();
-    rig.poller->processJob({}, output, settings, job);
+    rig.poller->ProcessJob({}, output, settings, job);
   }
 }
-BENCHMARK(BM_ProcessJobToPreviewWithJournal)->Iterations(3000)->UseRealTime();
+BENCHMARK(BmProcessJobToPreviewWithJournal)->Iterations(3000)->UseRealTime();
 
 // One journal append with its flush to disk, the cost each printed job pays before its
 // acknowledgement; every 2000 appends include a compaction, as in the agent.
-void BM_JournalAppendAndFlush(benchmark::State& state) {
+void BmJournalAppendAndFlush(benchmark::State& state) {
   DiskDir dir;
   PrintJournal::Contents contents;
   auto journal = PrintJournal::Open(dir.File(kJournalFileName), SeenJobs::kCapacity, contents);
@@ -171,7 +171,7 @@ void BM_JournalAppendAndFlush(benchmark::State& state) {
     if ((*journal)->CompactionDue()) (void)(*journal)->Compact(seen.Keys());
   }
 }
-BENCHMARK(BM_JournalAppendAndFlush)->Iterations(3000)->UseRealTime();
+BENCHMARK(BmJournalAppendAndFlush)->Iterations(3000)->UseRealTime();
 
 // A loopback printer: accepts connections and counts every byte read.
 class LoopbackPrinter {
@@ -186,7 +186,7 @@ class LoopbackPrinter {
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] { Serve(); });
   }
   ~LoopbackPrinter() {
     stopping_ = true;
@@ -194,7 +194,7 @@ class LoopbackPrinter {
     ::close(listen_fd_);
     thread_.join();
   }
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
   // Waits until the printer has read `total` bytes since it started.
   void WaitForTotal(std::uint64_t total) {
@@ -203,7 +203,7 @@ class LoopbackPrinter {
   }
 
  private:
-  void serve() {
+  void Serve() {
     char buf[64 * 1024];
     while (!stopping_) {
       const int fd = ::accept(listen_fd_, nullptr, nullptr);
@@ -228,7 +228,7 @@ class LoopbackPrinter {
 };
 
 // The floor: connect, write the payload, close, as plainly as the system allows.
-void bareSend(int port, const std::string& payload) {
+void BareSend(int port, const std::string& payload) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -247,14 +247,14 @@ void bareSend(int port, const std::string& payload) {
 
 // Alternates the raw job path and the floor on the same listener, timing each, so the ratio is
 // measured under the same conditions.
-void BM_RawJobToTCPVsFloor(benchmark::State& state) {
-  quietLog();
+void BmRawJobToTcpVsFloor(benchmark::State& state) {
+  QuietLog();
   LoopbackPrinter printer;
   Rig rig;
-  AgentJob job = decodedJob();
+  AgentJob job = DecodedJob();
   config::Config settings = rig.settings.Get();
-  settings.LANHost = "127.0.0.1";
-  settings.LANPort = printer.port();
+  settings.lan_host = "127.0.0.1";
+  settings.lan_port = printer.Port();
   const std::string payload = std::string(812, 'A');  // what the job's Base64 decodes to
 
   using Clock = std::chrono::steady_clock;
@@ -263,13 +263,13 @@ void BM_RawJobToTCPVsFloor(benchmark::State& state) {
   std::int64_t n = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    bareSend(printer.port(), payload);
+    BareSend(printer.Port(), payload);
     total += payload.size();
     printer.WaitForTotal(total);
     auto t1 = Clock::now();
-    job.JobToken = "job-" + std::to_string(n++);
-    const Output output = spooler::NewTCPSpooler(settings.LANHost, settings.LANPort);
-    rig.poller->processJob({}, output, settings, job);
+    job.job_token = "job-" + std::to_string(n++);
+    const Output output = spooler::NewTCPSpooler(settings.lan_host, settings.lan_port);
+    rig.poller->ProcessJob({}, output, settings, job);
     total += payload.size();
     printer.WaitForTotal(total);
     auto t2 = Clock::now();
@@ -284,7 +284,7 @@ void BM_RawJobToTCPVsFloor(benchmark::State& state) {
   state.counters["raw_job_us"] = us(raw_time);
   state.counters["ratio"] = us(raw_time) / us(floor_time);
 }
-BENCHMARK(BM_RawJobToTCPVsFloor)->Iterations(3000)->UseRealTime();
+BENCHMARK(BmRawJobToTcpVsFloor)->Iterations(3000)->UseRealTime();
 
 }  // namespace
 }  // namespace tarnwick::poller

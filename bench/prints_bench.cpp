@@ -16,58 +16,58 @@ using tarnwick::poller::NewPrint;
 using tarnwick::poller::PrintKind;
 using tarnwick::poller::PrintLog;
 
-NewPrint receiptPrint(std::string payload) {
-  return NewPrint{.JobToken = "job-1001",
-                  .OrderNumber = "1001",
-                  .Output = "TCP 192.168.1.50:9100",
-                  .Kind = PrintKind::EscPos,
-                  .Payload = std::move(payload),
-                  .PaperWidthMM = 80};
+NewPrint ReceiptPrint(std::string payload) {
+  return NewPrint{.job_token = "job-1001",
+                  .order_number = "1001",
+                  .output = "TCP 192.168.1.50:9100",
+                  .kind = PrintKind::EscPos,
+                  .payload = std::move(payload),
+                  .paper_width_mm = 80};
 }
 
 // A full log: every print kept drops the oldest (by count, or by bytes for 1 MiB payloads).
-void BM_KeepPrintInAFullLog(benchmark::State& state) {
+void BmKeepPrintInAFullLog(benchmark::State& state) {
   const std::string payload(static_cast<std::size_t>(state.range(0)), '\x1b');
   PrintLog log;
-  for (std::size_t i = 0; i < PrintLog::kMaxPrints; ++i) log.Add(receiptPrint(payload));
-  for (auto _ : state) benchmark::DoNotOptimize(log.Add(receiptPrint(payload)));
+  for (std::size_t i = 0; i < PrintLog::kMaxPrints; ++i) log.Add(ReceiptPrint(payload));
+  for (auto _ : state) benchmark::DoNotOptimize(log.Add(ReceiptPrint(payload)));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_KeepPrintInAFullLog)->Arg(4 << 10)->Arg(1 << 20);
+BENCHMARK(BmKeepPrintInAFullLog)->Arg(4 << 10)->Arg(1 << 20);
 
 // GET /api/prints without the HTTP: the list of 20 as JSON.
-void BM_ListPrints(benchmark::State& state) {
+void BmListPrints(benchmark::State& state) {
   PrintLog log;
-  for (std::size_t i = 0; i < PrintLog::kMaxPrints; ++i) log.Add(receiptPrint("x"));
+  for (std::size_t i = 0; i < PrintLog::kMaxPrints; ++i) log.Add(ReceiptPrint("x"));
   for (auto _ : state) {
     tarnwick::json::Value prints = tarnwick::json::Value::array();
     for (const auto& e : log.List()) prints.push_back(tarnwick::json::ToValue(e));
     benchmark::DoNotOptimize(tarnwick::json::Dump(prints));
   }
 }
-BENCHMARK(BM_ListPrints);
+BENCHMARK(BmListPrints);
 
 // A typical receipt's first preview request draws it; each iteration keeps a new print.
-void BM_ReceiptPreviewFirstRequest(benchmark::State& state) {
+void BmReceiptPreviewFirstRequest(benchmark::State& state) {
   const std::string receipt = tarnwick::ticket_preview::testing::TypicalReceipt();
   const auto& fonts = tarnwick::ticket_preview::SystemFonts();
   PrintLog log;
   for (auto _ : state) {
-    const std::int64_t id = log.Add(receiptPrint(receipt));
+    const std::int64_t id = log.Add(ReceiptPrint(receipt));
     benchmark::DoNotOptimize(tarnwick::webui::PreviewOf(log, id, fonts));
   }
 }
-BENCHMARK(BM_ReceiptPreviewFirstRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmReceiptPreviewFirstRequest)->Unit(benchmark::kMillisecond);
 
 // Later requests for the same print take the kept picture.
-void BM_ReceiptPreviewKept(benchmark::State& state) {
+void BmReceiptPreviewKept(benchmark::State& state) {
   const auto& fonts = tarnwick::ticket_preview::SystemFonts();
   PrintLog log;
   const std::int64_t id =
-      log.Add(receiptPrint(tarnwick::ticket_preview::testing::TypicalReceipt()));
+      log.Add(ReceiptPrint(tarnwick::ticket_preview::testing::TypicalReceipt()));
   (void)tarnwick::webui::PreviewOf(log, id, fonts);
   for (auto _ : state) benchmark::DoNotOptimize(tarnwick::webui::PreviewOf(log, id, fonts));
 }
-BENCHMARK(BM_ReceiptPreviewKept)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BmReceiptPreviewKept)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -30,7 +30,7 @@ class AnsweringPrinter {
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] { Serve(); });
   }
   ~AnsweringPrinter() {
     stopping_ = true;
@@ -38,10 +38,10 @@ class AnsweringPrinter {
     ::close(listen_fd_);
     thread_.join();
   }
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
  private:
-  void serve() {
+  void Serve() {
     while (!stopping_) {
       const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (conn < 0) continue;
@@ -76,16 +76,16 @@ class AnsweringPrinter {
   std::thread thread_;
 };
 
-void BM_StatusCheck(benchmark::State& state) {
+void BmStatusCheck(benchmark::State& state) {
   AnsweringPrinter printer;
   for (auto _ : state) {
-    const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port());
+    const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port());
     if (s.state != PrinterState::Ready) state.SkipWithError(s.detail.c_str());
   }
 }
-BENCHMARK(BM_StatusCheck)->UseRealTime();
+BENCHMARK(BmStatusCheck)->UseRealTime();
 
-int connectLoopback(int port) {
+int ConnectLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -96,10 +96,10 @@ int connectLoopback(int port) {
 }
 
 // Blocking connect, nine bytes out, three back, close: what a status check cannot beat.
-void BM_FloorRequestAnswer(benchmark::State& state) {
+void BmFloorRequestAnswer(benchmark::State& state) {
   AnsweringPrinter printer;
   for (auto _ : state) {
-    const int fd = connectLoopback(printer.port());
+    const int fd = ConnectLoopback(printer.Port());
     ::send(fd, kRealtimeStatusRequests.data(), kRealtimeStatusRequests.size(), MSG_NOSIGNAL);
     char got[3];
     std::size_t have = 0;
@@ -112,7 +112,7 @@ void BM_FloorRequestAnswer(benchmark::State& state) {
     benchmark::DoNotOptimize(have);
   }
 }
-BENCHMARK(BM_FloorRequestAnswer)->UseRealTime();
+BENCHMARK(BmFloorRequestAnswer)->UseRealTime();
 
 }  // namespace
 }  // namespace tarnwick::spooler

@@ -14,7 +14,7 @@ namespace {
 using namespace tarnwick::ticket_preview;
 
 // The whole request: bytes to PNG file, with the process's fonts warmed by the first run.
-void BM_TypicalReceiptPNG(benchmark::State& state) {
+void BmTypicalReceiptPng(benchmark::State& state) {
   const std::string receipt = testing::TypicalReceipt();
   const Fonts& fonts = SystemFonts();
   const int dots = static_cast<int>(state.range(0));
@@ -26,30 +26,30 @@ void BM_TypicalReceiptPNG(benchmark::State& state) {
   }
   state.counters["png_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TypicalReceiptPNG)->Arg(kDots80mm)->Arg(kDots58mm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmTypicalReceiptPng)->Arg(kDots80mm)->Arg(kDots58mm)->Unit(benchmark::kMillisecond);
 
 // The interpreter alone.
-void BM_TypicalReceiptRoll(benchmark::State& state) {
+void BmTypicalReceiptRoll(benchmark::State& state) {
   const std::string receipt = testing::TypicalReceipt();
   const Fonts& fonts = SystemFonts();
   int height = 0;
   for (auto _ : state) {
     MonoBitmap roll = RenderTicket(receipt, kDots80mm, fonts);
-    height = roll.Height;
+    height = roll.height;
     benchmark::DoNotOptimize(roll);
   }
   state.counters["dots_high"] = height;
 }
-BENCHMARK(BM_TypicalReceiptRoll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmTypicalReceiptRoll)->Unit(benchmark::kMillisecond);
 
 // The PNG writer alone, on the same roll.
-void BM_TypicalReceiptEncode(benchmark::State& state) {
+void BmTypicalReceiptEncode(benchmark::State& state) {
   const MonoBitmap roll = RenderTicket(testing::TypicalReceipt(), kDots80mm, SystemFonts());
   for (auto _ : state) {
     auto png = EncodeMonoPNG(roll);
     benchmark::DoNotOptimize(png);
   }
 }
-BENCHMARK(BM_TypicalReceiptEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmTypicalReceiptEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

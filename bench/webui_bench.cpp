@@ -36,7 +36,7 @@ struct Fixture {
           return std::unique_ptr<spooler::Spooler>(new poller::testing::FakeSpooler("tcp://x"));
         });
     for (int i = 0; i < 50; ++i)
-      poller->addActivity(poller::Level::Info, "job-" + std::to_string(i), "10" + std::to_string(i),
+      poller->AddActivity(poller::Level::Info, "job-" + std::to_string(i), "10" + std::to_string(i),
                           "Printed job on tcp://192.168.1.50:9100");
     webui::Services services{
         .list_printers = []() -> Result<std::optional<std::vector<std::string>>> {
@@ -57,7 +57,7 @@ struct Fixture {
   std::unique_ptr<webui::Server> server;
 };
 
-void BM_StatusRouter(benchmark::State& state) {
+void BmStatusRouter(benchmark::State& state) {
   Fixture f;
   auto handler = f.server->Handler();
   httplib::Request req;
@@ -69,9 +69,9 @@ void BM_StatusRouter(benchmark::State& state) {
     benchmark::DoNotOptimize(res.body);
   }
 }
-BENCHMARK(BM_StatusRouter);
+BENCHMARK(BmStatusRouter);
 
-void BM_StatusOverLoopback(benchmark::State& state) {
+void BmStatusOverLoopback(benchmark::State& state) {
   Fixture f;
   webui::Host host(f.server->Handler());
   const int port = host.Bind("127.0.0.1:0").value();
@@ -85,9 +85,9 @@ void BM_StatusOverLoopback(benchmark::State& state) {
   host.Shutdown(std::chrono::seconds(2));
   serve.join();
 }
-BENCHMARK(BM_StatusOverLoopback)->UseRealTime();
+BENCHMARK(BmStatusOverLoopback)->UseRealTime();
 
-int connectLoopback(int port) {
+int ConnectLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -104,7 +104,7 @@ int connectLoopback(int port) {
 class SlowClients {
  public:
   SlowClients(int port, int count, bool trickle) : port_(port) {
-    for (int i = 0; i < count; ++i) fds_.push_back(connectLoopback(port_));
+    for (int i = 0; i < count; ++i) fds_.push_back(ConnectLoopback(port_));
     thread_ = std::jthread([this, trickle](std::stop_token stop) {
       const std::string head = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
       std::vector<std::size_t> sent(fds_.size(), 0);
@@ -114,7 +114,7 @@ class SlowClients {
           const bool closed = fds_[i] < 0 || ::recv(fds_[i], &probe, 1, MSG_DONTWAIT) == 0;
           if (closed) {
             if (fds_[i] >= 0) ::close(fds_[i]);
-            fds_[i] = connectLoopback(port_);
+            fds_[i] = ConnectLoopback(port_);
             sent[i] = 0;
           } else if (trickle) {
             const char byte = sent[i] < head.size() ? head[sent[i]] : 'p';
@@ -138,7 +138,7 @@ class SlowClients {
 };
 
 // Arg 0: 200 silent connections; 1: 200 trickling ones.
-void BM_StatusWithSlowClients(benchmark::State& state) {
+void BmStatusWithSlowClients(benchmark::State& state) {
   Fixture f;
   webui::Host host(f.server->Handler());
   const int port = host.Bind("127.0.0.1:0").value();
@@ -162,7 +162,7 @@ void BM_StatusWithSlowClients(benchmark::State& state) {
   host.Shutdown(std::chrono::seconds(2));
   serve.join();
 }
-BENCHMARK(BM_StatusWithSlowClients)
+BENCHMARK(BmStatusWithSlowClients)
     ->Arg(0)
     ->Arg(1)
     ->UseRealTime()

@@ -13,7 +13,7 @@ using base64::Alphabet;
 using base64::Padding;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = fuzz::asText(data, size);
+  const std::string_view text = fuzz::AsText(data, size);
   for (const Alphabet alphabet : {Alphabet::Standard, Alphabet::URLSafe}) {
     for (const Padding padding : {Padding::Required, Padding::None}) {
       const auto bytes = base64::Decode(text, alphabet, padding);
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const auto flexible = config::decodeBase64Flexible(text);
+  const auto flexible = config::DecodeBase64Flexible(text);
   if (flexible) {
-    const auto again = config::decodeBase64Flexible(base64::Encode(*flexible));
+    const auto again = config::DecodeBase64Flexible(base64::Encode(*flexible));
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == *flexible);
   }

@@ -11,22 +11,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t n = 0;
   for (std::size_t i = 0; i < size; ++i) n += (data[i] >= 0x20 && data[i] <= 0x7E) ? 1 : 0;
   if (n == 0) n = 1;  // "0"
-  const gdi::Code128Symbol sym = gdi::EncodeCode128B(fuzz::asText(data, size));
-  FUZZ_CHECK(static_cast<std::int64_t>(sym.Runs.size()) == 3 * n + 10);
-  FUZZ_CHECK(sym.TotalWidth == 11 * n + 55);
+  const gdi::Code128Symbol sym = gdi::EncodeCode128B(fuzz::AsText(data, size));
+  FUZZ_CHECK(static_cast<std::int64_t>(sym.runs.size()) == 3 * n + 10);
+  FUZZ_CHECK(sym.total_width == 11 * n + 55);
 
   constexpr std::int64_t kQuiet = 10;
-  FUZZ_CHECK(sym.Runs.front().X == kQuiet);
+  FUZZ_CHECK(sym.runs.front().x == kQuiet);
   std::int64_t end = 0;
   std::int64_t black = 0;
-  for (const gdi::BarcodeRun& run : sym.Runs) {
-    FUZZ_CHECK(run.Black);
-    FUZZ_CHECK(run.Width >= 1 && run.Width <= 4);
-    if (end > 0) FUZZ_CHECK(run.X - end >= 1 && run.X - end <= 4);  // a space between bars
-    end = run.X + run.Width;
-    black += run.Width;
+  for (const gdi::BarcodeRun& run : sym.runs) {
+    FUZZ_CHECK(run.black);
+    FUZZ_CHECK(run.width >= 1 && run.width <= 4);
+    if (end > 0) FUZZ_CHECK(run.x - end >= 1 && run.x - end <= 4);  // a space between bars
+    end = run.x + run.width;
+    black += run.width;
   }
-  FUZZ_CHECK(end == sym.TotalWidth - kQuiet);
+  FUZZ_CHECK(end == sym.total_width - kQuiet);
   // The bars of every Code 128 symbol, the stop symbol included, add up to an even width.
   FUZZ_CHECK(black % 2 == 0);
   return 0;

@@ -15,11 +15,11 @@
 using namespace tarnwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view rest = fuzz::asText(data, size);
-  const std::string_view payload = fuzz::takeField(rest, '\0');
-  const std::string_view codepage = fuzz::takeField(rest, '\0');
+  std::string_view rest = fuzz::AsText(data, size);
+  const std::string_view payload = fuzz::TakeField(rest, '\0');
+  const std::string_view codepage = fuzz::TakeField(rest, '\0');
   std::vector<std::string> lines;
-  while (!rest.empty()) lines.emplace_back(fuzz::takeField(rest, '\n'));
+  while (!rest.empty()) lines.emplace_back(fuzz::TakeField(rest, '\n'));
 
   const std::string ticket = escpos::DecodeOrBuild(payload, lines, codepage);
   const auto bytes = base64::Decode(text::TrimSpace(payload), base64::Alphabet::Standard,

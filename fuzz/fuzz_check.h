@@ -20,12 +20,12 @@ namespace tarnwick::fuzz {
     if (!(cond)) ::tarnwick::fuzz::fail(__FILE__, __LINE__, #cond);     \
   } while (false)
 
-inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
+inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
 // Takes the text before the first `sep` (all of it when there is none) off the front of `rest`.
-inline std::string_view takeField(std::string_view& rest, char sep) {
+inline std::string_view TakeField(std::string_view& rest, char sep) {
   const std::size_t at = rest.find(sep);
   const std::string_view field = rest.substr(0, at);
   rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
@@ -33,7 +33,7 @@ inline std::string_view takeField(std::string_view& rest, char sep) {
 }
 
 // Takes one byte off the front of `rest`; 0 when it is empty.
-inline std::uint8_t takeByte(std::string_view& rest) {
+inline std::uint8_t TakeByte(std::string_view& rest) {
   if (rest.empty()) return 0;
   const auto b = static_cast<std::uint8_t>(rest.front());
   rest.remove_prefix(1);

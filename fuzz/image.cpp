@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kPNGSignature = "\x89PNG\r\n\x1a\n";
 
-std::uint32_t readBE32(const std::string& s, std::size_t at) {
+std::uint32_t ReadBE32(const std::string& s, std::size_t at) {
   return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
          (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
          (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) |
@@ -26,10 +26,10 @@ std::uint32_t readBE32(const std::string& s, std::size_t at) {
 }
 
 // A copy whose complete chunks carry correct CRCs.
-std::string withFixedCRCs(std::string png) {
+std::string WithFixedCrCs(std::string png) {
   std::size_t at = kPNGSignature.size();
   while (at + 12 <= png.size()) {
-    const std::size_t length = readBE32(png, at);
+    const std::size_t length = ReadBE32(png, at);
     if (length > png.size() - at - 12) break;
     const auto* type_and_data = reinterpret_cast<const Bytef*>(png.data() + at + 4);
     const auto crc = static_cast<std::uint32_t>(
@@ -41,35 +41,35 @@ std::string withFixedCRCs(std::string png) {
   return png;
 }
 
-void check(std::string_view data) {
+void Check(std::string_view data) {
   const auto bmp = gdi::DecodeImageToBGR(data);
   if (!bmp) {
     FUZZ_CHECK(!bmp.error().message.empty());
     return;
   }
   if (bmp->Empty()) return;
-  FUZZ_CHECK(bmp->Width <= gdi::kMaxImageSide && bmp->Height <= gdi::kMaxImageSide);
-  FUZZ_CHECK(bmp->Width * bmp->Height <= gdi::kMaxImagePixels);
-  FUZZ_CHECK(bmp->Stride == ((3 * bmp->Width + 3) / 4) * 4);
-  FUZZ_CHECK(static_cast<std::int64_t>(bmp->Pixels.size()) == bmp->Stride * bmp->Height);
+  FUZZ_CHECK(bmp->width <= gdi::kMaxImageSide && bmp->height <= gdi::kMaxImageSide);
+  FUZZ_CHECK(bmp->width * bmp->height <= gdi::kMaxImagePixels);
+  FUZZ_CHECK(bmp->stride == ((3 * bmp->width + 3) / 4) * 4);
+  FUZZ_CHECK(static_cast<std::int64_t>(bmp->pixels.size()) == bmp->stride * bmp->height);
   // Grey: blue, green and red agree in every pixel; the row padding is zero.
-  for (std::int64_t y = 0; y < bmp->Height; ++y) {
-    const std::uint8_t* row = bmp->Pixels.data() + y * bmp->Stride;
-    for (std::int64_t x = 0; x < bmp->Width; ++x) {
+  for (std::int64_t y = 0; y < bmp->height; ++y) {
+    const std::uint8_t* row = bmp->pixels.data() + y * bmp->stride;
+    for (std::int64_t x = 0; x < bmp->width; ++x) {
       FUZZ_CHECK(row[3 * x] == row[3 * x + 1] && row[3 * x + 1] == row[3 * x + 2]);
     }
-    for (std::int64_t p = 3 * bmp->Width; p < bmp->Stride; ++p) FUZZ_CHECK(row[p] == 0);
+    for (std::int64_t p = 3 * bmp->width; p < bmp->stride; ++p) FUZZ_CHECK(row[p] == 0);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input = fuzz::asText(data, size);
-  check(input);
+  const std::string_view input = fuzz::AsText(data, size);
+  Check(input);
   if (input.starts_with(kPNGSignature)) {
-    const std::string fixed = withFixedCRCs(std::string(input));
-    if (fixed != input) check(fixed);
+    const std::string fixed = WithFixedCrCs(std::string(input));
+    if (fixed != input) Check(fixed);
   }
   return 0;
 }

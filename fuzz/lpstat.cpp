@@ -11,8 +11,8 @@
 using namespace tarnwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto text = fuzz::asText(data, size);
-  const auto names = spooler::parseLpstatPrinters(text);
+  const auto text = fuzz::AsText(data, size);
+  const auto names = spooler::ParseLpstatPrinters(text);
   std::set<std::string> seen;
   for (const std::string& name : names) {
     FUZZ_CHECK(!name.empty());

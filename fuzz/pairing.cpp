@@ -16,8 +16,8 @@ using namespace tarnwick;
 
 namespace {
 
-std::string wrapPayload(std::string_view rest) {
-  const std::uint8_t how = fuzz::takeByte(rest);
+std::string WrapPayload(std::string_view rest) {
+  const std::uint8_t how = fuzz::TakeByte(rest);
   const auto alphabet = (how & 1) ? base64::Alphabet::URLSafe : base64::Alphabet::Standard;
   const auto padding = (how & 2) ? base64::Padding::None : base64::Padding::Required;
   std::string code = (how & 4) ? "tkpair: " : "";
@@ -28,11 +28,11 @@ std::string wrapPayload(std::string_view rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input = fuzz::asText(data, size);
+  std::string_view input = fuzz::AsText(data, size);
   std::string code;
   if (input.starts_with('@')) {
     input.remove_prefix(1);
-    code = wrapPayload(input);
+    code = WrapPayload(input);
     input = code;
   }
   const auto parsed = config::ParsePairingCode(input);
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!parsed.error().message.empty());
     return 0;
   }
-  const std::string_view url = parsed->URL;
+  const std::string_view url = parsed->url;
   FUZZ_CHECK(url.starts_with("http://") || url.starts_with("https://"));
   FUZZ_CHECK(!url.ends_with("/"));
-  FUZZ_CHECK(!parsed->Token.empty());
-  FUZZ_CHECK(text::TrimSpace(parsed->Token) == parsed->Token);
-  FUZZ_CHECK(text::TrimSpace(parsed->Name) == parsed->Name);
+  FUZZ_CHECK(!parsed->token.empty());
+  FUZZ_CHECK(text::TrimSpace(parsed->token) == parsed->token);
+  FUZZ_CHECK(text::TrimSpace(parsed->name) == parsed->name);
   return 0;
 }

@@ -21,7 +21,7 @@ constexpr std::size_t kMostQuoted = poller::kStoreExcerptBytes + 64;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = fuzz::asText(data, size);
+  const std::string_view text = fuzz::AsText(data, size);
   auto reply = poller::DecodePollReply(text);
   if (!reply) return 0;
 
@@ -34,27 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (value.is_array() && json::detail::KeyMatches("jobs", name)) elements = value.size();
     }
   }
-  FUZZ_CHECK(reply->Jobs.size() == elements);
+  FUZZ_CHECK(reply->jobs.size() == elements);
 
-  for (const poller::PolledJob& polled : reply->Jobs) {
+  for (const poller::PolledJob& polled : reply->jobs) {
     switch (polled.kind) {
       case poller::PolledJob::Kind::Sound: {
-        FUZZ_CHECK(!polled.job.JobToken.empty());
+        FUZZ_CHECK(!polled.job.job_token.empty());
         FUZZ_CHECK(polled.error.empty());
         const std::string encoded = json::Encode(polled.job);
         poller::AgentJob again;
         FUZZ_CHECK(json::Decode(encoded, again).has_value());
-        FUZZ_CHECK(fuzz::sameValue(polled.job, again));
+        FUZZ_CHECK(fuzz::SameValue(polled.job, again));
         FUZZ_CHECK(json::Encode(again) == encoded);
         break;
       }
       case poller::PolledJob::Kind::Invalid:
-        FUZZ_CHECK(!polled.job.JobToken.empty());
+        FUZZ_CHECK(!polled.job.job_token.empty());
         FUZZ_CHECK(polled.error.starts_with("invalid job: "));
         FUZZ_CHECK(polled.error.size() <= kMostQuoted + 16);
         break;
       case poller::PolledJob::Kind::Unacknowledgeable:
-        FUZZ_CHECK(polled.job.JobToken.empty());
+        FUZZ_CHECK(polled.job.job_token.empty());
         FUZZ_CHECK(!polled.error.empty());
         FUZZ_CHECK(polled.excerpt.size() <= kMostQuoted);
         break;

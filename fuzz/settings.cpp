@@ -17,9 +17,9 @@ using namespace tarnwick;
 
 namespace {
 
-bool trimmed(std::string_view s) { return text::TrimSpace(s) == s; }
+bool Trimmed(std::string_view s) { return text::TrimSpace(s) == s; }
 
-int memoryFile() {
+int MemoryFile() {
   static const int fd = memfd_create("tarnwick-settings", MFD_CLOEXEC);
   return fd;
 }
@@ -27,7 +27,7 @@ int memoryFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = memoryFile();
+  const int fd = MemoryFile();
   FUZZ_CHECK(fd >= 0);
   FUZZ_CHECK(ftruncate(fd, 0) == 0);
   FUZZ_CHECK(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
@@ -40,23 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const config::Config c = (*store)->Get();
   // The URL is trimmed before its trailing "/" go, so white space that stood before a "/" can be
   // left at its end ("https://a/ /" gives "https://a/ "); its start is always trimmed.
-  const std::string_view url = c.StoreURL;
+  const std::string_view url = c.store_url;
   FUZZ_CHECK(!url.ends_with('/'));
   FUZZ_CHECK(url.starts_with(text::TrimSpace(url)));
-  FUZZ_CHECK(trimmed(c.AuthToken));
-  FUZZ_CHECK(trimmed(c.DeviceUID) && !c.DeviceUID.empty());
-  FUZZ_CHECK(c.OutputMode == "lan_9100" || c.OutputMode == "windows_gdi" ||
-             c.OutputMode == "windows_raw" || c.OutputMode == "preview_only");
-  FUZZ_CHECK(trimmed(c.LANHost));
-  FUZZ_CHECK(c.LANPort >= 1 && c.LANPort <= 65535);
-  FUZZ_CHECK(trimmed(c.WindowsPrinterName));
-  FUZZ_CHECK(c.PollIntervalSec >= 2 && c.PollIntervalSec <= 60);
-  FUZZ_CHECK(c.UILang == "en" || c.UILang == "zh");
+  FUZZ_CHECK(Trimmed(c.auth_token));
+  FUZZ_CHECK(Trimmed(c.device_uid) && !c.device_uid.empty());
+  FUZZ_CHECK(c.output_mode == "lan_9100" || c.output_mode == "windows_gdi" ||
+             c.output_mode == "windows_raw" || c.output_mode == "preview_only");
+  FUZZ_CHECK(Trimmed(c.lan_host));
+  FUZZ_CHECK(c.lan_port >= 1 && c.lan_port <= 65535);
+  FUZZ_CHECK(Trimmed(c.windows_printer_name));
+  FUZZ_CHECK(c.poll_interval_sec >= 2 && c.poll_interval_sec <= 60);
+  FUZZ_CHECK(c.ui_lang == "en" || c.ui_lang == "zh");
   // The sanitised record is a fixed point for everything but the token prefixes, which are
   // removed once each per pass.
-  config::Config again = config::sanitize(c);
-  again.AuthToken = c.AuthToken;
-  again.StoreURL = c.StoreURL;
+  config::Config again = config::Sanitize(c);
+  again.auth_token = c.auth_token;
+  again.store_url = c.store_url;
   FUZZ_CHECK(again == c);
   return 0;
 }

@@ -26,18 +26,18 @@ constexpr int kPNGCheckHeight = 3000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view rest = fuzz::asText(data, size);
-  const int dots = fuzz::takeByte(rest) % 2 == 0 ? kDots80mm : kDots58mm;
+  std::string_view rest = fuzz::AsText(data, size);
+  const int dots = fuzz::TakeByte(rest) % 2 == 0 ? kDots80mm : kDots58mm;
   const Fonts& fonts = SystemFonts();
 
   const MonoBitmap roll = RenderTicket(rest, dots, fonts);
-  FUZZ_CHECK(roll.Width == dots);
-  FUZZ_CHECK(roll.Height >= 1 && roll.Height <= kMaxTicketHeight + kCapMark);
-  FUZZ_CHECK(roll.Dots.size() == static_cast<std::size_t>(roll.Width) * roll.Height);
-  for (std::uint8_t d : roll.Dots) FUZZ_CHECK(d <= 1);
+  FUZZ_CHECK(roll.width == dots);
+  FUZZ_CHECK(roll.height >= 1 && roll.height <= kMaxTicketHeight + kCapMark);
+  FUZZ_CHECK(roll.dots.size() == static_cast<std::size_t>(roll.width) * roll.height);
+  for (std::uint8_t d : roll.dots) FUZZ_CHECK(d <= 1);
 
   if (rest.size() <= 1024) FUZZ_CHECK(RenderTicket(rest, dots, fonts) == roll);
-  if (roll.Height <= kPNGCheckHeight) {
+  if (roll.height <= kPNGCheckHeight) {
     const auto png = EncodeMonoPNG(roll);
     FUZZ_CHECK(png.has_value());
     FUZZ_CHECK(testing::DecodePNG(*png) == roll);

@@ -30,16 +30,16 @@ namespace {
 // The saved token; no reply may show it.
 constexpr std::string_view kSecret = "tok-SECRET-5f3a9c";
 
-std::string_view chomp(std::string_view line) {
+std::string_view Chomp(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
-httplib::Request parseRequest(std::string_view rest) {
+httplib::Request ParseRequest(std::string_view rest) {
   httplib::Request req;
-  std::string_view start = chomp(fuzz::takeField(rest, '\n'));
-  req.method = std::string(fuzz::takeField(start, ' '));
-  req.target = std::string(fuzz::takeField(start, ' '));
+  std::string_view start = Chomp(fuzz::TakeField(rest, '\n'));
+  req.method = std::string(fuzz::TakeField(start, ' '));
+  req.target = std::string(fuzz::TakeField(start, ' '));
   req.version = std::string(start);
   const std::string_view target = req.target;
   const std::size_t q = target.find('?');
@@ -48,10 +48,10 @@ httplib::Request parseRequest(std::string_view rest) {
     httplib::detail::parse_query_text(std::string(target.substr(q + 1)), req.params);
   }
   while (!rest.empty()) {
-    const std::string_view line = chomp(fuzz::takeField(rest, '\n'));
+    const std::string_view line = Chomp(fuzz::TakeField(rest, '\n'));
     if (line.empty()) break;
     std::string_view value = line;
-    const std::string_view name = fuzz::takeField(value, ':');
+    const std::string_view name = fuzz::TakeField(value, ':');
     while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
     req.headers.emplace(std::string(name), std::string(value));
   }
@@ -59,7 +59,7 @@ httplib::Request parseRequest(std::string_view rest) {
   return req;
 }
 
-std::vector<std::string_view> headerValues(const httplib::Request& req, const char* name) {
+std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
   std::vector<std::string_view> values;
   const auto [first, last] = req.headers.equal_range(name);
   for (auto it = first; it != last; ++it) values.emplace_back(it->second);
@@ -68,12 +68,12 @@ std::vector<std::string_view> headerValues(const httplib::Request& req, const ch
 
 // A folder in memory for the settings file; the store makes it when it saves, and each input
 // removes it again, so nothing stays behind.
-const std::string& settingsDir() {
+const std::string& SettingsDir() {
   static const std::string dir = "/dev/shm/tarnwick-webui-fuzz-" + std::to_string(getpid());
   return dir;
 }
 
-webui::Services fakeServices() {
+webui::Services FakeServices() {
   return webui::Services{
       .list_printers = []() -> Result<std::optional<std::vector<std::string>>> {
         return std::vector<std::string>{"Kitchen", "Front_Desk"};
@@ -89,11 +89,11 @@ webui::Services fakeServices() {
   };
 }
 
-Result<std::unique_ptr<spooler::Spooler>> fakeOutput(const config::Config& cfg) {
-  if (cfg.OutputMode == "windows_gdi") {
+Result<std::unique_ptr<spooler::Spooler>> FakeOutput(const config::Config& cfg) {
+  if (cfg.output_mode == "windows_gdi") {
     return std::make_unique<poller::testing::FakeDocumentSpooler>("driver");
   }
-  if (cfg.LANHost.empty() && cfg.OutputMode == "lan_9100") {
+  if (cfg.lan_host.empty() && cfg.output_mode == "lan_9100") {
     return Fail("LAN printer IP/host is not configured");
   }
   return std::make_unique<poller::testing::FakeSpooler>("raw");
@@ -102,34 +102,34 @@ Result<std::unique_ptr<spooler::Spooler>> fakeOutput(const config::Config& cfg) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input = fuzz::asText(data, size);
-  const httplib::Request req = parseRequest(input);
+  const std::string_view input = fuzz::AsText(data, size);
+  const httplib::Request req = ParseRequest(input);
 
   // Fresh state for every input, so each one replays alone.
   config::Config initial;
-  initial.StoreURL = "https://shop.example";
-  initial.AuthToken = std::string(kSecret);
-  initial.DeviceUID = "agent-fuzz-0a1b2c3d";
-  initial.OutputMode = "preview_only";
-  config::Store store(settingsDir() + "/config.json", initial);
+  initial.store_url = "https://shop.example";
+  initial.auth_token = std::string(kSecret);
+  initial.device_uid = "agent-fuzz-0a1b2c3d";
+  initial.output_mode = "preview_only";
+  config::Store store(SettingsDir() + "/config.json", initial);
   auto client = std::make_shared<poller::testing::FakeClient>(
       [](std::stop_token, const http::Request&) -> Result<http::Response> {
         return Fail("no network in the fuzzer");
       });
-  auto poller = poller::Poller::New(store, client, fakeOutput);
-  auto server = webui::Server::New(store, *poller, fakeServices());
+  auto poller = poller::Poller::New(store, client, FakeOutput);
+  auto server = webui::Server::New(store, *poller, FakeServices());
 
   httplib::Response res;
-  const webui::GuardHeaders guard{.host = headerValues(req, "Host"),
-                                  .origin = headerValues(req, "Origin"),
-                                  .fetch_site = headerValues(req, "Sec-Fetch-Site")};
-  if (auto verdict = webui::checkRequestHeaders(guard)) {
+  const webui::GuardHeaders guard{.host = HeaderValues(req, "Host"),
+                                  .origin = HeaderValues(req, "Origin"),
+                                  .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
+  if (auto verdict = webui::CheckRequestHeaders(guard)) {
     FUZZ_CHECK(verdict->status == 403 || (verdict->status == 400 && guard.host.size() > 1));
     return 0;
   }
   server->Handler()(req, res);
   std::error_code ignored;
-  std::filesystem::remove_all(settingsDir(), ignored);
+  std::filesystem::remove_all(SettingsDir(), ignored);
 
   FUZZ_CHECK(res.status == 200 || res.status == 400 || res.status == 404 || res.status == 405 ||
              res.status == 500);
@@ -140,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Whatever was saved meets the settings' invariants.
   const config::Config now = store.Get();
-  FUZZ_CHECK(now.LANPort >= 1 && now.LANPort <= 65535);
-  FUZZ_CHECK(now.PollIntervalSec >= 2 && now.PollIntervalSec <= 60);
-  FUZZ_CHECK(now.UILang == "en" || now.UILang == "zh");
-  FUZZ_CHECK(!now.DeviceUID.empty());
+  FUZZ_CHECK(now.lan_port >= 1 && now.lan_port <= 65535);
+  FUZZ_CHECK(now.poll_interval_sec >= 2 && now.poll_interval_sec <= 60);
+  FUZZ_CHECK(now.ui_lang == "en" || now.ui_lang == "zh");
+  FUZZ_CHECK(!now.device_uid.empty());
   return 0;
 }

@@ -15,7 +15,7 @@ using namespace tarnwick;
 namespace {
 
 // True when `line` holds exactly one code point (as utf8::Next steps), which no wrap can split.
-bool singleCodePoint(std::string_view line) {
+bool SingleCodePoint(std::string_view line) {
   std::size_t pos = 0;
   utf8::Next(line, pos);
   return pos == line.size();
@@ -24,23 +24,23 @@ bool singleCodePoint(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view rest = fuzz::asText(data, size);
-  const auto hi = fuzz::takeByte(rest);
-  const auto lo = fuzz::takeByte(rest);
+  std::string_view rest = fuzz::AsText(data, size);
+  const auto hi = fuzz::TakeByte(rest);
+  const auto lo = fuzz::TakeByte(rest);
   const auto width = static_cast<std::int64_t>(static_cast<std::int16_t>((hi << 8) | lo));
-  const auto height = fuzz::takeByte(rest);
-  const auto flags = fuzz::takeByte(rest);
+  const auto height = fuzz::TakeByte(rest);
+  const auto flags = fuzz::TakeByte(rest);
   gdi::FontSpec font;
-  font.HeightPx = height;
-  font.Bold = (flags & 1) != 0;
-  font.Underline = (flags & 2) != 0;
-  font.Mono = (flags & 4) != 0;
-  const gdi::TextMeasurer& measurer = gdi::defaultMeasurer();
+  font.height_px = height;
+  font.bold = (flags & 1) != 0;
+  font.underline = (flags & 2) != 0;
+  font.mono = (flags & 4) != 0;
+  const gdi::TextMeasurer& measurer = gdi::DefaultMeasurer();
 
   const std::int64_t whole = measurer.MeasureWidth(rest, font);
   FUZZ_CHECK(whole >= 0);
 
-  const auto lines = gdi::wrapByPixelWidth(rest, width, font, measurer);
+  const auto lines = gdi::WrapByPixelWidth(rest, width, font, measurer);
   if (width < 1) {
     FUZZ_CHECK(lines.size() == 1 && lines[0] == rest);
     return 0;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find('\n') == std::string::npos);
     FUZZ_CHECK(!line.empty());
-    FUZZ_CHECK(measurer.MeasureWidth(line, font) <= width || singleCodePoint(line));
+    FUZZ_CHECK(measurer.MeasureWidth(line, font) <= width || SingleCodePoint(line));
   }
   return 0;
 }

@@ -14,6 +14,6 @@ namespace tarnwick::autostart {
 Result<void> SetEnabled(bool enabled);
 
 // The text escaped for XML character data: & < > and " become entities, in one pass.
-std::string xmlEsc(std::string_view text);
+std::string XmlEsc(std::string_view text);
 
 }  // namespace tarnwick::autostart

@@ -23,7 +23,7 @@ Result<std::string> ExecutablePath() {
     if (ec) return Fail("executable path " + path + ": " + ec.message());
     path = abs.string();
   }
-  return resolvedPath(path);
+  return ResolvedPath(path);
 }
 
 }  // namespace tarnwick::autostart

@@ -9,7 +9,7 @@ Result<std::string> ExecutablePath() {
   std::error_code ec;
   const auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Fail("readlink /proc/self/exe: " + ec.message());
-  return resolvedPath(target.string());
+  return ResolvedPath(target.string());
 }
 
 }  // namespace tarnwick::autostart

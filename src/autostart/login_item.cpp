@@ -18,35 +18,35 @@ namespace {
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
-std::string osError(std::string_view op, const std::string& path, int err) {
+std::string OsError(std::string_view op, const std::string& path, int err) {
   std::string why = std::strerror(err);
   if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
   return std::string(op) + " " + path + ": " + why;
 }
 
 // Creates `dir` and its missing parents, mode 0755.
-Result<void> mkdirAll(const std::string& dir) {
+Result<void> MkdirAll(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return Fail(osError("mkdir", dir, ENOTDIR));
+    return Fail(OsError("mkdir", dir, ENOTDIR));
   }
   const auto slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto r = mkdirAll(dir.substr(0, slash)); !r) return r;
+    if (auto r = MkdirAll(dir.substr(0, slash)); !r) return r;
   }
   if (::mkdir(dir.c_str(), kFolderMode) != 0) {
     if (errno == EEXIST) return {};
-    return Fail(osError("mkdir", dir, errno));
+    return Fail(OsError("mkdir", dir, errno));
   }
   ::chmod(dir.c_str(), kFolderMode);  // the folders we create are 0755 whatever the umask
   return {};
 }
 
 // Writes the whole file in one go, replacing an earlier one, with mode 0644 whatever the umask.
-Result<void> writeFile(const std::string& path, std::string_view content) {
+Result<void> WriteFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(osError("open", path, errno));
+  if (fd < 0) return Fail(OsError("open", path, errno));
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -54,18 +54,18 @@ Result<void> writeFile(const std::string& path, std::string_view content) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Fail(osError("write", path, err));
+      return Fail(OsError("write", path, err));
     }
     done += static_cast<std::size_t>(n);
   }
   ::fchmod(fd, kFileMode);
-  if (::close(fd) != 0) return Fail(osError("close", path, errno));
+  if (::close(fd) != 0) return Fail(OsError("close", path, errno));
   return {};
 }
 
 }  // namespace
 
-std::string xmlEsc(std::string_view text) {
+std::string XmlEsc(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -100,7 +100,7 @@ std::string LaunchAgentPlist(std::string_view executable) {
   s += "  <string>" + std::string(kLabel) + "</string>\n";
   s += "  <key>ProgramArguments</key>\n";
   s += "  <array>\n";
-  s += "    <string>" + xmlEsc(executable) + "</string>\n";
+  s += "    <string>" + XmlEsc(executable) + "</string>\n";
   s += "    <string>-minimized</string>\n";
   s += "  </array>\n";
   s += "  <key>RunAtLoad</key>\n";
@@ -118,7 +118,7 @@ std::string LaunchAgentPlist(std::string_view executable) {
 // \\$ and a literal backslash \\\\, the only forms both stages read back unambiguously (a lone \$
 // is an invalid string escape to strict readers). Line breaks use the string escapes so a path can
 // never start a key of its own. % is doubled because %-sequences are field codes.
-std::string desktopExecQuote(std::string_view path) {
+std::string DesktopExecQuote(std::string_view path) {
   std::string out = "\"";
   for (char c : path) {
     switch (c) {
@@ -156,7 +156,7 @@ std::string DesktopEntry(std::string_view executable) {
   s += "[Desktop Entry]\n";
   s += "Type=Application\n";
   s += "Name=Tarnwick Local Print Agent\n";
-  s += "Exec=" + desktopExecQuote(executable) + " -minimized\n";
+  s += "Exec=" + DesktopExecQuote(executable) + " -minimized\n";
   s += "Terminal=false\n";
   s += "X-GNOME-Autostart-enabled=true\n";
   return s;
@@ -186,31 +186,31 @@ Result<std::string> LoginItemPath(platform::System system) {
   return base + "/autostart/" + std::string(kLabel) + ".desktop";
 }
 
-std::string resolvedPath(const std::string& path) {
+std::string ResolvedPath(const std::string& path) {
   std::error_code ec;
   auto real = std::filesystem::canonical(path, ec);
   if (ec) return path;
   return real.string();
 }
 
-Result<void> setEnabledFor(platform::System system, bool enabled,
+Result<void> SetEnabledFor(platform::System system, bool enabled,
                            const std::function<Result<std::string>()>& executable) {
   auto path = LoginItemPath(system);
   if (!path) return std::unexpected(path.error());
   if (!enabled) {
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-      return Fail(osError("remove", *path, errno));
+      return Fail(OsError("remove", *path, errno));
     }
     return {};
   }
   auto exe = executable();
   if (!exe) return std::unexpected(exe.error());
-  if (auto r = mkdirAll(std::filesystem::path(*path).parent_path().string()); !r) return r;
-  return writeFile(*path, LoginItemContent(system, *exe));
+  if (auto r = MkdirAll(std::filesystem::path(*path).parent_path().string()); !r) return r;
+  return WriteFile(*path, LoginItemContent(system, *exe));
 }
 
 Result<void> SetEnabled(bool enabled) {
-  return setEnabledFor(platform::Current(), enabled, ExecutablePath);
+  return SetEnabledFor(platform::Current(), enabled, ExecutablePath);
 }
 
 }  // namespace tarnwick::autostart

@@ -18,7 +18,7 @@ std::string LaunchAgentPlist(std::string_view executable);
 // The XDG autostart entry that runs `executable -minimized` at login.
 std::string DesktopEntry(std::string_view executable);
 // `path` as one double-quoted argument of a desktop entry's Exec key.
-std::string desktopExecQuote(std::string_view path);
+std::string DesktopExecQuote(std::string_view path);
 
 // The file's content for a system.
 std::string LoginItemContent(platform::System system, std::string_view executable);
@@ -27,12 +27,12 @@ std::string LoginItemContent(platform::System system, std::string_view executabl
 Result<std::string> LoginItemPath(platform::System system);
 
 // The path with symbolic links resolved; unchanged when resolving fails.
-std::string resolvedPath(const std::string& path);
+std::string ResolvedPath(const std::string& path);
 // The running program's absolute path, links resolved (executable_<system>.cpp).
 Result<std::string> ExecutablePath();
 
 // SetEnabled for a given system and executable lookup; the lookup runs only when enabling.
-Result<void> setEnabledFor(platform::System system, bool enabled,
+Result<void> SetEnabledFor(platform::System system, bool enabled,
                            const std::function<Result<std::string>()>& executable);
 
 }  // namespace tarnwick::autostart

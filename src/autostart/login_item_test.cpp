@@ -23,7 +23,7 @@ using platform::System;
 using testing::ModeOf;
 using testing::ReadFile;
 
-std::string expectedPlist(std::string_view escaped_exe) {
+std::string ExpectedPlist(std::string_view escaped_exe) {
   return std::string(
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -47,7 +47,7 @@ std::string expectedPlist(std::string_view escaped_exe) {
          "</plist>\n";
 }
 
-std::string expectedDesktopEntry(std::string_view exec_arg) {
+std::string ExpectedDesktopEntry(std::string_view exec_arg) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Tarnwick Local Print Agent\n"
@@ -71,7 +71,7 @@ TEST(XmlEsc, OnePassEscaping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(xmlEsc(c.in), c.want);
+    EXPECT_EQ(XmlEsc(c.in), c.want);
   }
 }
 
@@ -95,8 +95,8 @@ TEST(LoginItemContent, PlistAndDesktopEntryByteExact) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LoginItemContent(System::Darwin, c.exe), expectedPlist(c.plist_exe));
-    EXPECT_EQ(LoginItemContent(System::Linux, c.exe), expectedDesktopEntry(c.exec_arg));
+    EXPECT_EQ(LoginItemContent(System::Darwin, c.exe), ExpectedPlist(c.plist_exe));
+    EXPECT_EQ(LoginItemContent(System::Linux, c.exe), ExpectedDesktopEntry(c.exec_arg));
   }
 }
 
@@ -107,12 +107,12 @@ class LoginItemFiles : public ::testing::Test {
     fs::create_directories(root_ / "home");
     env_.Set("HOME", (root_ / "home").string()).Unset("XDG_CONFIG_HOME");
   }
-  static std::function<Result<std::string>()> exe(std::string path) {
+  static std::function<Result<std::string>()> Exe(std::string path) {
     return [path] { return Result<std::string>(path); };
   }
 
   const testing::TempDir tmp_{"tarnwick-autostart"};
-  const fs::path root_ = tmp_.path();
+  const fs::path root_ = tmp_.Path();
   testing::ScopedEnv env_;
 };
 
@@ -130,8 +130,8 @@ TEST_F(LoginItemFiles, Locations) {
   ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_FALSE(LoginItemPath(System::Darwin));
-  EXPECT_FALSE(setEnabledFor(System::Darwin, true, exe("/x")));
-  EXPECT_FALSE(setEnabledFor(System::Linux, false, exe("/x")));
+  EXPECT_FALSE(SetEnabledFor(System::Darwin, true, Exe("/x")));
+  EXPECT_FALSE(SetEnabledFor(System::Linux, false, Exe("/x")));
 }
 
 TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
@@ -141,21 +141,21 @@ TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
     ASSERT_FALSE(fs::exists(file.parent_path())) << "folder must be created by enabling";
     // The modes do not depend on the umask the agent was started with.
     const mode_t old_mask = ::umask(077);
-    ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
-    ASSERT_TRUE(setEnabledFor(system, true, exe("/opt/a&b/agent")));
+    ASSERT_TRUE(SetEnabledFor(system, true, Exe("/opt/a&b/agent")));
+    ASSERT_TRUE(SetEnabledFor(system, true, Exe("/opt/a&b/agent")));
     ::umask(old_mask);
     EXPECT_EQ(ReadFile(file), LoginItemContent(system, "/opt/a&b/agent"));
     EXPECT_EQ(ModeOf(file), 0644u);
     EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
     EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // exactly one file
-    ASSERT_TRUE(setEnabledFor(system, false, exe("/unused")));
+    ASSERT_TRUE(SetEnabledFor(system, false, Exe("/unused")));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(setEnabledFor(system, false, exe("/unused"))) << "missing file is success";
+    EXPECT_TRUE(SetEnabledFor(system, false, Exe("/unused"))) << "missing file is success";
   }
 }
 
 TEST_F(LoginItemFiles, FolderModeAndErrors) {
-  ASSERT_TRUE(setEnabledFor(System::Linux, true, exe("/a")));
+  ASSERT_TRUE(SetEnabledFor(System::Linux, true, Exe("/a")));
   const fs::path file = *LoginItemPath(System::Linux);
   EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
   EXPECT_EQ(ModeOf(file.parent_path().parent_path()), 0755u);
@@ -163,7 +163,7 @@ TEST_F(LoginItemFiles, FolderModeAndErrors) {
   // The executable lookup failing is returned unchanged and writes nothing.
   fs::remove(file);
   const auto no_exe =
-      setEnabledFor(System::Linux, true, [] { return Result<std::string>(Fail("no executable")); });
+      SetEnabledFor(System::Linux, true, [] { return Result<std::string>(Fail("no executable")); });
   ASSERT_FALSE(no_exe);
   EXPECT_EQ(no_exe.error().message, "no executable");
   EXPECT_FALSE(fs::exists(file));
@@ -171,7 +171,7 @@ TEST_F(LoginItemFiles, FolderModeAndErrors) {
   // A file where the folder should be.
   fs::remove_all(root_ / "home/Library");
   std::ofstream(root_ / "home/Library") << "x";
-  const auto blocked = setEnabledFor(System::Darwin, true, exe("/a"));
+  const auto blocked = SetEnabledFor(System::Darwin, true, Exe("/a"));
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().message,
             "mkdir " + (root_ / "home/Library").string() + ": not a directory");
@@ -181,10 +181,10 @@ TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
   fs::create_directories(root_ / "real dir");
   std::ofstream(root_ / "real dir/agent") << "#!/bin/sh\n";
   fs::create_symlink(root_ / "real dir/agent", root_ / "link");
-  const std::string resolved = resolvedPath((root_ / "link").string());
+  const std::string resolved = ResolvedPath((root_ / "link").string());
   EXPECT_EQ(resolved, fs::canonical(root_ / "real dir/agent").string());
-  EXPECT_EQ(resolvedPath("/nonexistent/tarnwick"), "/nonexistent/tarnwick");
-  ASSERT_TRUE(setEnabledFor(System::Linux, true, exe(resolved)));
+  EXPECT_EQ(ResolvedPath("/nonexistent/tarnwick"), "/nonexistent/tarnwick");
+  ASSERT_TRUE(SetEnabledFor(System::Linux, true, Exe(resolved)));
   EXPECT_EQ(ReadFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
 }
 

@@ -11,7 +11,7 @@ constexpr std::string_view kStandard =
 constexpr std::string_view kURLSafe =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<std::int8_t, 256> reverse(std::string_view alphabet) {
+constexpr std::array<std::int8_t, 256> Reverse(std::string_view alphabet) {
   std::array<std::int8_t, 256> table{};
   table.fill(-1);
   for (std::size_t i = 0; i < alphabet.size(); ++i)
@@ -19,10 +19,10 @@ constexpr std::array<std::int8_t, 256> reverse(std::string_view alphabet) {
   return table;
 }
 
-constexpr auto kStandardReverse = reverse(kStandard);
-constexpr auto kURLSafeReverse = reverse(kURLSafe);
+constexpr auto kStandardReverse = Reverse(kStandard);
+constexpr auto kURLSafeReverse = Reverse(kURLSafe);
 
-Error illegalAt(std::size_t offset) {
+Error IllegalAt(std::size_t offset) {
   return Error{"illegal base64 data at input byte " + std::to_string(offset)};
 }
 
@@ -40,7 +40,7 @@ Result<std::string> Decode(std::string_view text, Alphabet alphabet, Padding pad
     if (c == '\r' || c == '\n') continue;
     if (c == '=') break;
     const std::int8_t v = table[static_cast<unsigned char>(c)];
-    if (v < 0) return std::unexpected(illegalAt(i));
+    if (v < 0) return std::unexpected(IllegalAt(i));
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     if (++have == 4) {
       out.push_back(static_cast<char>(acc >> 16));
@@ -50,19 +50,19 @@ Result<std::string> Decode(std::string_view text, Alphabet alphabet, Padding pad
     }
   }
   const std::size_t tail_start = i;
-  if (have == 1) return std::unexpected(illegalAt(tail_start));
+  if (have == 1) return std::unexpected(IllegalAt(tail_start));
   // Padding: exactly the missing "=" characters, then only line breaks.
   std::size_t pads = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') continue;
-    if (c != '=' || have == 0) return std::unexpected(illegalAt(i));
-    if (padding == Padding::None) return std::unexpected(illegalAt(i));
-    if (++pads > static_cast<std::size_t>(4 - have)) return std::unexpected(illegalAt(i));
+    if (c != '=' || have == 0) return std::unexpected(IllegalAt(i));
+    if (padding == Padding::None) return std::unexpected(IllegalAt(i));
+    if (++pads > static_cast<std::size_t>(4 - have)) return std::unexpected(IllegalAt(i));
   }
   if (have != 0) {
     if (padding == Padding::Required && pads != static_cast<std::size_t>(4 - have))
-      return std::unexpected(illegalAt(text.size()));
+      return std::unexpected(IllegalAt(text.size()));
     if (have == 2) {
       out.push_back(static_cast<char>(acc >> 4));
     } else {

@@ -33,17 +33,17 @@ struct SlistDeleter {
 };
 
 // "POST" -> "Post", the way the error texts name the method.
-std::string methodWord(std::string_view method) {
+std::string MethodWord(std::string_view method) {
   std::string out = text::ToLowerASCII(method);
   if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
+bool Iequals(std::string_view a, std::string_view b) {
   return text::ToLowerASCII(a) == text::ToLowerASCII(b);
 }
 
-bool validHeaderText(std::string_view s) {
+bool ValidHeaderText(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
@@ -61,7 +61,7 @@ struct Transfer {
   bool body_skipped = false;
 };
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   const std::size_t room = t->limit - t->body.size();
@@ -75,7 +75,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return room;
 }
 
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
@@ -92,7 +92,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       }
       t->code = code;
     }
-  } else if (line.size() >= 9 && iequals(line.substr(0, 9), "location:")) {
+  } else if (line.size() >= 9 && Iequals(line.substr(0, 9), "location:")) {
     t->has_location = true;
   } else if (line == "\r\n" || line == "\n") {
     // 1xx blocks are interim; a 3xx with Location is followed, so its block is not the answer.
@@ -110,7 +110,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 // curl's detailed text; for a failed connect the system's reason replaces curl's generic one:
 // "Failed to connect to 127.0.0.1 port 1 after 0 ms: Connection refused".
-std::string describe(CURL* h, CURLcode code, const char* errbuf) {
+std::string Describe(CURL* h, CURLcode code, const char* errbuf) {
   std::string out = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code);
   long os_errno = 0;
   if (code == CURLE_COULDNT_CONNECT &&
@@ -129,15 +129,15 @@ class CurlClient final : public Client {
 
   Result<Response> Do(std::stop_token stop, const Request& request) override {
     const std::string prefix =
-        methodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
+        MethodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
     const auto fail = [&](std::string_view why) { return Fail(prefix + std::string(why)); };
 
     if (stop.stop_requested()) return fail(kCanceled);
     for (const auto& [name, value] : request.headers) {
-      if (name.empty() || !validHeaderText(name) || name.find(':') != std::string::npos) {
+      if (name.empty() || !ValidHeaderText(name) || name.find(':') != std::string::npos) {
         return fail("invalid header field name " + text::Quote(name));
       }
-      if (!validHeaderText(value))
+      if (!ValidHeaderText(value))
         return fail("invalid header field value for " + text::Quote(name));
     }
 
@@ -164,9 +164,9 @@ class CurlClient final : public Client {
     bool has_accept = false;
     bool ok = true;
     for (const auto& [name, value] : request.headers) {
-      has_user_agent |= iequals(name, "User-Agent");
-      has_content_type |= iequals(name, "Content-Type");
-      has_accept |= iequals(name, "Accept");
+      has_user_agent |= Iequals(name, "User-Agent");
+      has_content_type |= Iequals(name, "Content-Type");
+      has_accept |= Iequals(name, "Accept");
       // "Name;" is curl's way of sending a header with an empty value.
       ok &= add_header(value.empty() ? name + ";" : name + ": " + value);
     }
@@ -189,9 +189,9 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     if (!has_user_agent && !options_.default_user_agent.empty()) {
       curl_easy_setopt(h, CURLOPT_USERAGENT, options_.default_user_agent.c_str());
@@ -212,7 +212,7 @@ class CurlClient final : public Client {
     }
 
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return fail("cannot start transfer");
-    const CURLcode code = run(stop, multi.get());
+    const CURLcode code = Run(stop, multi.get());
     curl_multi_remove_handle(multi.get(), h);
 
     if (code == kCanceledCode) return fail(kCanceled);
@@ -224,7 +224,7 @@ class CurlClient final : public Client {
       return out;
     }
     const bool body_cut = t.final_headers && code != CURLE_OPERATION_TIMEDOUT;
-    if (code != CURLE_OK && !limit_reached && !body_cut) return fail(describe(h, code, errbuf));
+    if (code != CURLE_OK && !limit_reached && !body_cut) return fail(Describe(h, code, errbuf));
 
     Response out;
     long status = 0;
@@ -239,7 +239,7 @@ class CurlClient final : public Client {
   // Not a curl code; marks a transfer ended by the stop token.
   static constexpr CURLcode kCanceledCode = CURL_LAST;
 
-  static CURLcode run(std::stop_token stop, CURLM* multi) {
+  static CURLcode Run(std::stop_token stop, CURLM* multi) {
     std::atomic<bool> canceled{false};
     // Declared after `multi` is valid and destroyed before it: the callback's destructor waits
     // for a running callback, so curl_multi_wakeup never sees a freed handle.

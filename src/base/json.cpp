@@ -17,7 +17,7 @@ constexpr int kMaxDepth = 1000;
 // An integer of fewer digits than this is below the largest double, whatever its digits.
 constexpr int kSafeDigits = 309;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Scan {
   bool too_deep = false;
@@ -27,7 +27,7 @@ struct Scan {
   bool suspect = false;
 };
 
-Scan scan(std::string_view text) {
+Scan ScanText(std::string_view text) {
   Scan result;
   int depth = 0;
   int digits = 0;
@@ -44,7 +44,7 @@ Scan scan(std::string_view text) {
       }
       continue;
     }
-    if (isDigit(c)) {
+    if (IsDigit(c)) {
       if (++digits >= kSafeDigits) result.suspect = true;
       continue;
     }
@@ -76,19 +76,19 @@ struct Rewrite {
   std::vector<Overflow> overflows;
 };
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
   c = static_cast<char>(c | 0x20);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
 // The code unit of a \uXXXX escape starting at `pos`, or -1 when there is none.
-long escapedUnit(std::string_view text, std::size_t pos) {
+long EscapedUnit(std::string_view text, std::size_t pos) {
   if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
   long unit = 0;
   for (std::size_t k = pos + 2; k < pos + 6; ++k) {
-    const int h = hexValue(text[k]);
+    const int h = HexValue(text[k]);
     if (h < 0) return -1;
     unit = unit * 16 + h;
   }
@@ -96,11 +96,11 @@ long escapedUnit(std::string_view text, std::size_t pos) {
 }
 
 // Whether the token is one whole JSON number.
-bool isJSONNumber(std::string_view t) {
+bool IsJsonNumber(std::string_view t) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t from = i;
-    while (i < t.size() && isDigit(t[i])) ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
     return i > from;
   };
   if (i < t.size() && t[i] == '-') ++i;
@@ -122,7 +122,7 @@ bool isJSONNumber(std::string_view t) {
 }
 
 // Whether nlohmann, which reads numbers with strtod, would find the number infinite.
-bool overflowsDouble(std::string_view token) {
+bool OverflowsDouble(std::string_view token) {
   const bool has_exponent = token.find_first_of("eE") != std::string_view::npos;
   const std::size_t integer_part = std::min(token.find('.'), token.size());
   if (!has_exponent && integer_part < static_cast<std::size_t>(kSafeDigits)) return false;
@@ -133,7 +133,7 @@ bool overflowsDouble(std::string_view token) {
 // Lone surrogate escapes become \uFFFD (an escaped pair stays), and each number too large for a
 // double becomes a 0 padded with blanks, so positions in error messages stay those of the input.
 // Everything else, invalid JSON included, is left for nlohmann to judge.
-Rewrite rewrite(std::string_view in) {
+Rewrite RewriteText(std::string_view in) {
   Rewrite out{std::string(in), {}};
   std::string& text = out.text;
   std::size_t ordinal = 0;
@@ -144,9 +144,9 @@ Rewrite rewrite(std::string_view in) {
       if (c == '"') {
         in_string = false;
       } else if (c == '\\') {
-        const long unit = escapedUnit(text, i);
+        const long unit = EscapedUnit(text, i);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-          const long low = escapedUnit(text, i + 6);
+          const long low = EscapedUnit(text, i + 6);
           if (low >= 0xDC00 && low <= 0xDFFF) {
             i += 11;
             continue;
@@ -159,11 +159,11 @@ Rewrite rewrite(std::string_view in) {
     }
     if (c == '"') {
       in_string = true;
-    } else if (c == '-' || isDigit(c)) {
+    } else if (c == '-' || IsDigit(c)) {
       const std::size_t end = text.find_first_not_of("0123456789+-.eE", i);
       const std::size_t len = (end == std::string::npos ? text.size() : end) - i;
       const std::string_view token = in.substr(i, len);
-      if (isJSONNumber(token) && overflowsDouble(token)) {
+      if (IsJsonNumber(token) && OverflowsDouble(token)) {
         out.overflows.push_back({ordinal, token});
         text.replace(i, len, len, ' ');
         text[i] = '0';
@@ -177,7 +177,7 @@ Rewrite rewrite(std::string_view in) {
 
 // Parses a rewritten text and puts a marker in place of each blanked-out number: a binary value,
 // which no JSON text yields, holding the number's text for error messages.
-Value parseMarked(const Rewrite& fixed, bool whole) {
+Value ParseMarked(const Rewrite& fixed, bool whole) {
   std::size_t seen = 0;
   std::size_t next = 0;
   const Value::parser_callback_t mark = [&](int, Value::parse_event_t event, Value& parsed) {
@@ -198,7 +198,7 @@ Value parseMarked(const Rewrite& fixed, bool whole) {
 }
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
-std::string parseMessage(const std::exception& e) {
+std::string ParseMessage(const std::exception& e) {
   std::string_view what = e.what();
   if (what.starts_with("[json.exception.")) {
     if (const auto close = what.find("] "); close != std::string_view::npos)
@@ -207,7 +207,7 @@ std::string parseMessage(const std::exception& e) {
   return std::string(what);
 }
 
-Value parseText(std::string_view text, bool whole) {
+Value ParseText(std::string_view text, bool whole) {
   if (whole) return Value::parse(text.begin(), text.end());
   std::istringstream in{std::string(text)};
   Value value;
@@ -215,7 +215,7 @@ Value parseText(std::string_view text, bool whole) {
   return value;
 }
 
-Result<Value> parse(std::string_view raw, bool whole) {
+Result<Value> Parse(std::string_view raw, bool whole) {
   // Valid input (the usual case) is parsed in place; only broken UTF-8 pays for a repaired copy.
   std::string repaired;
   std::string_view text = raw;
@@ -223,25 +223,25 @@ Result<Value> parse(std::string_view raw, bool whole) {
     repaired = utf8::Repair(raw);
     text = repaired;
   }
-  const Scan found = scan(text);
+  const Scan found = ScanText(text);
   if (found.too_deep) return Fail("json: exceeded max depth");
   try {
     if (found.suspect) {
-      const Rewrite fixed = rewrite(text);
-      if (!fixed.overflows.empty()) return parseMarked(fixed, whole);
-      return parseText(fixed.text, whole);
+      const Rewrite fixed = RewriteText(text);
+      if (!fixed.overflows.empty()) return ParseMarked(fixed, whole);
+      return ParseText(fixed.text, whole);
     }
-    return parseText(text, whole);
+    return ParseText(text, whole);
   } catch (const std::exception& e) {
-    return Fail(parseMessage(e));
+    return Fail(ParseMessage(e));
   }
 }
 
 }  // namespace
 
-Result<Value> Parse(std::string_view text) { return parse(text, true); }
+Result<Value> Parse(std::string_view text) { return Parse(text, true); }
 
-Result<Value> ParseFirst(std::string_view text) { return parse(text, false); }
+Result<Value> ParseFirst(std::string_view text) { return Parse(text, false); }
 
 std::string Dump(const Value& value, Indent indent) {
   const std::string raw = value.dump(indent == Indent::TwoSpaces ? 2 : -1, ' ', false,

@@ -1,8 +1,8 @@
 // The one JSON codec of the program. Records describe their members once, as a table returned by
-// an ADL-found `jsonFields(std::type_identity<R>)`, and that table drives decoding and encoding:
+// an ADL-found `JsonFields(std::type_identity<R>)`, and that table drives decoding and encoding:
 //
-//   inline constexpr auto jsonFields(std::type_identity<Config>) {
-//     return std::tuple{json::field("store_url", &Config::StoreURL), ...};
+//   inline constexpr auto JsonFields(std::type_identity<Config>) {
+//     return std::tuple{json::Member("store_url", &Config::StoreURL), ...};
 //   }
 //
 // Decoding: member names match keys ignoring letter case, unknown members are ignored, null or a
@@ -38,13 +38,13 @@ struct Field {
 };
 
 template <class R, class M>
-constexpr Field<R, M> field(std::string_view key, M R::*member, Omit omit = Omit::Never) {
+constexpr Field<R, M> Member(std::string_view key, M R::*member, Omit omit = Omit::Never) {
   return {key, member, omit};
 }
 
 template <class T>
 concept Record = requires {
-  jsonFields(std::type_identity<T>{});
+  JsonFields(std::type_identity<T>{});
 };
 
 // Parses a whole text: data after the value is an error. Every valid JSON text parses: invalid
@@ -72,38 +72,38 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
-Result<void> decodeInto(const Value& v, T& out, std::string_view key);
+Result<void> DecodeInto(const Value& v, T& out, std::string_view key);
 
 // Decodes one member into the field whose key matches `name`, exactly or ignoring letter case.
 template <class T>
-Result<void> decodeMember(const Value& v, T& out, std::string_view name, bool exact,
+Result<void> DecodeMember(const Value& v, T& out, std::string_view name, bool exact,
                           bool& matched) {
   Result<void> result;
   const auto try_field = [&](const auto& f) {
     if (matched || !(exact ? f.key == name : KeyMatches(f.key, name))) return;
     matched = true;
-    result = decodeInto(v, out.*(f.member), f.key);
+    result = DecodeInto(v, out.*(f.member), f.key);
   };
-  std::apply([&](const auto&... f) { (try_field(f), ...); }, jsonFields(std::type_identity<T>{}));
+  std::apply([&](const auto&... f) { (try_field(f), ...); }, JsonFields(std::type_identity<T>{}));
   return result;
 }
 
 template <class T>
-Result<void> decodeRecord(const Value& v, T& out) {
+Result<void> DecodeRecord(const Value& v, T& out) {
   if (v.is_null()) return {};
   if (!v.is_object()) return std::unexpected(WrongType("", "object", v));
   for (const auto& [name, member_value] : v.items()) {
     if (member_value.is_null()) continue;
     bool matched = false;
-    if (auto r = decodeMember(member_value, out, name, true, matched); !r) return r;
+    if (auto r = DecodeMember(member_value, out, name, true, matched); !r) return r;
     if (matched) continue;
-    if (auto r = decodeMember(member_value, out, name, false, matched); !r) return r;
+    if (auto r = DecodeMember(member_value, out, name, false, matched); !r) return r;
   }
   return {};
 }
 
 template <class T>
-Result<void> decodeInto(const Value& v, T& out, std::string_view key) {
+Result<void> DecodeInto(const Value& v, T& out, std::string_view key) {
   if (v.is_null()) return {};
   if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return std::unexpected(WrongType(key, "string", v));
@@ -136,22 +136,22 @@ Result<void> decodeInto(const Value& v, T& out, std::string_view key) {
     items.reserve(v.size());
     for (const auto& element : v) {
       auto& item = items.emplace_back();
-      if (auto r = decodeInto(element, item, key); !r) return r;
+      if (auto r = DecodeInto(element, item, key); !r) return r;
     }
     out = std::move(items);
   } else if constexpr (IsOptional<T>::value) {
     if (!out) out.emplace();
-    return decodeInto(v, *out, key);
+    return DecodeInto(v, *out, key);
   } else {
     static_assert(Record<T>, "no JSON form for this type");
     if (!v.is_object()) return std::unexpected(WrongType(key, "object", v));
-    return decodeRecord(v, out);
+    return DecodeRecord(v, out);
   }
   return {};
 }
 
 template <class T>
-bool isZero(const T& value) {
+bool IsZero(const T& value) {
   if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value) {
     return value.empty();
   } else if constexpr (std::is_arithmetic_v<T>) {
@@ -166,34 +166,34 @@ bool isZero(const T& value) {
 }
 
 template <class T>
-Value encodeValue(const T& value);
+Value EncodeValue(const T& value);
 
 template <class T>
-Value encodeRecord(const T& record) {
+Value EncodeRecord(const T& record) {
   Value object = Value::object();
   const auto put = [&](const auto& f) {
     const auto& value = record.*(f.member);
-    if (f.omit == Omit::WhenZero && isZero(value)) return;
-    object[std::string(f.key)] = encodeValue(value);
+    if (f.omit == Omit::WhenZero && IsZero(value)) return;
+    object[std::string(f.key)] = EncodeValue(value);
   };
-  std::apply([&](const auto&... f) { (put(f), ...); }, jsonFields(std::type_identity<T>{}));
+  std::apply([&](const auto&... f) { (put(f), ...); }, JsonFields(std::type_identity<T>{}));
   return object;
 }
 
 template <class T>
-Value encodeValue(const T& value) {
+Value EncodeValue(const T& value) {
   if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
                 std::is_same_v<T, Value>) {
     return Value(value);
   } else if constexpr (IsVector<T>::value) {
     Value array = Value::array();
-    for (const auto& item : value) array.push_back(encodeValue(item));
+    for (const auto& item : value) array.push_back(EncodeValue(item));
     return array;
   } else if constexpr (IsOptional<T>::value) {
-    return value ? encodeValue(*value) : Value(nullptr);
+    return value ? EncodeValue(*value) : Value(nullptr);
   } else {
     static_assert(Record<T>, "no JSON form for this type");
-    return encodeRecord(value);
+    return EncodeRecord(value);
   }
 }
 
@@ -204,7 +204,7 @@ template <Record T>
 Result<void> FromValue(const Value& value, T& record) {
   if (!value.is_null() && !value.is_object())
     return std::unexpected(detail::WrongType("", "object", value));
-  return detail::decodeRecord(value, record);
+  return detail::DecodeRecord(value, record);
 }
 
 // Decodes a whole text over `record`.
@@ -225,7 +225,7 @@ Result<void> DecodeFirst(std::string_view text, T& record) {
 
 template <Record T>
 Value ToValue(const T& record) {
-  return detail::encodeRecord(record);
+  return detail::EncodeRecord(record);
 }
 
 template <Record T>

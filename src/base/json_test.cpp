@@ -6,27 +6,27 @@ namespace tarnwick::json {
 namespace {
 
 struct Inner {
-  std::string Name;
-  std::int64_t Count = 0;
+  std::string name;
+  std::int64_t count = 0;
 };
-inline constexpr auto jsonFields(std::type_identity<Inner>) {
-  return std::tuple{field("name", &Inner::Name), field("count", &Inner::Count, Omit::WhenZero)};
+inline constexpr auto JsonFields(std::type_identity<Inner>) {
+  return std::tuple{Member("name", &Inner::name), Member("count", &Inner::count, Omit::WhenZero)};
 }
 
 struct Outer {
-  std::string Text = "keep";
-  std::int64_t Number = 7;
-  int Small = 0;
-  bool Flag = false;
-  std::vector<std::string> Lines;
-  std::vector<Inner> Items;
-  std::optional<Inner> Maybe;
+  std::string text = "keep";
+  std::int64_t number = 7;
+  int small = 0;
+  bool flag = false;
+  std::vector<std::string> lines;
+  std::vector<Inner> items;
+  std::optional<Inner> maybe;
 };
-inline constexpr auto jsonFields(std::type_identity<Outer>) {
-  return std::tuple{field("text", &Outer::Text),   field("number", &Outer::Number),
-                    field("small", &Outer::Small), field("flag", &Outer::Flag),
-                    field("lines", &Outer::Lines), field("items", &Outer::Items),
-                    field("maybe", &Outer::Maybe)};
+inline constexpr auto JsonFields(std::type_identity<Outer>) {
+  return std::tuple{Member("text", &Outer::text),   Member("number", &Outer::number),
+                    Member("small", &Outer::small), Member("flag", &Outer::flag),
+                    Member("lines", &Outer::lines), Member("items", &Outer::items),
+                    Member("maybe", &Outer::maybe)};
 }
 
 TEST(JsonDecode, AcceptsAndMerges) {
@@ -67,8 +67,8 @@ TEST(JsonDecode, AcceptsAndMerges) {
     SCOPED_TRACE(c.name);
     Outer out;
     ASSERT_TRUE(Decode(c.input, out).has_value()) << c.input;
-    EXPECT_EQ(out.Text, c.text);
-    EXPECT_EQ(out.Number, c.number);
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.number, c.number);
   }
 }
 
@@ -127,30 +127,30 @@ TEST(JsonDecode, NestedRecordsArraysAndOptional) {
   ASSERT_TRUE(Decode(R"({"lines":["a",null,"b"],"items":[{"name":"x","count":2}],
                           "maybe":{"name":"m"}})",
                      out));
-  EXPECT_EQ(out.Lines, (std::vector<std::string>{"a", "", "b"}));
-  ASSERT_EQ(out.Items.size(), 1u);
-  EXPECT_EQ(out.Items[0].Count, 2);
-  ASSERT_TRUE(out.Maybe.has_value());
-  EXPECT_EQ(out.Maybe->Name, "m");
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"a", "", "b"}));
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].count, 2);
+  ASSERT_TRUE(out.maybe.has_value());
+  EXPECT_EQ(out.maybe->name, "m");
 
   // Overflowing numbers are marked one by one: the fields around them keep their own values.
   Outer marked;
   ASSERT_TRUE(Decode(R"({"items":[{"count":1,"x":1e400},{"x":[2,1e999,3],"count":4}],
                           "number":5,"y":1e400,"number":6})",
                      marked));
-  ASSERT_EQ(marked.Items.size(), 2u);
-  EXPECT_EQ(marked.Items[0].Count, 1);
-  EXPECT_EQ(marked.Items[1].Count, 4);
-  EXPECT_EQ(marked.Number, 6);
+  ASSERT_EQ(marked.items.size(), 2u);
+  EXPECT_EQ(marked.items[0].count, 1);
+  EXPECT_EQ(marked.items[1].count, 4);
+  EXPECT_EQ(marked.number, 6);
 }
 
 TEST(JsonDecode, FirstValueOnlyForBodies) {
   Outer out;
   EXPECT_TRUE(DecodeFirst(R"({"text":"a"} trailing garbage)", out));
-  EXPECT_EQ(out.Text, "a");
+  EXPECT_EQ(out.text, "a");
   EXPECT_FALSE(Decode(R"({"text":"a"} {"text":"b"})", out));
   EXPECT_TRUE(DecodeFirst(R"({"x":1e400,"text":"\uD800"} 1e400 "\uDC00 trailing)", out));
-  EXPECT_EQ(out.Text, "\xEF\xBF\xBD");
+  EXPECT_EQ(out.text, "\xEF\xBF\xBD");
   EXPECT_FALSE(DecodeFirst(R"({"number":1e400} trailing)", out));
 }
 
@@ -162,8 +162,8 @@ TEST(JsonDecode, RefusesAbsurdNesting) {
 
 TEST(JsonEncode, FieldOrderOmitAndEscapes) {
   Outer in;
-  in.Text = "<a & b>\xE2\x80\xA8\xff";
-  in.Items = {Inner{"n", 0}};
+  in.text = "<a & b>\xE2\x80\xA8\xff";
+  in.items = {Inner{"n", 0}};
   EXPECT_EQ(
       Encode(in),
       R"({"text":"\u003ca \u0026 b\u003e\u2028)"
@@ -178,12 +178,12 @@ TEST(JsonEncode, IndentedForm) {
 
 TEST(JsonEncode, RoundTrip) {
   Outer in;
-  in.Text = "héllo \"q\" \\ \n";
-  in.Number = -42;
-  in.Flag = true;
-  in.Lines = {"a", "b"};
-  in.Items = {Inner{"i", 9}};
-  in.Maybe = Inner{"m", 1};
+  in.text = "héllo \"q\" \\ \n";
+  in.number = -42;
+  in.flag = true;
+  in.lines = {"a", "b"};
+  in.items = {Inner{"i", 9}};
+  in.maybe = Inner{"m", 1};
   Outer out;
   ASSERT_TRUE(Decode(Encode(in), out));
   EXPECT_EQ(Encode(out), Encode(in));

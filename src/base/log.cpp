@@ -28,12 +28,12 @@ struct Sinks {
   std::function<void(std::string_view)> hook;
 };
 
-Sinks& sinks() {
+Sinks& TheSinks() {
   static Sinks s;
   return s;
 }
 
-void writeAll(int fd, std::string_view data) {
+void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -44,26 +44,26 @@ void writeAll(int fd, std::string_view data) {
   }
 }
 
-int openAppend(const std::string& path, mode_t mode) {
+int OpenAppend(const std::string& path, mode_t mode) {
   return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
 }
 
 // Called with the lock held: replaces the sinks' file, closing the old one if it was ours.
-void replaceFile(Sinks& s, int fd, std::optional<OwnedFile> owned) {
+void ReplaceFile(Sinks& s, int fd, std::optional<OwnedFile> owned) {
   if (s.owned && s.file_fd >= 0) ::close(s.file_fd);
   s.file_fd = fd;
   s.owned = std::move(owned);
 }
 
 // Called with the lock held, before writing `next` bytes to the logger's own file.
-void rotateIfFull(Sinks& s, std::size_t next) {
+void RotateIfFull(Sinks& s, std::size_t next) {
   OwnedFile& f = *s.owned;
   if (f.size == 0 || f.size + next <= f.limit) return;
   // When the rename or the new file fails, lines keep going to the file that is open, and the
   // next attempt waits for another full limit, so a stuck folder costs no call per line.
   f.size = 0;
   if (::rename(f.path.c_str(), (f.path + ".1").c_str()) != 0) return;
-  const int fd = openAppend(f.path, f.mode);
+  const int fd = OpenAppend(f.path, f.mode);
   if (fd < 0) return;
   ::close(s.file_fd);
   s.file_fd = fd;
@@ -72,25 +72,25 @@ void rotateIfFull(Sinks& s, std::size_t next) {
 }  // namespace
 
 void SetSinks(bool to_stderr, int file_fd) {
-  std::lock_guard lock(sinks().mu);
-  sinks().to_stderr = to_stderr;
-  replaceFile(sinks(), file_fd, std::nullopt);
+  std::lock_guard lock(TheSinks().mu);
+  TheSinks().to_stderr = to_stderr;
+  ReplaceFile(TheSinks(), file_fd, std::nullopt);
 }
 
 bool SetFile(bool to_stderr, const std::string& path, mode_t mode, std::uint64_t limit) {
-  const int fd = openAppend(path, mode);
+  const int fd = OpenAppend(path, mode);
   if (fd < 0) return false;
   struct stat st {};
   const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  std::lock_guard lock(sinks().mu);
-  sinks().to_stderr = to_stderr;
-  replaceFile(sinks(), fd, OwnedFile{path, mode, limit, size});
+  std::lock_guard lock(TheSinks().mu);
+  TheSinks().to_stderr = to_stderr;
+  ReplaceFile(TheSinks(), fd, OwnedFile{path, mode, limit, size});
   return true;
 }
 
 void SetHook(std::function<void(std::string_view line)> hook) {
-  std::lock_guard lock(sinks().mu);
-  sinks().hook = std::move(hook);
+  std::lock_guard lock(TheSinks().mu);
+  TheSinks().hook = std::move(hook);
 }
 
 std::string Prefix(std::time_t when) {
@@ -105,15 +105,15 @@ void Line(std::string_view message) {
   std::string line = Prefix(std::time(nullptr));
   line += message;
   if (line.back() != '\n') line += '\n';
-  Sinks& s = sinks();
+  Sinks& s = TheSinks();
   std::lock_guard lock(s.mu);
-  if (s.to_stderr) writeAll(STDERR_FILENO, line);
+  if (s.to_stderr) WriteAll(STDERR_FILENO, line);
   if (s.file_fd >= 0) {
     if (s.owned) {
-      rotateIfFull(s, line.size());
+      RotateIfFull(s, line.size());
       s.owned->size += line.size();
     }
-    writeAll(s.file_fd, line);
+    WriteAll(s.file_fd, line);
   }
   if (s.hook) s.hook(line);
 }

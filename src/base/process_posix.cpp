@@ -26,21 +26,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // An errno text in the lower-case form the agent's messages use ("no such file or directory").
-std::string errnoText(int err) {
+std::string ErrnoText(int err) {
   std::string s = std::strerror(err);
   if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
   return s;
 }
 
-std::string startFailure(const std::string& program, int err) {
+std::string StartFailure(const std::string& program, int err) {
   if (program.find('/') == std::string::npos &&
       (err == ENOENT || err == EACCES || err == ENOTDIR)) {
     return "exec: \"" + program + "\": executable file not found in $PATH";
   }
-  return "fork/exec " + program + ": " + errnoText(err);
+  return "fork/exec " + program + ": " + ErrnoText(err);
 }
 
-void closeFd(int& fd) {
+void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
@@ -76,19 +76,19 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  void dup(int fd, int target) { ::posix_spawn_file_actions_adddup2(&actions_, fd, target); }
-  void devNull(int target, int mode) {
+  void Dup(int fd, int target) { ::posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+  void DevNull(int target, int mode) {
     ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0);
   }
   // Closes every descriptor above standard error, so the child inherits no socket or lock file.
-  void closeRest() {
+  void CloseRest() {
 #ifndef __APPLE__
     ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
   }
 
   // Returns 0 or the errno of the failed start.
-  int spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
+  int Spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -117,7 +117,7 @@ class Watchdog {
         }) {}
 
   // Called once the child has exited (but before it is reaped).
-  void finish() {
+  void Finish() {
     {
       std::lock_guard lock(mu_);
       finished_ = true;
@@ -175,7 +175,7 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-bool makePipe(int fds[2]) {
+bool MakePipe(int fds[2]) {
 #ifdef __APPLE__
   if (::pipe(fds) != 0) return false;
   for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
@@ -186,10 +186,10 @@ bool makePipe(int fds[2]) {
 }
 
 // Feeds `input` to `in_fd` and collects `out_fd` until the output ends or the deadline passes.
-void pumpIO(int& in_fd, int& out_fd, std::string_view input, Clock::time_point deadline,
+void PumpIo(int& in_fd, int& out_fd, std::string_view input, Clock::time_point deadline,
             std::string& output) {
   std::size_t written = 0;
-  if (input.empty()) closeFd(in_fd);
+  if (input.empty()) CloseFd(in_fd);
   if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   char buf[16384];
   while (out_fd >= 0) {
@@ -209,7 +209,7 @@ void pumpIO(int& in_fd, int& out_fd, std::string_view input, Clock::time_point d
       const ssize_t w = ::write(in_fd, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        closeFd(in_fd);
+        CloseFd(in_fd);
       }
     }
     if (fds[0].revents != 0) {
@@ -217,14 +217,14 @@ void pumpIO(int& in_fd, int& out_fd, std::string_view input, Clock::time_point d
       if (r > 0) {
         output.append(buf, static_cast<std::size_t>(r));
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        closeFd(out_fd);
+        CloseFd(out_fd);
       }
     }
   }
 }
 
 // Signal names as the agent's messages print them; the C library's texts differ between systems.
-std::string signalName(int sig) {
+std::string SignalName(int sig) {
   switch (sig) {
     case SIGKILL:
       return "killed";
@@ -260,24 +260,24 @@ std::string signalName(int sig) {
 }
 
 // Waits for the child to exit without reaping it (so the watchdog cannot hit a reused pid).
-void awaitExit(pid_t pid) {
+void AwaitExit(pid_t pid) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
 }
 
-Result<void> reap(pid_t pid) {
+Result<void> Reap(pid_t pid) {
   int status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return Fail("wait: " + errnoText(errno));
+  if (r < 0) return Fail("wait: " + ErrnoText(errno));
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return Fail("exit status " + std::to_string(WEXITSTATUS(status)));
   }
-  if (WIFSIGNALED(status)) return Fail("signal: " + signalName(WTERMSIG(status)));
+  if (WIFSIGNALED(status)) return Fail("signal: " + SignalName(WTERMSIG(status)));
   return Fail("exit status " + std::to_string(status));
 }
 
@@ -293,43 +293,43 @@ Outcome Run(const Command& command) {
   const auto deadline = Clock::now() + command.timeout;
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
-  if (!makePipe(in_pipe) || !makePipe(out_pipe)) {
+  if (!MakePipe(in_pipe) || !MakePipe(out_pipe)) {
     const int err = errno;
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
       if (fd >= 0) ::close(fd);
-    out.status = Fail("pipe: " + errnoText(err));
+    out.status = Fail("pipe: " + ErrnoText(err));
     return out;
   }
   pid_t pid = -1;
   int err;
   {
     SpawnSetup setup;
-    setup.dup(in_pipe[0], STDIN_FILENO);
-    setup.dup(out_pipe[1], STDOUT_FILENO);
-    setup.dup(out_pipe[1], STDERR_FILENO);
-    setup.closeRest();
-    err = setup.spawn(command.program, command.args, pid);
+    setup.Dup(in_pipe[0], STDIN_FILENO);
+    setup.Dup(out_pipe[1], STDOUT_FILENO);
+    setup.Dup(out_pipe[1], STDERR_FILENO);
+    setup.CloseRest();
+    err = setup.Spawn(command.program, command.args, pid);
   }
-  closeFd(in_pipe[0]);
-  closeFd(out_pipe[1]);
+  CloseFd(in_pipe[0]);
+  CloseFd(out_pipe[1]);
   if (err != 0) {
-    closeFd(in_pipe[1]);
-    closeFd(out_pipe[0]);
-    out.status = Fail(startFailure(command.program, err));
+    CloseFd(in_pipe[1]);
+    CloseFd(out_pipe[0]);
+    out.status = Fail(StartFailure(command.program, err));
     return out;
   }
 
   Watchdog watchdog(pid, deadline);
   {
     SigpipeGuard guard;
-    pumpIO(in_pipe[1], out_pipe[0], command.input, deadline, out.output);
+    PumpIo(in_pipe[1], out_pipe[0], command.input, deadline, out.output);
   }
   // Past the deadline nothing more is read: a grandchild may still hold the pipe open.
-  closeFd(in_pipe[1]);
-  closeFd(out_pipe[0]);
-  awaitExit(pid);
-  watchdog.finish();
-  out.status = reap(pid);
+  CloseFd(in_pipe[1]);
+  CloseFd(out_pipe[0]);
+  AwaitExit(pid);
+  watchdog.Finish();
+  out.status = Reap(pid);
   return out;
 }
 
@@ -343,13 +343,13 @@ Result<void> StartDetached(const std::string& program, const std::vector<std::st
   int err;
   {
     SpawnSetup setup;
-    setup.devNull(STDIN_FILENO, O_RDONLY);
-    setup.devNull(STDOUT_FILENO, O_WRONLY);
-    setup.devNull(STDERR_FILENO, O_WRONLY);
-    setup.closeRest();
-    err = setup.spawn(program, args, pid);
+    setup.DevNull(STDIN_FILENO, O_RDONLY);
+    setup.DevNull(STDOUT_FILENO, O_WRONLY);
+    setup.DevNull(STDERR_FILENO, O_WRONLY);
+    setup.CloseRest();
+    err = setup.Spawn(program, args, pid);
   }
-  if (err != 0) return Fail(startFailure(program, err));
+  if (err != 0) return Fail(StartFailure(program, err));
   std::jthread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -20,12 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Command shell(std::string script, std::chrono::milliseconds timeout = 5000ms,
+Command Shell(std::string script, std::chrono::milliseconds timeout = 5000ms,
               std::string input = "") {
   return Command{"sh", {"-c", std::move(script)}, std::move(input), timeout};
 }
 
-std::string statusText(const Outcome& o) { return o.status ? "" : o.status.error().message; }
+std::string StatusText(const Outcome& o) { return o.status ? "" : o.status.error().message; }
 
 TEST(ProcessRun, StatusAndOutput) {
   struct Case {
@@ -34,12 +34,12 @@ TEST(ProcessRun, StatusAndOutput) {
     std::string status;
     std::string output;
   } const cases[] = {
-      {"success", shell("echo hello"), "", "hello\n"},
-      {"exit code", shell("echo out; exit 3"), "exit status 3", "out\n"},
+      {"success", Shell("echo hello"), "", "hello\n"},
+      {"exit code", Shell("echo out; exit 3"), "exit status 3", "out\n"},
       {"stdout and stderr interleaved in order",
-       shell("echo one; echo two >&2; echo three; echo four >&2"), "", "one\ntwo\nthree\nfour\n"},
+       Shell("echo one; echo two >&2; echo three; echo four >&2"), "", "one\ntwo\nthree\nfour\n"},
       {"stdin fed from memory", Command{"cat", {}, "line 1\nline 2", 5000ms}, "", "line 1\nline 2"},
-      {"killed by a signal", shell("kill -KILL $$"), "signal: killed", ""},
+      {"killed by a signal", Shell("kill -KILL $$"), "signal: killed", ""},
       {"missing program on PATH", Command{"tarnwick-no-such-program", {"-a"}, "", 5000ms},
        "exec: \"tarnwick-no-such-program\": executable file not found in $PATH", ""},
       {"missing program by path", Command{"/nonexistent/prog", {}, "", 5000ms},
@@ -50,16 +50,16 @@ TEST(ProcessRun, StatusAndOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = process::Run(c.command);
-    EXPECT_EQ(statusText(o), c.status);
+    EXPECT_EQ(StatusText(o), c.status);
     EXPECT_EQ(o.output, c.output);
   }
 }
 
 TEST(ProcessRun, KillsAtTheDeadline) {
   const auto start = std::chrono::steady_clock::now();
-  const Outcome o = process::Run(shell("echo started; exec sleep 30", 300ms));
+  const Outcome o = process::Run(Shell("echo started; exec sleep 30", 300ms));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(statusText(o), "signal: killed");
+  EXPECT_EQ(StatusText(o), "signal: killed");
   EXPECT_EQ(o.output, "started\n");
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
@@ -67,8 +67,8 @@ TEST(ProcessRun, KillsAtTheDeadline) {
 
 TEST(ProcessRun, GrandchildHoldingThePipeDoesNotHangPastTheDeadline) {
   const auto start = std::chrono::steady_clock::now();
-  const Outcome o = process::Run(shell("sleep 30 & exec sleep 30", 300ms));
-  EXPECT_EQ(statusText(o), "signal: killed");
+  const Outcome o = process::Run(Shell("sleep 30 & exec sleep 30", 300ms));
+  EXPECT_EQ(StatusText(o), "signal: killed");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
@@ -76,20 +76,20 @@ TEST(ProcessRun, LargeInputToAChildThatDoesNotRead) {
   const std::string big(8 << 20, 'x');
   {
     SCOPED_TRACE("child exits at once: EPIPE, not SIGPIPE");
-    const Outcome o = process::Run(shell("exit 0", 5000ms, big));
-    EXPECT_EQ(statusText(o), "");
+    const Outcome o = process::Run(Shell("exit 0", 5000ms, big));
+    EXPECT_EQ(StatusText(o), "");
   }
   {
     SCOPED_TRACE("child keeps running: killed at the deadline");
     const auto start = std::chrono::steady_clock::now();
-    const Outcome o = process::Run(shell("exec sleep 30", 300ms, big));
-    EXPECT_EQ(statusText(o), "signal: killed");
+    const Outcome o = process::Run(Shell("exec sleep 30", 300ms, big));
+    EXPECT_EQ(StatusText(o), "signal: killed");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   }
   {
     SCOPED_TRACE("child reads all of it");
     const Outcome o = process::Run(Command{"wc", {"-c"}, big, 10000ms});
-    EXPECT_EQ(statusText(o), "");
+    EXPECT_EQ(StatusText(o), "");
     EXPECT_EQ(std::stoul(o.output), big.size());
   }
 }
@@ -105,13 +105,13 @@ TEST(ProcessRun, ChildStartsWithDefaultSignalState) {
   }, old_pipe{};
   ign.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ign, &old_pipe);
-  const Outcome term = process::Run(shell("kill -TERM $$; sleep 2; echo survived"));
+  const Outcome term = process::Run(Shell("kill -TERM $$; sleep 2; echo survived"));
   const bool have_proc = std::filesystem::exists("/proc/self/status");
   const Outcome mask =
       process::Run(Command{"grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "", 5000ms});
   sigaction(SIGPIPE, &old_pipe, nullptr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  EXPECT_EQ(statusText(term), "signal: terminated");
+  EXPECT_EQ(StatusText(term), "signal: terminated");
   EXPECT_EQ(term.output, "");
   if (!have_proc) GTEST_SKIP() << "the signal mask check reads /proc";
   unsigned long long blocked = ~0ULL, ignored = ~0ULL;
@@ -126,17 +126,17 @@ TEST(ProcessRun, ChildInheritsNoExtraDescriptors) {
   const int fd = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(fd, 3);
   const Outcome o = process::Run(
-      shell("if [ -e /dev/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi"));
+      Shell("if [ -e /dev/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi"));
   ::close(fd);
   EXPECT_EQ(o.output, "closed\n");
 }
 
 TEST(ProcessRun, SystemRunnerRuns) {
-  const Outcome o = SystemRunner().Run(shell("echo via runner"));
+  const Outcome o = SystemRunner().Run(Shell("echo via runner"));
   EXPECT_EQ(o.output, "via runner\n");
 }
 
-bool processGone(pid_t pid) {
+bool ProcessGone(pid_t pid) {
   // A zombie can still be signalled; only a reaped child is gone.
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -158,7 +158,7 @@ TEST(ProcessStartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
       std::ifstream in(pid_file);
       in >> pid;
     }
-    if (pid != 0) gone = processGone(pid);
+    if (pid != 0) gone = ProcessGone(pid);
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_NE(pid, 0);

@@ -7,7 +7,7 @@
 namespace tarnwick::text {
 namespace {
 
-bool isSpaceRune(char32_t r) {
+bool IsSpaceRune(char32_t r) {
   switch (r) {
     case '\t':
     case '\n':
@@ -35,7 +35,7 @@ std::string_view TrimSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t next = start;
-    if (!isSpaceRune(utf8::Next(s, next))) break;
+    if (!IsSpaceRune(utf8::Next(s, next))) break;
     start = next;
   }
   s.remove_prefix(start);
@@ -43,7 +43,7 @@ std::string_view TrimSpace(std::string_view s) {
   // backwards.
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < s.size();) {
-    if (!isSpaceRune(utf8::Next(s, pos))) end = pos;
+    if (!IsSpaceRune(utf8::Next(s, pos))) end = pos;
   }
   return s.substr(0, end);
 }

@@ -23,44 +23,44 @@ constexpr std::array<std::string_view, 4> kTokenPrefixes = {"Bearer ", "bearer "
 
 }  // namespace
 
-bool Config::IsConfigured() const { return !text::IsBlank(StoreURL) && !text::IsBlank(AuthToken); }
+bool Config::IsConfigured() const { return !text::IsBlank(store_url) && !text::IsBlank(auth_token); }
 
 Config Default() {
   Config c;
   std::string host = platform::HostName();
   if (text::IsBlank(host)) host = "pos";
-  c.DeviceUID = "agent-" + sanitizeUID(host) + "-" + randomHex(4);
+  c.device_uid = "agent-" + SanitizeUid(host) + "-" + RandomHex(4);
   return c;
 }
 
-Config sanitize(Config c) {
-  c.StoreURL = std::string(text::TrimRight(text::TrimSpace(c.StoreURL), "/"));
+Config Sanitize(Config c) {
+  c.store_url = std::string(text::TrimRight(text::TrimSpace(c.store_url), "/"));
 
-  c.AuthToken = text::Trim(c.AuthToken);
+  c.auth_token = text::Trim(c.auth_token);
   for (const std::string_view prefix : kTokenPrefixes) {
-    if (std::string_view(c.AuthToken).starts_with(prefix))
-      c.AuthToken = text::Trim(std::string_view(c.AuthToken).substr(prefix.size()));
+    if (std::string_view(c.auth_token).starts_with(prefix))
+      c.auth_token = text::Trim(std::string_view(c.auth_token).substr(prefix.size()));
   }
 
-  c.DeviceUID = text::Trim(c.DeviceUID);
-  if (c.DeviceUID.empty()) c.DeviceUID = "agent-" + randomHex(4);
+  c.device_uid = text::Trim(c.device_uid);
+  if (c.device_uid.empty()) c.device_uid = "agent-" + RandomHex(4);
 
   bool known_mode = false;
-  for (const std::string_view mode : kOutputModes) known_mode = known_mode || c.OutputMode == mode;
-  if (!known_mode) c.OutputMode = "lan_9100";
+  for (const std::string_view mode : kOutputModes) known_mode = known_mode || c.output_mode == mode;
+  if (!known_mode) c.output_mode = "lan_9100";
 
-  c.LANHost = text::Trim(c.LANHost);
-  if (c.LANPort < 1 || c.LANPort > 65535) c.LANPort = kDefaultLANPort;
-  c.WindowsPrinterName = text::Trim(c.WindowsPrinterName);
+  c.lan_host = text::Trim(c.lan_host);
+  if (c.lan_port < 1 || c.lan_port > 65535) c.lan_port = kDefaultLANPort;
+  c.windows_printer_name = text::Trim(c.windows_printer_name);
 
-  if (c.PollIntervalSec < kMinPollIntervalSec) c.PollIntervalSec = kDefaultPollIntervalSec;
-  if (c.PollIntervalSec > kMaxPollIntervalSec) c.PollIntervalSec = kMaxPollIntervalSec;
+  if (c.poll_interval_sec < kMinPollIntervalSec) c.poll_interval_sec = kDefaultPollIntervalSec;
+  if (c.poll_interval_sec > kMaxPollIntervalSec) c.poll_interval_sec = kMaxPollIntervalSec;
 
-  if (c.UILang != "zh") c.UILang = "en";
+  if (c.ui_lang != "zh") c.ui_lang = "en";
   return c;
 }
 
-std::string sanitizeUID(std::string_view text) {
+std::string SanitizeUid(std::string_view text) {
   std::string out;
   for (const char raw : text) {
     const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
@@ -71,7 +71,7 @@ std::string sanitizeUID(std::string_view text) {
   return out;
 }
 
-std::string randomHex(std::size_t n) {
+std::string RandomHex(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
   if (!platform::RandomBytes(bytes)) return "0000";
   constexpr std::string_view kDigits = "0123456789abcdef";

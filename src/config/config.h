@@ -17,16 +17,16 @@
 namespace tarnwick::config {
 
 struct Config {
-  std::string StoreURL;
-  std::string AuthToken;
-  std::string DeviceUID;
-  std::string OutputMode = "lan_9100";
-  std::string LANHost;
-  std::int64_t LANPort = 9100;
-  std::string WindowsPrinterName;
-  std::int64_t PollIntervalSec = 5;
-  bool Autostart = false;
-  std::string UILang = "en";
+  std::string store_url;
+  std::string auth_token;
+  std::string device_uid;
+  std::string output_mode = "lan_9100";
+  std::string lan_host;
+  std::int64_t lan_port = 9100;
+  std::string windows_printer_name;
+  std::int64_t poll_interval_sec = 5;
+  bool autostart = false;
+  std::string ui_lang = "en";
 
   // True when both the store URL and the token, trimmed, are non-empty.
   bool IsConfigured() const;
@@ -34,18 +34,18 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<Config>) {
-  using json::field;
-  return std::tuple{field("store_url", &Config::StoreURL),
-                    field("auth_token", &Config::AuthToken),
-                    field("device_uid", &Config::DeviceUID),
-                    field("output_mode", &Config::OutputMode),
-                    field("lan_host", &Config::LANHost),
-                    field("lan_port", &Config::LANPort),
-                    field("windows_printer_name", &Config::WindowsPrinterName),
-                    field("poll_interval_sec", &Config::PollIntervalSec),
-                    field("autostart", &Config::Autostart),
-                    field("ui_lang", &Config::UILang)};
+inline constexpr auto JsonFields(std::type_identity<Config>) {
+  using json::Member;
+  return std::tuple{Member("store_url", &Config::store_url),
+                    Member("auth_token", &Config::auth_token),
+                    Member("device_uid", &Config::device_uid),
+                    Member("output_mode", &Config::output_mode),
+                    Member("lan_host", &Config::lan_host),
+                    Member("lan_port", &Config::lan_port),
+                    Member("windows_printer_name", &Config::windows_printer_name),
+                    Member("poll_interval_sec", &Config::poll_interval_sec),
+                    Member("autostart", &Config::autostart),
+                    Member("ui_lang", &Config::ui_lang)};
 }
 
 // The defaults with a freshly generated device UID: "agent-" + host part + "-" + 8 hex digits.
@@ -53,11 +53,11 @@ Config Default();
 
 // The cleaned record: trimmed texts, no trailing "/" on the URL, no "Bearer "/"Token:" prefix on
 // the token, a device UID, and every keyword and number within its allowed values.
-Config sanitize(Config c);
+Config Sanitize(Config c);
 // Lower-cases and keeps only a-z, 0-9 and "-"; "pos" when nothing is left; at most 16 characters.
-std::string sanitizeUID(std::string_view text);
+std::string SanitizeUid(std::string_view text);
 // 2n lower-case hex digits from the cryptographic random source; "0000" when it fails.
-std::string randomHex(std::size_t n);
+std::string RandomHex(std::size_t n);
 
 // "<user config dir>/TarnwickAgent/config.json"; an error when no home folder is known.
 Result<std::string> DefaultPath();

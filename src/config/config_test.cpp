@@ -10,9 +10,9 @@ void PrintTo(const Config& c, std::ostream* os) { *os << json::Encode(c); }
 
 namespace {
 
-Config base() {
+Config Base() {
   Config c;
-  c.DeviceUID = "agent-test-00000000";
+  c.device_uid = "agent-test-00000000";
   return c;
 }
 
@@ -25,79 +25,79 @@ TEST(Sanitize, FieldRules) {
   };
   const Case kCases[] = {
       {"url blanks and trailing slashes",
-       [](Config& c) { c.StoreURL = "  https://shop.example//  "; },
-       [](Config& c) { c.StoreURL = "https://shop.example"; }},
-      {"url of only slashes", [](Config& c) { c.StoreURL = "///"; },
-       [](Config& c) { c.StoreURL = ""; }},
-      {"Bearer prefix", [](Config& c) { c.AuthToken = " Bearer  tok123 "; },
-       [](Config& c) { c.AuthToken = "tok123"; }},
-      {"Token: prefix", [](Config& c) { c.AuthToken = "Token: tok123"; },
-       [](Config& c) { c.AuthToken = "tok123"; }},
-      {"token: prefix", [](Config& c) { c.AuthToken = "token:tok123"; },
-       [](Config& c) { c.AuthToken = "tok123"; }},
-      {"bearer then Token: both removed", [](Config& c) { c.AuthToken = "bearer Token: v"; },
-       [](Config& c) { c.AuthToken = "v"; }},
-      {"Token: then Bearer keeps Bearer", [](Config& c) { c.AuthToken = "Token: Bearer v"; },
-       [](Config& c) { c.AuthToken = "Bearer v"; }, false},
-      {"BEARER is not a prefix", [](Config& c) { c.AuthToken = "BEARER v"; },
-       [](Config& c) { c.AuthToken = "BEARER v"; }},
-      {"device uid trimmed", [](Config& c) { c.DeviceUID = "  my-uid \t"; },
-       [](Config& c) { c.DeviceUID = "my-uid"; }},
-      {"mode in capitals", [](Config& c) { c.OutputMode = "PREVIEW_ONLY"; },
-       [](Config& c) { c.OutputMode = "lan_9100"; }},
-      {"mode with a blank", [](Config& c) { c.OutputMode = " windows_raw"; },
-       [](Config& c) { c.OutputMode = "lan_9100"; }},
-      {"mode windows_gdi kept", [](Config& c) { c.OutputMode = "windows_gdi"; },
-       [](Config& c) { c.OutputMode = "windows_gdi"; }},
-      {"mode preview_only kept", [](Config& c) { c.OutputMode = "preview_only"; },
-       [](Config& c) { c.OutputMode = "preview_only"; }},
+       [](Config& c) { c.store_url = "  https://shop.example//  "; },
+       [](Config& c) { c.store_url = "https://shop.example"; }},
+      {"url of only slashes", [](Config& c) { c.store_url = "///"; },
+       [](Config& c) { c.store_url = ""; }},
+      {"Bearer prefix", [](Config& c) { c.auth_token = " Bearer  tok123 "; },
+       [](Config& c) { c.auth_token = "tok123"; }},
+      {"Token: prefix", [](Config& c) { c.auth_token = "Token: tok123"; },
+       [](Config& c) { c.auth_token = "tok123"; }},
+      {"token: prefix", [](Config& c) { c.auth_token = "token:tok123"; },
+       [](Config& c) { c.auth_token = "tok123"; }},
+      {"bearer then Token: both removed", [](Config& c) { c.auth_token = "bearer Token: v"; },
+       [](Config& c) { c.auth_token = "v"; }},
+      {"Token: then Bearer keeps Bearer", [](Config& c) { c.auth_token = "Token: Bearer v"; },
+       [](Config& c) { c.auth_token = "Bearer v"; }, false},
+      {"BEARER is not a prefix", [](Config& c) { c.auth_token = "BEARER v"; },
+       [](Config& c) { c.auth_token = "BEARER v"; }},
+      {"device uid trimmed", [](Config& c) { c.device_uid = "  my-uid \t"; },
+       [](Config& c) { c.device_uid = "my-uid"; }},
+      {"mode in capitals", [](Config& c) { c.output_mode = "PREVIEW_ONLY"; },
+       [](Config& c) { c.output_mode = "lan_9100"; }},
+      {"mode with a blank", [](Config& c) { c.output_mode = " windows_raw"; },
+       [](Config& c) { c.output_mode = "lan_9100"; }},
+      {"mode windows_gdi kept", [](Config& c) { c.output_mode = "windows_gdi"; },
+       [](Config& c) { c.output_mode = "windows_gdi"; }},
+      {"mode preview_only kept", [](Config& c) { c.output_mode = "preview_only"; },
+       [](Config& c) { c.output_mode = "preview_only"; }},
       {"host and printer trimmed",
        [](Config& c) {
-         c.LANHost = " 10.0.0.5 ";
-         c.WindowsPrinterName = "\tReceipt ";
+         c.lan_host = " 10.0.0.5 ";
+         c.windows_printer_name = "\tReceipt ";
        },
        [](Config& c) {
-         c.LANHost = "10.0.0.5";
-         c.WindowsPrinterName = "Receipt";
+         c.lan_host = "10.0.0.5";
+         c.windows_printer_name = "Receipt";
        }},
-      {"port 0", [](Config& c) { c.LANPort = 0; }, [](Config& c) { c.LANPort = 9100; }},
-      {"port -1", [](Config& c) { c.LANPort = -1; }, [](Config& c) { c.LANPort = 9100; }},
-      {"port 65536", [](Config& c) { c.LANPort = 65536; }, [](Config& c) { c.LANPort = 9100; }},
-      {"port 1", [](Config& c) { c.LANPort = 1; }, [](Config& c) { c.LANPort = 1; }},
-      {"port 65535", [](Config& c) { c.LANPort = 65535; }, [](Config& c) { c.LANPort = 65535; }},
-      {"interval 0", [](Config& c) { c.PollIntervalSec = 0; },
-       [](Config& c) { c.PollIntervalSec = 5; }},
-      {"interval 1", [](Config& c) { c.PollIntervalSec = 1; },
-       [](Config& c) { c.PollIntervalSec = 5; }},
-      {"interval 2", [](Config& c) { c.PollIntervalSec = 2; },
-       [](Config& c) { c.PollIntervalSec = 2; }},
-      {"interval 60", [](Config& c) { c.PollIntervalSec = 60; },
-       [](Config& c) { c.PollIntervalSec = 60; }},
-      {"interval 61", [](Config& c) { c.PollIntervalSec = 61; },
-       [](Config& c) { c.PollIntervalSec = 60; }},
-      {"lang zh kept", [](Config& c) { c.UILang = "zh"; }, [](Config& c) { c.UILang = "zh"; }},
-      {"lang ZH", [](Config& c) { c.UILang = "ZH"; }, [](Config& c) { c.UILang = "en"; }},
-      {"lang fr", [](Config& c) { c.UILang = "fr"; }, [](Config& c) { c.UILang = "en"; }},
-      {"autostart kept", [](Config& c) { c.Autostart = true; },
-       [](Config& c) { c.Autostart = true; }},
+      {"port 0", [](Config& c) { c.lan_port = 0; }, [](Config& c) { c.lan_port = 9100; }},
+      {"port -1", [](Config& c) { c.lan_port = -1; }, [](Config& c) { c.lan_port = 9100; }},
+      {"port 65536", [](Config& c) { c.lan_port = 65536; }, [](Config& c) { c.lan_port = 9100; }},
+      {"port 1", [](Config& c) { c.lan_port = 1; }, [](Config& c) { c.lan_port = 1; }},
+      {"port 65535", [](Config& c) { c.lan_port = 65535; }, [](Config& c) { c.lan_port = 65535; }},
+      {"interval 0", [](Config& c) { c.poll_interval_sec = 0; },
+       [](Config& c) { c.poll_interval_sec = 5; }},
+      {"interval 1", [](Config& c) { c.poll_interval_sec = 1; },
+       [](Config& c) { c.poll_interval_sec = 5; }},
+      {"interval 2", [](Config& c) { c.poll_interval_sec = 2; },
+       [](Config& c) { c.poll_interval_sec = 2; }},
+      {"interval 60", [](Config& c) { c.poll_interval_sec = 60; },
+       [](Config& c) { c.poll_interval_sec = 60; }},
+      {"interval 61", [](Config& c) { c.poll_interval_sec = 61; },
+       [](Config& c) { c.poll_interval_sec = 60; }},
+      {"lang zh kept", [](Config& c) { c.ui_lang = "zh"; }, [](Config& c) { c.ui_lang = "zh"; }},
+      {"lang ZH", [](Config& c) { c.ui_lang = "ZH"; }, [](Config& c) { c.ui_lang = "en"; }},
+      {"lang fr", [](Config& c) { c.ui_lang = "fr"; }, [](Config& c) { c.ui_lang = "en"; }},
+      {"autostart kept", [](Config& c) { c.autostart = true; },
+       [](Config& c) { c.autostart = true; }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Config in = base();
+    Config in = Base();
     c.edit(in);
-    Config want = base();
+    Config want = Base();
     c.want(want);
-    EXPECT_EQ(sanitize(in), want);
+    EXPECT_EQ(Sanitize(in), want);
     if (c.stable) {
-      EXPECT_EQ(sanitize(sanitize(in)), want) << "sanitising twice changes nothing";
+      EXPECT_EQ(Sanitize(Sanitize(in)), want) << "sanitising twice changes nothing";
     }
   }
 }
 
 TEST(Sanitize, BlankDeviceUIDGetsRandomOneWithoutHostPart) {
-  Config in = base();
-  in.DeviceUID = "   ";
-  const std::string uid = sanitize(in).DeviceUID;
+  Config in = Base();
+  in.device_uid = "   ";
+  const std::string uid = Sanitize(in).device_uid;
   EXPECT_TRUE(std::regex_match(uid, std::regex("agent-[0-9a-f]{8}"))) << uid;
 }
 
@@ -118,28 +118,28 @@ TEST(SanitizeUID, HostParts) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(sanitizeUID(c.in), c.want);
+    EXPECT_EQ(SanitizeUid(c.in), c.want);
   }
 }
 
 TEST(RandomHex, LowerCaseDigitsOfRequestedLength) {
-  EXPECT_TRUE(std::regex_match(randomHex(4), std::regex("[0-9a-f]{8}")));
-  EXPECT_TRUE(std::regex_match(randomHex(16), std::regex("[0-9a-f]{32}")));
-  EXPECT_NE(randomHex(16), randomHex(16));
+  EXPECT_TRUE(std::regex_match(RandomHex(4), std::regex("[0-9a-f]{8}")));
+  EXPECT_TRUE(std::regex_match(RandomHex(16), std::regex("[0-9a-f]{32}")));
+  EXPECT_NE(RandomHex(16), RandomHex(16));
 }
 
 TEST(Default, DocumentedValuesAndGeneratedUID) {
   const Config c = Default();
-  EXPECT_EQ(c.StoreURL, "");
-  EXPECT_EQ(c.AuthToken, "");
-  EXPECT_EQ(c.OutputMode, "lan_9100");
-  EXPECT_EQ(c.LANPort, 9100);
-  EXPECT_EQ(c.PollIntervalSec, 5);
-  EXPECT_FALSE(c.Autostart);
-  EXPECT_EQ(c.UILang, "en");
-  EXPECT_TRUE(std::regex_match(c.DeviceUID, std::regex("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}")))
-      << c.DeviceUID;
-  EXPECT_NE(Default().DeviceUID, c.DeviceUID);
+  EXPECT_EQ(c.store_url, "");
+  EXPECT_EQ(c.auth_token, "");
+  EXPECT_EQ(c.output_mode, "lan_9100");
+  EXPECT_EQ(c.lan_port, 9100);
+  EXPECT_EQ(c.poll_interval_sec, 5);
+  EXPECT_FALSE(c.autostart);
+  EXPECT_EQ(c.ui_lang, "en");
+  EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}")))
+      << c.device_uid;
+  EXPECT_NE(Default().device_uid, c.device_uid);
 }
 
 TEST(IsConfigured, NeedsTrimmedURLAndToken) {
@@ -154,8 +154,8 @@ TEST(IsConfigured, NeedsTrimmedURLAndToken) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.url + "|" + c.token);
     Config cfg;
-    cfg.StoreURL = c.url;
-    cfg.AuthToken = c.token;
+    cfg.store_url = c.url;
+    cfg.auth_token = c.token;
     EXPECT_EQ(cfg.IsConfigured(), c.want);
   }
 }

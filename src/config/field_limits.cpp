@@ -8,7 +8,7 @@
 namespace tarnwick::config {
 namespace {
 
-bool hasControlCharacter(std::string_view s) {
+bool HasControlCharacter(std::string_view s) {
   for (const char c : s) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return true;
@@ -16,12 +16,12 @@ bool hasControlCharacter(std::string_view s) {
   return false;
 }
 
-Result<void> checkField(std::string_view name, std::string_view value, std::size_t max_bytes) {
+Result<void> CheckField(std::string_view name, std::string_view value, std::size_t max_bytes) {
   const std::string_view trimmed = text::TrimSpace(value);
   if (trimmed.size() > max_bytes)
     return Fail(std::string(name) + " is too long (at most " + std::to_string(max_bytes) +
                 " bytes)");
-  if (hasControlCharacter(trimmed))
+  if (HasControlCharacter(trimmed))
     return Fail(std::string(name) + " contains a control character (such as a line break)");
   return {};
 }
@@ -34,13 +34,13 @@ Result<void> CheckTextFields(const Config& c) {
     const std::string& value;
     std::size_t max_bytes;
   } fields[] = {
-      {"store URL", c.StoreURL, kMaxStoreURLBytes},
-      {"store token", c.AuthToken, kMaxAuthTokenBytes},
-      {"printer host", c.LANHost, kMaxLANHostBytes},
-      {"printer queue name", c.WindowsPrinterName, kMaxPrinterNameBytes},
+      {"store URL", c.store_url, kMaxStoreURLBytes},
+      {"store token", c.auth_token, kMaxAuthTokenBytes},
+      {"printer host", c.lan_host, kMaxLANHostBytes},
+      {"printer queue name", c.windows_printer_name, kMaxPrinterNameBytes},
   };
   for (const auto& f : fields) {
-    if (auto ok = checkField(f.name, f.value, f.max_bytes); !ok) return ok;
+    if (auto ok = CheckField(f.name, f.value, f.max_bytes); !ok) return ok;
   }
   return {};
 }

@@ -11,19 +11,19 @@ namespace tarnwick::config {
 namespace {
 
 // "open /x/config.json: no such file or directory" — the operation, the path and the reason.
-Error errnoError(std::string_view op, const std::string& path, int err) {
+Error ErrnoError(std::string_view op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
     reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
   return Error{std::string(op) + " " + path + ": " + reason};
 }
 
-Result<void> writeAll(int fd, std::string_view data, const std::string& path) {
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errnoError("write", path, errno));
+      return std::unexpected(ErrnoError("write", path, errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -32,20 +32,20 @@ Result<void> writeAll(int fd, std::string_view data, const std::string& path) {
 
 // Writes the whole content to `path`, truncating it; `mode` also applies to a file that existed.
 // With `durable` the bytes are flushed to the disk before the file is closed.
-Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode, bool durable) {
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode, bool durable) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(errnoError("open", path, errno));
-  Result<void> result = writeAll(fd, data, path);
-  if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(errnoError("chmod", path, errno));
+  if (fd < 0) return std::unexpected(ErrnoError("open", path, errno));
+  Result<void> result = WriteAll(fd, data, path);
+  if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(ErrnoError("chmod", path, errno));
   if (result && durable && ::fsync(fd) != 0)
-    result = std::unexpected(errnoError("sync", path, errno));
-  if (::close(fd) != 0 && result) result = std::unexpected(errnoError("close", path, errno));
+    result = std::unexpected(ErrnoError("sync", path, errno));
+  if (::close(fd) != 0 && result) result = std::unexpected(ErrnoError("close", path, errno));
   return result;
 }
 
 // Makes a finished rename survive a power cut. Best effort: the new file is already in place, so
 // a failure here changes nothing the caller could act on.
-void syncDir(const std::string& dir) {
+void SyncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);
@@ -67,7 +67,7 @@ Result<void> MakeDirs(const std::string& dir, mode_t mode) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return std::unexpected(errnoError("mkdir", dir, ENOTDIR));
+    return std::unexpected(ErrnoError("mkdir", dir, ENOTDIR));
   }
   const std::string parent = DirName(dir);
   if (parent != dir && parent != "." && parent != "/") {
@@ -77,23 +77,23 @@ Result<void> MakeDirs(const std::string& dir, mode_t mode) {
     const int err = errno;
     // Someone else may have created it meanwhile.
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return std::unexpected(errnoError("mkdir", dir, err));
+    return std::unexpected(ErrnoError("mkdir", dir, err));
   }
   return {};
 }
 
 Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
   const std::string tmp = path + ".tmp";
-  if (auto written = writeFile(tmp, data, mode, true); !written) {
+  if (auto written = WriteFile(tmp, data, mode, true); !written) {
     ::unlink(tmp.c_str());
     return written;
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto direct = writeFile(path, data, mode, true);
+    auto direct = WriteFile(path, data, mode, true);
     ::unlink(tmp.c_str());
     if (!direct) return direct;
   }
-  syncDir(DirName(path));
+  SyncDir(DirName(path));
   return {};
 }
 
@@ -101,10 +101,10 @@ Result<bool> MakePrivate(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return false;
-    return std::unexpected(errnoError("stat", path, errno));
+    return std::unexpected(ErrnoError("stat", path, errno));
   }
   if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return false;
-  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(errnoError("chmod", path, errno));
+  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(ErrnoError("chmod", path, errno));
   return true;
 }
 
@@ -117,7 +117,7 @@ Result<std::string> ReadFile(const std::string& path, bool& missing) {
       missing = true;
       return std::string();
     }
-    return std::unexpected(errnoError("open", path, err));
+    return std::unexpected(ErrnoError("open", path, err));
   }
   std::string content;
   char buf[8192];
@@ -127,7 +127,7 @@ Result<std::string> ReadFile(const std::string& path, bool& missing) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return std::unexpected(errnoError("read", path, err));
+      return std::unexpected(ErrnoError("read", path, err));
     }
     if (n == 0) break;
     content.append(buf, static_cast<std::size_t>(n));

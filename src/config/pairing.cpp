@@ -13,7 +13,7 @@ constexpr std::string_view kPairPrefix = "TKPAIR:";
 
 }  // namespace
 
-Result<std::string> decodeBase64Flexible(std::string_view text) {
+Result<std::string> DecodeBase64Flexible(std::string_view text) {
   using base64::Alphabet;
   using base64::Padding;
   constexpr std::array<std::pair<Alphabet, Padding>, 4> kVariants = {{
@@ -39,21 +39,21 @@ Result<PairingPayload> ParsePairingCode(std::string_view code) {
     rest = text::TrimSpace(rest.substr(kPairPrefix.size()));
   }
 
-  auto bytes = decodeBase64Flexible(rest);
+  auto bytes = DecodeBase64Flexible(rest);
   if (!bytes) return Wrap("invalid pairing code format: ", bytes.error());
 
   PairingPayload payload;
   if (auto decoded = json::Decode(*bytes, payload); !decoded)
     return Wrap("invalid pairing code JSON: ", decoded.error());
 
-  payload.URL = std::string(text::TrimRight(text::TrimSpace(payload.URL), "/"));
-  payload.Token = text::Trim(payload.Token);
-  payload.Name = text::Trim(payload.Name);
+  payload.url = std::string(text::TrimRight(text::TrimSpace(payload.url), "/"));
+  payload.token = text::Trim(payload.token);
+  payload.name = text::Trim(payload.name);
 
-  const std::string_view url = payload.URL;
+  const std::string_view url = payload.url;
   if (!url.starts_with("http://") && !url.starts_with("https://"))
     return Fail("pairing code is missing a valid http(s) store URL");
-  if (payload.Token.empty()) return Fail("pairing code is missing printer token");
+  if (payload.token.empty()) return Fail("pairing code is missing printer token");
   return payload;
 }
 

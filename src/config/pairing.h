@@ -14,19 +14,19 @@
 namespace tarnwick::config {
 
 struct PairingPayload {
-  std::int64_t Version = 0;
-  std::string URL;
-  std::string Token;
-  std::string Name;
+  std::int64_t version = 0;
+  std::string url;
+  std::string token;
+  std::string name;
 
   bool operator==(const PairingPayload&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<PairingPayload>) {
-  using json::field;
-  return std::tuple{field("v", &PairingPayload::Version), field("url", &PairingPayload::URL),
-                    field("token", &PairingPayload::Token),
-                    field("name", &PairingPayload::Name, json::Omit::WhenZero)};
+inline constexpr auto JsonFields(std::type_identity<PairingPayload>) {
+  using json::Member;
+  return std::tuple{Member("v", &PairingPayload::version), Member("url", &PairingPayload::url),
+                    Member("token", &PairingPayload::token),
+                    Member("name", &PairingPayload::name, json::Omit::WhenZero)};
 }
 
 // Reads a pairing code. On success the URL is trimmed without trailing "/", and the token and
@@ -35,6 +35,6 @@ Result<PairingPayload> ParsePairingCode(std::string_view code);
 
 // Base64 in the first variant that decodes: standard padded, standard raw, URL-safe padded,
 // URL-safe raw. Line breaks are skipped; when all fail, the last variant's error is returned.
-Result<std::string> decodeBase64Flexible(std::string_view text);
+Result<std::string> DecodeBase64Flexible(std::string_view text);
 
 }  // namespace tarnwick::config

@@ -10,7 +10,7 @@ namespace {
 using base64::Alphabet;
 using base64::Padding;
 
-std::string b64(std::string_view json, Alphabet a = Alphabet::Standard,
+std::string B64(std::string_view json, Alphabet a = Alphabet::Standard,
                 Padding p = Padding::Required) {
   return base64::Encode(json, a, p);
 }
@@ -27,28 +27,28 @@ TEST(ParsePairingCode, AcceptedForms) {
     PairingPayload want;
   };
   const Case kCases[] = {
-      {"prefix and standard padded", "TKPAIR:" + b64(kJSON), kFront},
-      {"no prefix", b64(kJSON), kFront},
-      {"lower-case prefix", "tkpair:" + b64(kJSON), kFront},
-      {"mixed-case prefix and blanks after it", "  TkPaIr:  \t" + b64(kJSON) + "\n", kFront},
-      {"standard without padding", b64(kJSON, Alphabet::Standard, Padding::None), kFront},
-      {"URL-safe padded", b64(kJSON, Alphabet::URLSafe, Padding::Required), kFront},
-      {"URL-safe without padding", "TKPAIR:" + b64(kJSON, Alphabet::URLSafe, Padding::None),
+      {"prefix and standard padded", "TKPAIR:" + B64(kJSON), kFront},
+      {"no prefix", B64(kJSON), kFront},
+      {"lower-case prefix", "tkpair:" + B64(kJSON), kFront},
+      {"mixed-case prefix and blanks after it", "  TkPaIr:  \t" + B64(kJSON) + "\n", kFront},
+      {"standard without padding", B64(kJSON, Alphabet::Standard, Padding::None), kFront},
+      {"URL-safe padded", B64(kJSON, Alphabet::URLSafe, Padding::Required), kFront},
+      {"URL-safe without padding", "TKPAIR:" + B64(kJSON, Alphabet::URLSafe, Padding::None),
        kFront},
       {"line breaks inside",
        [] {
-         std::string s = b64(kJSON);
+         std::string s = B64(kJSON);
          s.insert(20, "\r\n");
          s.insert(8, "\n");
          return s;
        }(),
        kFront},
       {"url trailing slashes and blanks trimmed",
-       b64(R"({"v":2,"url":" http://shop.example// ","token":" t ","name":"  N "})"),
+       B64(R"({"v":2,"url":" http://shop.example// ","token":" t ","name":"  N "})"),
        {2, "http://shop.example", "t", "N"}},
-      {"no name, no version", b64(R"({"url":"https://s","token":"t"})"), {0, "https://s", "t", ""}},
+      {"no name, no version", B64(R"({"url":"https://s","token":"t"})"), {0, "https://s", "t", ""}},
       {"key case and unknown keys",
-       b64(R"({"URL":"https://s","Token":"t","extra":{"a":1}})"),
+       B64(R"({"URL":"https://s","Token":"t","extra":{"a":1}})"),
        {0, "https://s", "t", ""}},
   };
   for (const Case& c : kCases) {
@@ -72,18 +72,18 @@ TEST(ParsePairingCode, RejectedForms) {
        "invalid pairing code format: illegal base64 data at input byte 0"},
       {"prefix alone", "TKPAIR:", "invalid pairing code JSON: "},
       {"prefix and blanks", "tkpair:   ", "invalid pairing code JSON: "},
-      {"not JSON", b64("hello"), "invalid pairing code JSON: "},
-      {"JSON array", b64("[1]"), "invalid pairing code JSON: "},
-      {"quoted version", b64(R"({"v":"1","url":"https://s","token":"t"})"),
+      {"not JSON", B64("hello"), "invalid pairing code JSON: "},
+      {"JSON array", B64("[1]"), "invalid pairing code JSON: "},
+      {"quoted version", B64(R"({"v":"1","url":"https://s","token":"t"})"),
        "invalid pairing code JSON: "},
-      {"scheme in capitals", b64(R"({"url":"HTTPS://s","token":"t"})"),
+      {"scheme in capitals", B64(R"({"url":"HTTPS://s","token":"t"})"),
        "pairing code is missing a valid http(s) store URL"},
-      {"other scheme", b64(R"({"url":"ftp://s","token":"t"})"),
+      {"other scheme", B64(R"({"url":"ftp://s","token":"t"})"),
        "pairing code is missing a valid http(s) store URL"},
-      {"no url", b64(R"({"token":"t"})"), "pairing code is missing a valid http(s) store URL"},
-      {"blank token", b64(R"({"url":"https://s","token":"   "})"),
+      {"no url", B64(R"({"token":"t"})"), "pairing code is missing a valid http(s) store URL"},
+      {"blank token", B64(R"({"url":"https://s","token":"   "})"),
        "pairing code is missing printer token"},
-      {"both bad: url wins", b64(R"({"url":"s","token":""})"),
+      {"both bad: url wins", B64(R"({"url":"s","token":""})"),
        "pairing code is missing a valid http(s) store URL"},
   };
   for (const Case& c : kCases) {
@@ -100,10 +100,10 @@ TEST(ParsePairingCode, RejectedForms) {
 }
 
 TEST(DecodeBase64Flexible, FirstVariantThatFitsAndLastError) {
-  EXPECT_EQ(decodeBase64Flexible(" +/8= "), std::string("\xfb\xff", 2));
-  EXPECT_EQ(decodeBase64Flexible("-_8"), std::string("\xfb\xff", 2));
-  EXPECT_EQ(decodeBase64Flexible(""), std::string());
-  auto bad = decodeBase64Flexible("ab+_");  // mixes the two alphabets
+  EXPECT_EQ(DecodeBase64Flexible(" +/8= "), std::string("\xfb\xff", 2));
+  EXPECT_EQ(DecodeBase64Flexible("-_8"), std::string("\xfb\xff", 2));
+  EXPECT_EQ(DecodeBase64Flexible(""), std::string());
+  auto bad = DecodeBase64Flexible("ab+_");  // mixes the two alphabets
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "illegal base64 data at input byte 2");
 }

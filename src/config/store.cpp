@@ -42,7 +42,7 @@ Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
 }
 
 Store::Store(std::string path, Config initial)
-    : path_(std::move(path)), cfg_(sanitize(std::move(initial))) {}
+    : path_(std::move(path)), cfg_(Sanitize(std::move(initial))) {}
 
 Config Store::Get() const {
   std::shared_lock lock(mu_);
@@ -59,8 +59,8 @@ Result<Config> Store::Modify(const Edit& edit) {
   std::unique_lock lock(mu_);
   Config next = cfg_;
   edit(next);
-  if (text::IsBlank(next.DeviceUID)) next.DeviceUID = cfg_.DeviceUID;
-  Config clean = sanitize(std::move(next));
+  if (text::IsBlank(next.device_uid)) next.device_uid = cfg_.device_uid;
+  Config clean = Sanitize(std::move(next));
 
   if (auto made = MakeDirs(DirName(path_), kDirMode); !made) return std::unexpected(made.error());
   const std::string bytes = json::Encode(clean, json::Indent::TwoSpaces);

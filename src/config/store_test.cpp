@@ -32,16 +32,16 @@ class StoreTest : public ::testing::Test {
     ::umask(022);
     env_.Set("HOME", dir_).Set("XDG_CONFIG_HOME", dir_ + "/xdg");
   }
-  std::string path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
+  std::string Path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
 
-  std::unique_ptr<Store> load(const std::string& file) {
+  std::unique_ptr<Store> LoadStore(const std::string& file) {
     auto store = Load(file);
     EXPECT_TRUE(store) << store.error().message;
     return store ? std::move(*store) : nullptr;
   }
 
   const testing::TempDir tmp_{"tarnwick-store"};
-  const std::string dir_ = tmp_.str();
+  const std::string dir_ = tmp_.Str();
   testing::ScopedEnv env_;
 };
 
@@ -63,18 +63,18 @@ TEST_F(StoreTest, DefaultPathFollowsConfigDir) {
 }
 
 TEST_F(StoreTest, MissingFileGivesDefaultsAndWritesNothing) {
-  auto store = load("");
+  auto store = LoadStore("");
   ASSERT_TRUE(store);
   EXPECT_EQ(store->Path(), dir_ + "/xdg/TarnwickAgent/config.json");
   const Config c = store->Get();
-  EXPECT_EQ(c.OutputMode, "lan_9100");
-  EXPECT_EQ(c.LANPort, 9100);
-  EXPECT_EQ(c.PollIntervalSec, 5);
-  EXPECT_EQ(c.UILang, "en");
-  EXPECT_FALSE(c.Autostart);
-  EXPECT_EQ(c.StoreURL, "");
-  EXPECT_EQ(c.AuthToken, "");
-  EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+  EXPECT_EQ(c.output_mode, "lan_9100");
+  EXPECT_EQ(c.lan_port, 9100);
+  EXPECT_EQ(c.poll_interval_sec, 5);
+  EXPECT_EQ(c.ui_lang, "en");
+  EXPECT_FALSE(c.autostart);
+  EXPECT_EQ(c.store_url, "");
+  EXPECT_EQ(c.auth_token, "");
+  EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
   EXPECT_FALSE(fs::exists(dir_ + "/xdg"));
 }
 
@@ -90,56 +90,56 @@ TEST_F(StoreTest, LoadDecodesAndSanitises) {
        R"("output_mode":"preview_only","lan_host":" 10.0.0.9 ","lan_port":9101,)"
        R"("windows_printer_name":" Q ","poll_interval_sec":7,"autostart":true,"ui_lang":"zh"})",
        [](const Config& c) {
-         EXPECT_EQ(c.StoreURL, "https://shop.example");
-         EXPECT_EQ(c.AuthToken, "abc");
-         EXPECT_EQ(c.DeviceUID, "dev-1");
-         EXPECT_EQ(c.OutputMode, "preview_only");
-         EXPECT_EQ(c.LANHost, "10.0.0.9");
-         EXPECT_EQ(c.LANPort, 9101);
-         EXPECT_EQ(c.WindowsPrinterName, "Q");
-         EXPECT_EQ(c.PollIntervalSec, 7);
-         EXPECT_TRUE(c.Autostart);
-         EXPECT_EQ(c.UILang, "zh");
+         EXPECT_EQ(c.store_url, "https://shop.example");
+         EXPECT_EQ(c.auth_token, "abc");
+         EXPECT_EQ(c.device_uid, "dev-1");
+         EXPECT_EQ(c.output_mode, "preview_only");
+         EXPECT_EQ(c.lan_host, "10.0.0.9");
+         EXPECT_EQ(c.lan_port, 9101);
+         EXPECT_EQ(c.windows_printer_name, "Q");
+         EXPECT_EQ(c.poll_interval_sec, 7);
+         EXPECT_TRUE(c.autostart);
+         EXPECT_EQ(c.ui_lang, "zh");
        }},
       {"byte-order mark", "\xEF\xBB\xBF{\"lan_host\":\"p\",\"device_uid\":\"d\"}",
        [](const Config& c) {
-         EXPECT_EQ(c.LANHost, "p");
-         EXPECT_EQ(c.DeviceUID, "d");
+         EXPECT_EQ(c.lan_host, "p");
+         EXPECT_EQ(c.device_uid, "d");
        }},
       {"keys in other case, unknown keys ignored",
        R"({"LAN_HOST":"p","Extra":[1,2],"UI_Lang":"zh"})",
        [](const Config& c) {
-         EXPECT_EQ(c.LANHost, "p");
-         EXPECT_EQ(c.UILang, "zh");
+         EXPECT_EQ(c.lan_host, "p");
+         EXPECT_EQ(c.ui_lang, "zh");
        }},
       {"null members keep defaults", R"({"lan_port":null,"output_mode":null,"device_uid":null})",
        [](const Config& c) {
-         EXPECT_EQ(c.LANPort, 9100);
-         EXPECT_EQ(c.OutputMode, "lan_9100");
-         EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+         EXPECT_EQ(c.lan_port, 9100);
+         EXPECT_EQ(c.output_mode, "lan_9100");
+         EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
        }},
       {"top-level null keeps all defaults", "null",
        [](const Config& c) {
-         EXPECT_EQ(c.LANPort, 9100);
-         EXPECT_TRUE(std::regex_match(c.DeviceUID, kGeneratedUID)) << c.DeviceUID;
+         EXPECT_EQ(c.lan_port, 9100);
+         EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
        }},
       {"empty device uid has no host part", R"({"device_uid":""})",
        [](const Config& c) {
-         EXPECT_TRUE(std::regex_match(c.DeviceUID, std::regex("agent-[0-9a-f]{8}"))) << c.DeviceUID;
+         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}"))) << c.device_uid;
        }},
       {"out of range values",
        R"({"lan_port":65536,"poll_interval_sec":61,"output_mode":"LAN_9100"})",
        [](const Config& c) {
-         EXPECT_EQ(c.LANPort, 9100);
-         EXPECT_EQ(c.PollIntervalSec, 60);
-         EXPECT_EQ(c.OutputMode, "lan_9100");
+         EXPECT_EQ(c.lan_port, 9100);
+         EXPECT_EQ(c.poll_interval_sec, 60);
+         EXPECT_EQ(c.output_mode, "lan_9100");
        }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string file = path("config.json");
+    const std::string file = Path("config.json");
     WriteFile(file, c.content);
-    auto store = load(file);
+    auto store = LoadStore(file);
     ASSERT_TRUE(store);
     c.check(store->Get());
     EXPECT_EQ(ReadFile(file), c.content) << "loading never writes";
@@ -160,7 +160,7 @@ TEST_F(StoreTest, LoadFailsOnBadContent) {
       R"({"store_url":5})",            // number for text
       R"({"lan_port":5} {"x":1})",     // data after the value
   };
-  const std::string file = path("config.json");
+  const std::string file = Path("config.json");
   for (const std::string_view content : kBad) {
     SCOPED_TRACE(std::string(content));
     WriteFile(file, content);
@@ -171,27 +171,27 @@ TEST_F(StoreTest, LoadFailsOnBadContent) {
 }
 
 TEST_F(StoreTest, LoadFailsWhenUnreadable) {
-  fs::create_directories(path("config.json"));
-  auto store = Load(path("config.json"));
+  fs::create_directories(Path("config.json"));
+  auto store = Load(Path("config.json"));
   ASSERT_FALSE(store);
   EXPECT_NE(store.error().message.find("is a directory"), std::string::npos)
       << store.error().message;
 }
 
 TEST_F(StoreTest, UpdateWritesExactFileForm) {
-  const std::string file = path("a/b/TarnwickAgent/config.json");
+  const std::string file = Path("a/b/TarnwickAgent/config.json");
   Store store(file, Config{});
   Config next;
-  next.StoreURL = "https://shop.example/?a=1&b=<2>/";
-  next.AuthToken = "Bearer tok";
-  next.DeviceUID = "agent-box-0a1b2c3d";
-  next.OutputMode = "windows_gdi";
-  next.LANHost = "10.0.0.5";
-  next.LANPort = 9100;
-  next.WindowsPrinterName = "Receipt \"Front\"";
-  next.PollIntervalSec = 10;
-  next.Autostart = true;
-  next.UILang = "zh";
+  next.store_url = "https://shop.example/?a=1&b=<2>/";
+  next.auth_token = "Bearer tok";
+  next.device_uid = "agent-box-0a1b2c3d";
+  next.output_mode = "windows_gdi";
+  next.lan_host = "10.0.0.5";
+  next.lan_port = 9100;
+  next.windows_printer_name = "Receipt \"Front\"";
+  next.poll_interval_sec = 10;
+  next.autostart = true;
+  next.ui_lang = "zh";
   auto result = store.Update(next);
   ASSERT_TRUE(result) << result.error().message;
 
@@ -209,33 +209,33 @@ TEST_F(StoreTest, UpdateWritesExactFileForm) {
             "  \"ui_lang\": \"zh\"\n"
             "}");
   EXPECT_EQ(ModeOf(file), 0600u);
-  EXPECT_EQ(ModeOf(path("a")), 0755u);
-  EXPECT_EQ(ModeOf(path("a/b/TarnwickAgent")), 0755u);
+  EXPECT_EQ(ModeOf(Path("a")), 0755u);
+  EXPECT_EQ(ModeOf(Path("a/b/TarnwickAgent")), 0755u);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
 
   // What Update returned, what Get returns and what a fresh Load reads are the same record.
   EXPECT_EQ(*result, store.Get());
-  auto reloaded = load(file);
+  auto reloaded = LoadStore(file);
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(reloaded->Get(), *result);
 }
 
 TEST_F(StoreTest, UpdateWithBlankDeviceUIDKeepsCurrent) {
   Config initial;
-  initial.DeviceUID = "agent-keep-12345678";
-  Store store(path("config.json"), initial);
+  initial.device_uid = "agent-keep-12345678";
+  Store store(Path("config.json"), initial);
   Config next;
-  next.DeviceUID = "  ";
-  next.LANHost = "printer";
+  next.device_uid = "  ";
+  next.lan_host = "printer";
   auto result = store.Update(next);
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(result->DeviceUID, "agent-keep-12345678");
-  EXPECT_EQ(store.Get().DeviceUID, "agent-keep-12345678");
-  EXPECT_NE(ReadFile(path("config.json")).find("\"agent-keep-12345678\""), std::string::npos);
+  EXPECT_EQ(result->device_uid, "agent-keep-12345678");
+  EXPECT_EQ(store.Get().device_uid, "agent-keep-12345678");
+  EXPECT_NE(ReadFile(Path("config.json")).find("\"agent-keep-12345678\""), std::string::npos);
 }
 
 TEST_F(StoreTest, UpdateReplacesLooseModesAndLeftovers) {
-  const std::string file = path("config.json");
+  const std::string file = Path("config.json");
   WriteFile(file, "{}");
   ::chmod(file.c_str(), 0644);
   WriteFile(file + ".tmp", "stale");
@@ -255,33 +255,33 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
     void (*prepare)(const std::string& file);
   };
   const Case kCases[] = {
-      {"folder cannot be made: parent is a regular file", path("blocker/sub/config.json"),
+      {"folder cannot be made: parent is a regular file", Path("blocker/sub/config.json"),
        [](const std::string& file) {
          WriteFile(fs::path(file).parent_path().parent_path().string(), "not a folder");
        }},
-      {"temporary file cannot be written", path("t/config.json"),
+      {"temporary file cannot be written", Path("t/config.json"),
        [](const std::string& file) {
          fs::create_directories(file + ".tmp");
          WriteFile(file, "{\"lan_host\":\"old\"}");
        }},
-      {"neither rename nor direct write works", path("r/config.json"),
+      {"neither rename nor direct write works", Path("r/config.json"),
        [](const std::string& file) { fs::create_directories(file + "/inside"); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fs::create_directories(path("t"));
-    fs::create_directories(path("r"));
+    fs::create_directories(Path("t"));
+    fs::create_directories(Path("r"));
     c.prepare(c.file);
     const bool had_file = fs::is_regular_file(c.file);
     const std::string before = had_file ? ReadFile(c.file) : "";
     Config initial;
-    initial.DeviceUID = "agent-x-00000000";
-    initial.LANHost = "old";
+    initial.device_uid = "agent-x-00000000";
+    initial.lan_host = "old";
     Store store(c.file, initial);
     const Config current = store.Get();
 
     Config next = current;
-    next.LANHost = "new";
+    next.lan_host = "new";
     auto result = store.Update(next);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.empty());
@@ -296,33 +296,33 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
 }
 
 TEST_F(StoreTest, ConcurrentUpdatesNeverInterleave) {
-  const std::string file = path("config.json");
+  const std::string file = Path("config.json");
   Store store(file, Config{});
   std::vector<std::jthread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < 20; ++i) {
         Config next = store.Get();
-        next.LANPort = 1000 + t * 100 + i;
+        next.lan_port = 1000 + t * 100 + i;
         ASSERT_TRUE(store.Update(next));
       }
     });
     threads.emplace_back([&store] {
-      for (int i = 0; i < 200; ++i) EXPECT_GE(store.Get().LANPort, 1000);
+      for (int i = 0; i < 200; ++i) EXPECT_GE(store.Get().lan_port, 1000);
     });
   }
   threads.clear();
-  auto reloaded = load(file);
+  auto reloaded = LoadStore(file);
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(reloaded->Get(), store.Get());
 }
 
 // Each change reads and writes under one lock, so none is lost; a failed one changes nothing.
 TEST_F(StoreTest, ModifyIsOneTransaction) {
-  const std::string file = path("config.json");
+  const std::string file = Path("config.json");
   Config initial;
-  initial.LANPort = 1;
-  initial.PollIntervalSec = 2;
+  initial.lan_port = 1;
+  initial.poll_interval_sec = 2;
   Store store(file, initial);
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::jthread> threads;
@@ -331,35 +331,35 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
       for (int i = 0; i < kEach; ++i) {
         ASSERT_TRUE(store.Modify([t](Config& c) {
           if (t % 2 == 0) {
-            ++c.LANPort;
+            ++c.lan_port;
           } else {
-            c.LANHost += "x";
+            c.lan_host += "x";
           }
         }));
       }
     });
   }
   threads.clear();
-  EXPECT_EQ(store.Get().LANPort, 1 + kThreads / 2 * kEach);
-  EXPECT_EQ(store.Get().LANHost.size(), static_cast<std::size_t>(kThreads / 2 * kEach));
-  auto reloaded = load(file);
+  EXPECT_EQ(store.Get().lan_port, 1 + kThreads / 2 * kEach);
+  EXPECT_EQ(store.Get().lan_host.size(), static_cast<std::size_t>(kThreads / 2 * kEach));
+  auto reloaded = LoadStore(file);
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(reloaded->Get(), store.Get());
 
   const Config before = store.Get();
   fs::remove(file);
   fs::create_directory(file);  // the rename and the direct write both fail
-  auto failed = store.Modify([](Config& c) { c.LANHost = "lost"; });
+  auto failed = store.Modify([](Config& c) { c.lan_host = "lost"; });
   EXPECT_FALSE(failed);
   EXPECT_EQ(store.Get(), before);
   fs::remove(file);
-  auto blank_uid = store.Modify([](Config& c) { c.DeviceUID = " "; });
+  auto blank_uid = store.Modify([](Config& c) { c.device_uid = " "; });
   ASSERT_TRUE(blank_uid);
-  EXPECT_EQ(blank_uid->DeviceUID, before.DeviceUID);
+  EXPECT_EQ(blank_uid->device_uid, before.device_uid);
 }
 
 TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
-  const std::string file = path("config.json");
+  const std::string file = Path("config.json");
   struct Case {
     mode_t mode;  // 0: no file
     bool changed;

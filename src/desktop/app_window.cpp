@@ -12,14 +12,14 @@ namespace {
 
 constexpr std::string_view kWindowSize = "--window-size=1020,780";
 
-bool isExecutableFile(const std::string& path) {
+bool IsExecutableFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The first executable `name` in $PATH. Relative entries (and the empty one, meaning ".") are
 // skipped so a browser is never picked up from whatever folder the agent was started in.
-std::optional<std::string> lookPath(const std::string& name) {
+std::optional<std::string> LookPath(const std::string& name) {
   const char* env = std::getenv("PATH");
   if (env == nullptr) return std::nullopt;
   std::string_view rest = env;
@@ -30,14 +30,14 @@ std::optional<std::string> lookPath(const std::string& name) {
       std::string path(dir);
       if (path.back() != '/') path += '/';
       path += name;
-      if (isExecutableFile(path)) return path;
+      if (IsExecutableFile(path)) return path;
     }
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
 }
 
-std::optional<std::string> existingFile(const std::string& path) {
+std::optional<std::string> ExistingFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return path;
@@ -45,7 +45,7 @@ std::optional<std::string> existingFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> browserCandidates(platform::System system) {
+std::vector<std::string> BrowserCandidates(platform::System system) {
   if (system == platform::System::Darwin) {
     return {
         "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
@@ -57,39 +57,39 @@ std::vector<std::string> browserCandidates(platform::System system) {
           "chromium",      "chromium-browser"};
 }
 
-std::string fallbackOpener(platform::System system) {
+std::string FallbackOpener(platform::System system) {
   return system == platform::System::Darwin ? "open" : "xdg-open";
 }
 
-std::vector<std::string> appWindowArgs(std::string_view url) {
+std::vector<std::string> AppWindowArgs(std::string_view url) {
   return {"--app=" + std::string(url), std::string(kWindowSize)};
 }
 
-Launcher systemLauncher(platform::System system) {
+Launcher SystemLauncher(platform::System system) {
   Launcher l;
   if (system == platform::System::Darwin) {
-    l.locate = existingFile;
+    l.locate = ExistingFile;
   } else {
-    l.locate = lookPath;
+    l.locate = LookPath;
   }
   l.start = process::StartDetached;
   return l;
 }
 
-void openAppWindowWith(platform::System system, std::string_view url, const Launcher& launcher) {
+void OpenAppWindowWith(platform::System system, std::string_view url, const Launcher& launcher) {
   if (url.empty()) return;
-  const auto args = appWindowArgs(url);
-  for (const auto& candidate : browserCandidates(system)) {
+  const auto args = AppWindowArgs(url);
+  for (const auto& candidate : BrowserCandidates(system)) {
     const auto program = launcher.locate(candidate);
     if (!program) continue;
     if (launcher.start(*program, args)) return;
   }
-  (void)launcher.start(fallbackOpener(system), {std::string(url)});
+  (void)launcher.start(FallbackOpener(system), {std::string(url)});
 }
 
 void OpenAppWindow(std::string_view url) {
   const auto system = platform::Current();
-  openAppWindowWith(system, url, systemLauncher(system));
+  OpenAppWindowWith(system, url, SystemLauncher(system));
 }
 
 }  // namespace tarnwick::desktop

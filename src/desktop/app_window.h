@@ -26,15 +26,15 @@ struct Launcher {
 
 // The browsers to try, in order: fixed application paths on macOS, program names looked up on
 // PATH on Linux.
-std::vector<std::string> browserCandidates(platform::System system);
+std::vector<std::string> BrowserCandidates(platform::System system);
 // The last resort, given the URL as its only argument: `open` or `xdg-open`.
-std::string fallbackOpener(platform::System system);
+std::string FallbackOpener(platform::System system);
 // Exactly the two browser arguments: --app=<url> and the window size.
-std::vector<std::string> appWindowArgs(std::string_view url);
+std::vector<std::string> AppWindowArgs(std::string_view url);
 // The real lookup (file exists / PATH search) and detached start for a system.
-Launcher systemLauncher(platform::System system);
+Launcher SystemLauncher(platform::System system);
 
 // OpenAppWindow with the system and launcher given.
-void openAppWindowWith(platform::System system, std::string_view url, const Launcher& launcher);
+void OpenAppWindowWith(platform::System system, std::string_view url, const Launcher& launcher);
 
 }  // namespace tarnwick::desktop

@@ -40,7 +40,7 @@ struct FakeMachine {
   std::set<std::string> broken;
   std::vector<Start> starts;
 
-  Launcher launcher() {
+  Launcher MakeLauncher() {
     return {[this](const std::string& c) -> std::optional<std::string> {
               if (!installed.contains(c)) return std::nullopt;
               return c.front() == '/' ? c : "/usr/bin/" + c;
@@ -134,7 +134,7 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeMachine m{c.installed, c.broken, {}};
-    openAppWindowWith(c.system, c.url, m.launcher());
+    OpenAppWindowWith(c.system, c.url, m.MakeLauncher());
     EXPECT_EQ(m.starts, c.want);
   }
 }
@@ -147,7 +147,7 @@ class AppWindowOnPath : public ::testing::Test {
     // Only our folder (and entries that must be skipped), so no real browser can be found.
     env_.Set("PATH", "relative-dir::" + (dir_ / "bin").string());
   }
-  void fakeProgram(const std::string& name, bool executable = true) {
+  void FakeProgram(const std::string& name, bool executable = true) {
     const fs::path p = dir_ / "bin" / name;
     std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$0\" \"$@\"; do printf '%s\\n' "
                         "\"$a\"; done > "
@@ -157,7 +157,7 @@ class AppWindowOnPath : public ::testing::Test {
     ::chmod(p.c_str(), executable ? 0755 : 0644);
   }
   // The recorded argument lines of a fake program, waiting (bounded) for the detached start.
-  std::optional<Args> recorded(const std::string& name) {
+  std::optional<Args> Recorded(const std::string& name) {
     const fs::path p = dir_ / (name + ".args");
     if (!testing::WaitUntil([&] { return fs::exists(p); }, std::chrono::seconds(3))) {
       return std::nullopt;
@@ -169,17 +169,17 @@ class AppWindowOnPath : public ::testing::Test {
   }
 
   const testing::TempDir tmp_{"tarnwick-browsers"};
-  const fs::path dir_ = tmp_.path();
+  const fs::path dir_ = tmp_.Path();
   testing::ScopedEnv env_;
 };
 
 TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {
-  fakeProgram("chromium");
-  fakeProgram("chromium-browser");
-  fakeProgram("xdg-open");
-  fakeProgram("google-chrome-stable", /*executable=*/false);  // present but not runnable
-  openAppWindowWith(System::Linux, kURL, systemLauncher(System::Linux));
-  const auto got = recorded("chromium");
+  FakeProgram("chromium");
+  FakeProgram("chromium-browser");
+  FakeProgram("xdg-open");
+  FakeProgram("google-chrome-stable", /*executable=*/false);  // present but not runnable
+  OpenAppWindowWith(System::Linux, kURL, SystemLauncher(System::Linux));
+  const auto got = Recorded("chromium");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, (Args{(dir_ / "bin/chromium").string(), "--app=http://127.0.0.1:18321",
                         "--window-size=1020,780"}));
@@ -188,9 +188,9 @@ TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {
 }
 
 TEST_F(AppWindowOnPath, NoBrowserRunsXdgOpen) {
-  fakeProgram("xdg-open");
+  FakeProgram("xdg-open");
   OpenAppWindow(kURL);
-  const auto got = recorded("xdg-open");
+  const auto got = Recorded("xdg-open");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, (Args{(dir_ / "bin/xdg-open").string(), "http://127.0.0.1:18321"}));
 }

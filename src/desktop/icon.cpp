@@ -12,12 +12,12 @@ constexpr double kDesignUnits = 64;
 constexpr int kGrid = 4;  // 4×4 samples per pixel
 constexpr double kMinCoverage = 0.001;
 
-int effectiveSize(int size) { return size < kMinSize ? kFallbackSize : size; }
+int EffectiveSize(int size) { return size < kMinSize ? kFallbackSize : size; }
 
 }  // namespace
 
-std::vector<std::uint8_t> renderIconRGBA(int size) {
-  size = effectiveSize(size);
+std::vector<std::uint8_t> RenderIconRgba(int size) {
+  size = EffectiveSize(size);
   std::vector<std::uint8_t> px(std::size_t(size) * std::size_t(size) * 4, 0);
   const double scale = kDesignUnits / size;
   constexpr double kStep = 1.0 / kGrid;
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> renderIconRGBA(int size) {
         const double dy = (y + (k + 0.5) * kStep) * scale;
         for (int l = 0; l < kGrid; ++l) {
           const double dx = (x + (l + 0.5) * kStep) * scale;
-          const RGBA c = sampleLogoPixel(dx, dy);
+          const RGBA c = SampleLogoPixel(dx, dy);
           const double w = c.a / 255.0;
           sr += c.r * w;
           sg += c.g * w;
@@ -40,18 +40,18 @@ std::vector<std::uint8_t> renderIconRGBA(int size) {
       }
       const double coverage = sw / kSamples;
       if (coverage <= kMinCoverage) continue;  // stays (0, 0, 0, 0)
-      px[i] = clampByte(sr / sw);
-      px[i + 1] = clampByte(sg / sw);
-      px[i + 2] = clampByte(sb / sw);
-      px[i + 3] = clampByte(coverage * 255);
+      px[i] = ClampByte(sr / sw);
+      px[i + 1] = ClampByte(sg / sw);
+      px[i + 2] = ClampByte(sb / sw);
+      px[i + 3] = ClampByte(coverage * 255);
     }
   }
   return px;
 }
 
 std::string RenderIconPNG(int size) {
-  const auto side = static_cast<std::uint32_t>(effectiveSize(size));
-  return encodePNG(renderIconRGBA(size), side, side);
+  const auto side = static_cast<std::uint32_t>(EffectiveSize(size));
+  return EncodePng(RenderIconRgba(size), side, side);
 }
 
 }  // namespace tarnwick::desktop

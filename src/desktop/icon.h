@@ -13,6 +13,6 @@ namespace tarnwick::desktop {
 std::string RenderIconPNG(int size);
 
 // The icon's pixels, 8-bit RGBA rows top to bottom, before encoding (size already corrected).
-std::vector<std::uint8_t> renderIconRGBA(int size);
+std::vector<std::uint8_t> RenderIconRgba(int size);
 
 }  // namespace tarnwick::desktop

@@ -13,24 +13,24 @@ struct RGBA {
 };
 
 // The colour of the design at (x, y), y downwards; transparent outside the rounded square.
-RGBA sampleLogoPixel(double x, double y);
+RGBA SampleLogoPixel(double x, double y);
 
 // Whether (px, py) lies in the rectangle (l, t, w, h) with corners of radius r, edges included.
-bool inRoundedRect(double px, double py, double l, double t, double w, double h, double r);
+bool InRoundedRect(double px, double py, double l, double t, double w, double h, double r);
 // Whether (px, py) lies on the arc around (cx, cy) of radius `radius` from angle a0 to a1
 // (radians, negative is upwards), stroked `half` to each side with round ends.
-bool inRoundedArc(double px, double py, double cx, double cy, double radius, double half, double a0,
+bool InRoundedArc(double px, double py, double cx, double cy, double radius, double half, double a0,
                   double a1);
 
 // a·(1 − t) + b·t per channel, alpha included.
-RGBA lerpColor(RGBA a, RGBA b, double t);
+RGBA LerpColor(RGBA a, RGBA b, double t);
 // Two-stop gradient a → b → c with b at 0.42.
-RGBA lerpColor3(RGBA a, RGBA b, RGBA c, double t);
+RGBA LerpColor3(RGBA a, RGBA b, RGBA c, double t);
 // `colour` laid over `base` at `alpha` (0..255); the base's alpha is kept.
-RGBA blendOver(RGBA base, RGBA colour, std::uint8_t alpha);
+RGBA BlendOver(RGBA base, RGBA colour, std::uint8_t alpha);
 
-double clamp01(double v);
+double Clamp01(double v);
 // 0..255, rounded to nearest with halves away from zero.
-std::uint8_t clampByte(double v);
+std::uint8_t ClampByte(double v);
 
 }  // namespace tarnwick::desktop

@@ -14,14 +14,14 @@ namespace {
 struct Decoded {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
-  RGBA at(std::uint32_t x, std::uint32_t y) const {
+  RGBA At(std::uint32_t x, std::uint32_t y) const {
     const std::size_t i = (std::size_t{y} * width + x) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
   }
 };
 
 // Reads the PNG back with libpng's simplified API, as 8-bit RGBA.
-Decoded decode(const std::string& png) {
+Decoded Decode(const std::string& png) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -41,16 +41,16 @@ TEST(RenderIconPNG, SizesAndDeterminism) {
     SCOPED_TRACE(c.size);
     const std::string png = RenderIconPNG(c.size);
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    const Decoded d = decode(png);
+    const Decoded d = Decode(png);
     EXPECT_EQ(d.width, c.side);
     EXPECT_EQ(d.height, c.side);
-    EXPECT_EQ(d.rgba, renderIconRGBA(c.size)) << "PNG must carry the rendered pixels losslessly";
+    EXPECT_EQ(d.rgba, RenderIconRgba(c.size)) << "PNG must carry the rendered pixels losslessly";
     EXPECT_EQ(RenderIconPNG(c.size), png) << "same size, same bytes";
   }
 }
 
 TEST(RenderIconPNG, KnownPixelsAt64) {
-  const Decoded d = decode(RenderIconPNG(64));
+  const Decoded d = Decode(RenderIconPNG(64));
   ASSERT_EQ(d.width, 64u);
   struct Case {
     const char* name;
@@ -66,7 +66,7 @@ TEST(RenderIconPNG, KnownPixelsAt64) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RGBA got = d.at(c.x, c.y);
+    const RGBA got = d.At(c.x, c.y);
     EXPECT_EQ(got, c.want) << int(got.r) << "," << int(got.g) << "," << int(got.b) << ","
                            << int(got.a);
   }
@@ -75,19 +75,19 @@ TEST(RenderIconPNG, KnownPixelsAt64) {
 // Edge pixels of the rounded square: alpha follows the share of samples inside it.
 TEST(RenderIconPNG, EdgeCoverageGivesAlpha) {
   constexpr int kSize = 64;
-  const Decoded d = decode(RenderIconPNG(kSize));
+  const Decoded d = Decode(RenderIconPNG(kSize));
   bool saw_three = false;
   for (std::uint32_t y = 0; y < kSize; ++y) {
     for (std::uint32_t x = 0; x < kSize; ++x) {
       int inside = 0;
       for (int k = 0; k < 4; ++k)
         for (int l = 0; l < 4; ++l)
-          inside += inRoundedRect(x + (l + 0.5) * 0.25, y + (k + 0.5) * 0.25, 2, 2, 60, 60, 16);
+          inside += InRoundedRect(x + (l + 0.5) * 0.25, y + (k + 0.5) * 0.25, 2, 2, 60, 60, 16);
       SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y << " samples " << inside);
-      EXPECT_EQ(d.at(x, y).a, clampByte(inside * 255.0 / 16));
+      EXPECT_EQ(d.At(x, y).a, ClampByte(inside * 255.0 / 16));
       if (inside == 3) {
         saw_three = true;
-        EXPECT_EQ(d.at(x, y).a, 48);
+        EXPECT_EQ(d.At(x, y).a, 48);
       }
     }
   }
@@ -105,7 +105,7 @@ TEST(IconShapes, RoundedRect) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(inRoundedRect(c.x, c.y, 2, 2, 60, 60, 16), c.in);
+    EXPECT_EQ(InRoundedRect(c.x, c.y, 2, 2, 60, 60, 16), c.in);
   }
 }
 
@@ -124,12 +124,12 @@ TEST(IconShapes, Arc) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(inRoundedArc(c.x, c.y, 32, 26, 14.2, 1.35, -2.18, -0.96), c.on);
+    EXPECT_EQ(InRoundedArc(c.x, c.y, 32, 26, 14.2, 1.35, -2.18, -0.96), c.on);
   }
   // Round end: a point just beyond the end angle, within the half-thickness of the end point.
   const double ex = 32 + 14.2 * std::cos(-0.96), ey = 26 + 14.2 * std::sin(-0.96);
-  EXPECT_TRUE(inRoundedArc(ex + 0.5, ey + 0.9, 32, 26, 14.2, 1.35, -2.18, -0.96));
-  EXPECT_FALSE(inRoundedArc(ex + 1.0, ey + 1.2, 32, 26, 14.2, 1.35, -2.18, -0.96));
+  EXPECT_TRUE(InRoundedArc(ex + 0.5, ey + 0.9, 32, 26, 14.2, 1.35, -2.18, -0.96));
+  EXPECT_FALSE(InRoundedArc(ex + 1.0, ey + 1.2, 32, 26, 14.2, 1.35, -2.18, -0.96));
 }
 
 TEST(IconShapes, ColourArithmetic) {
@@ -140,21 +140,21 @@ TEST(IconShapes, ColourArithmetic) {
                      {127.5, 128}, {254.49, 254}, {254.5, 255}, {255, 255}, {1e9, 255}};
   for (const auto& c : bytes) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(clampByte(c.in), c.want);
+    EXPECT_EQ(ClampByte(c.in), c.want);
   }
-  EXPECT_EQ(clamp01(-0.5), 0);
-  EXPECT_EQ(clamp01(0.25), 0.25);
-  EXPECT_EQ(clamp01(3), 1);
+  EXPECT_EQ(Clamp01(-0.5), 0);
+  EXPECT_EQ(Clamp01(0.25), 0.25);
+  EXPECT_EQ(Clamp01(3), 1);
 
   const RGBA a{0, 100, 200, 0}, b{255, 200, 100, 255}, c{10, 20, 30, 255};
-  EXPECT_EQ(lerpColor(a, b, 0), a);
-  EXPECT_EQ(lerpColor(a, b, 1), b);
-  EXPECT_EQ(lerpColor(a, b, 0.5), (RGBA{128, 150, 150, 128}));
-  EXPECT_EQ(lerpColor3(a, b, c, 0), a);
-  EXPECT_EQ(lerpColor3(a, b, c, 0.42), b);
-  EXPECT_EQ(lerpColor3(a, b, c, 1), c);
-  EXPECT_EQ(lerpColor3(a, b, c, 0.21), lerpColor(a, b, 0.5));
-  EXPECT_EQ(blendOver(RGBA{0, 0, 0, 77}, RGBA{255, 255, 255, 255}, 51), (RGBA{51, 51, 51, 77}));
+  EXPECT_EQ(LerpColor(a, b, 0), a);
+  EXPECT_EQ(LerpColor(a, b, 1), b);
+  EXPECT_EQ(LerpColor(a, b, 0.5), (RGBA{128, 150, 150, 128}));
+  EXPECT_EQ(LerpColor3(a, b, c, 0), a);
+  EXPECT_EQ(LerpColor3(a, b, c, 0.42), b);
+  EXPECT_EQ(LerpColor3(a, b, c, 1), c);
+  EXPECT_EQ(LerpColor3(a, b, c, 0.21), LerpColor(a, b, 0.5));
+  EXPECT_EQ(BlendOver(RGBA{0, 0, 0, 77}, RGBA{255, 255, 255, 255}, 51), (RGBA{51, 51, 51, 77}));
 }
 
 TEST(IconShapes, DesignPoints) {
@@ -173,12 +173,12 @@ TEST(IconShapes, DesignPoints) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sampleLogoPixel(c.x, c.y), c.want);
+    EXPECT_EQ(SampleLogoPixel(c.x, c.y), c.want);
   }
   // The wavy edge: at x = 21.5 the edge is at 50 + 1.1·sin(π/2) = 51.1.
-  EXPECT_EQ(sampleLogoPixel(21.5, 51.0),
-            lerpColor({255, 255, 255, 255}, {219, 234, 254, 255}, 0.975));
-  EXPECT_NE(sampleLogoPixel(21.5, 51.2).b, 254);
+  EXPECT_EQ(SampleLogoPixel(21.5, 51.0),
+            LerpColor({255, 255, 255, 255}, {219, 234, 254, 255}, 0.975));
+  EXPECT_NE(SampleLogoPixel(21.5, 51.2).b, 254);
 }
 
 }  // namespace

@@ -8,19 +8,19 @@
 namespace tarnwick::desktop {
 namespace {
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));
   out->append(reinterpret_cast<const char*>(data), length);
 }
 
-void noFlush(png_structp) {}
+void NoFlush(png_structp) {}
 
 // Runs libpng's steps; libpng reports errors by longjmp back here, so this frame holds no object
 // with a destructor.
-bool writeAll(png_structp png, png_infop info, std::string* out, png_bytep* rows,
+bool WriteAll(png_structp png, png_infop info, std::string* out, png_bytep* rows,
               std::uint32_t width, std::uint32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, out, appendBytes, noFlush);
+  png_set_write_fn(png, out, AppendBytes, NoFlush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -31,7 +31,7 @@ bool writeAll(png_structp png, png_infop info, std::string* out, png_bytep* rows
 
 }  // namespace
 
-std::string encodePNG(std::span<const std::uint8_t> rgba, std::uint32_t width,
+std::string EncodePng(std::span<const std::uint8_t> rgba, std::uint32_t width,
                       std::uint32_t height) {
   if (width == 0 || height == 0 || rgba.size() != std::size_t{width} * height * 4) return {};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -46,7 +46,7 @@ std::string encodePNG(std::span<const std::uint8_t> rgba, std::uint32_t width,
     rows[y] = const_cast<png_bytep>(rgba.data() + std::size_t{y} * width * 4);
   }
   std::string out;
-  const bool ok = writeAll(png, info, &out, rows.data(), width, height);
+  const bool ok = WriteAll(png, info, &out, rows.data(), width, height);
   png_destroy_write_struct(&png, &info);
   if (!ok) out.clear();
   return out;

@@ -8,7 +8,7 @@
 namespace tarnwick::desktop {
 
 // The PNG file for `rgba` (width·height·4 bytes, rows top to bottom); empty when encoding fails.
-std::string encodePNG(std::span<const std::uint8_t> rgba, std::uint32_t width,
+std::string EncodePng(std::span<const std::uint8_t> rgba, std::uint32_t width,
                       std::uint32_t height);
 
 }  // namespace tarnwick::desktop

@@ -20,15 +20,15 @@ constexpr std::string_view kLockFile = "agent.lock";
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0600;
 
-bool mkdirAll(const std::string& dir) {
+bool MkdirAll(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   const auto slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !mkdirAll(dir.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !MkdirAll(dir.substr(0, slash))) return false;
   return ::mkdir(dir.c_str(), kFolderMode) == 0 || errno == EEXIST;
 }
 
-SingleInstance unprotected() {
+SingleInstance Unprotected() {
   return {[] {}, false};
 }
 
@@ -36,14 +36,14 @@ SingleInstance unprotected() {
 
 SingleInstance AcquireSingleInstance(std::string_view /*lock_name*/) {
   auto config_dir = platform::UserConfigDir();
-  if (!config_dir) return unprotected();
+  if (!config_dir) return Unprotected();
   const std::string dir = *config_dir + "/" + std::string(kFolderName);
-  if (!mkdirAll(dir)) return unprotected();
+  if (!MkdirAll(dir)) return Unprotected();
 
   // Close-on-exec: a browser started later must not inherit the lock and keep it after we end.
   const std::string path = dir + "/" + std::string(kLockFile);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) return unprotected();
+  if (fd < 0) return Unprotected();
 
   int rc;
   do {
@@ -53,7 +53,7 @@ SingleInstance AcquireSingleInstance(std::string_view /*lock_name*/) {
     const bool held_elsewhere = errno == EWOULDBLOCK;
     ::close(fd);
     if (held_elsewhere) return {[] {}, true};
-    return unprotected();
+    return Unprotected();
   }
 
   auto held = std::make_shared<std::atomic<int>>(fd);

@@ -26,17 +26,17 @@ constexpr std::string_view kLockName = "Local\\TarnwickLocalAgentMutex";
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = tmp_.emplace("tarnwick-lock").path();
+    root_ = tmp_.emplace("tarnwick-lock").Path();
     env_.Set("HOME", root_.string()).Set("XDG_CONFIG_HOME", (root_ / "config").string());
   }
   void TearDown() override {
     env_.Restore();
     tmp_.reset();
   }
-  fs::path lockFile() const { return root_ / "config/TarnwickAgent/agent.lock"; }
+  fs::path LockFile() const { return root_ / "config/TarnwickAgent/agent.lock"; }
 
   // Starts a process that takes the lock, reports what it got on a pipe and waits to be killed.
-  pid_t startHolder(bool& holder_already_running) {
+  pid_t StartHolder(bool& holder_already_running) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     const pid_t pid = ::fork();
@@ -55,7 +55,7 @@ class SingleInstanceTest : public ::testing::Test {
     holder_already_running = answer == 'R';
     return got ? pid : -1;
   }
-  static void killAndReap(pid_t pid) {
+  static void KillAndReap(pid_t pid) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -68,7 +68,7 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, SecondProcessSeesTheFirstUntilItEnds) {
   bool first_running = true;
-  const pid_t first = startHolder(first_running);
+  const pid_t first = StartHolder(first_running);
   ASSERT_GT(first, 0);
   EXPECT_FALSE(first_running) << "the first process takes the lock";
 
@@ -77,28 +77,28 @@ TEST_F(SingleInstanceTest, SecondProcessSeesTheFirstUntilItEnds) {
   second.release();  // does nothing
 
   // Killed holder: the system drops its lock; the file left behind does not block.
-  killAndReap(first);
-  ASSERT_TRUE(fs::exists(lockFile()));
+  KillAndReap(first);
+  ASSERT_TRUE(fs::exists(LockFile()));
   const SingleInstance third = AcquireSingleInstance(kLockName);
   EXPECT_FALSE(third.already_running);
 
   // While this process holds it, another process is refused; after release it may take it.
   bool other_running = false;
-  const pid_t other = startHolder(other_running);
+  const pid_t other = StartHolder(other_running);
   ASSERT_GT(other, 0);
   EXPECT_TRUE(other_running);
-  killAndReap(other);
+  KillAndReap(other);
   third.release();
   third.release();  // a second call is harmless
-  const pid_t after = startHolder(other_running);
+  const pid_t after = StartHolder(other_running);
   ASSERT_GT(after, 0);
   EXPECT_FALSE(other_running);
-  killAndReap(after);
+  KillAndReap(after);
 
   // Nothing is written into the file, and release does not delete it.
-  EXPECT_EQ(fs::file_size(lockFile()), 0u);
+  EXPECT_EQ(fs::file_size(LockFile()), 0u);
   struct stat st {};
-  ASSERT_EQ(::stat(lockFile().c_str(), &st), 0);
+  ASSERT_EQ(::stat(LockFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   ASSERT_EQ(::read(fds[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
   ::close(fds[0]);
   ASSERT_GT(program, 0);
-  killAndReap(holder);
+  KillAndReap(holder);
   const SingleInstance next = AcquireSingleInstance(kLockName);
   EXPECT_FALSE(next.already_running);
   next.release();
@@ -172,9 +172,9 @@ TEST_F(SingleInstanceTest, UnusableFolderRunsUnprotected) {
 TEST_F(SingleInstanceTest, CreatesTheSettingsFolder) {
   const SingleInstance si = AcquireSingleInstance(kLockName);
   EXPECT_FALSE(si.already_running);
-  EXPECT_TRUE(fs::is_regular_file(lockFile()));
+  EXPECT_TRUE(fs::is_regular_file(LockFile()));
   struct stat st {};
-  ASSERT_EQ(::stat(lockFile().parent_path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(LockFile().parent_path().c_str(), &st), 0);
   EXPECT_EQ(
       st.st_mode & 0777, 0755u & ~[] {
         mode_t m = ::umask(0);

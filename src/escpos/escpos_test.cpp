@@ -19,7 +19,7 @@ std::string Bytes(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-std::string hexdump(std::string_view s) {
+std::string Hexdump(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : s) {
@@ -137,7 +137,7 @@ TEST(DecodeOrBuild, Tickets) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string got = DecodeOrBuild(c.payload, c.lines, c.codepage);
-    EXPECT_EQ(hexdump(got), hexdump(c.want));
+    EXPECT_EQ(Hexdump(got), Hexdump(c.want));
   }
   EXPECT_EQ(DecodeOrBuild("", {}, "").size(), 9u);
   EXPECT_EQ(DecodeOrBuild("", {}, "cp858").size(), 12u);
@@ -169,7 +169,7 @@ const std::string kTestTicket = Bytes({
 });
 
 TEST(LocalTestTicket, GoldenBytes) {
-  EXPECT_EQ(buildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", "2026-12-20 07:05:09"),
+  EXPECT_EQ(BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", "2026-12-20 07:05:09"),
             kTestTicket);
 }
 
@@ -178,7 +178,7 @@ TEST(LocalTestTicket, StampsTheCurrentLocalTime) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       got, m, std::regex("Time   : (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\n")));
-  EXPECT_EQ(got, buildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", m[1].str()));
+  EXPECT_EQ(got, BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", m[1].str()));
 }
 
 }  // namespace

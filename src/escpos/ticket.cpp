@@ -19,7 +19,7 @@ constexpr std::size_t kRuleWidth = 42;
 
 // The line's UTF-8 text in the page's bytes; what the page lacks, and bytes that are not UTF-8,
 // print as '?'.
-void appendEncoded(std::string& out, std::string_view line, CodePage page) {
+void AppendEncoded(std::string& out, std::string_view line, CodePage page) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     const auto byte = static_cast<unsigned char>(line[pos]);
@@ -31,12 +31,12 @@ void appendEncoded(std::string& out, std::string_view line, CodePage page) {
   }
 }
 
-void feedAndCut(std::string& out) {
+void FeedAndCut(std::string& out) {
   out.append(3, kLineFeed);
   out += kFeedCut;
 }
 
-std::string buildFromLines(const std::vector<std::string>& lines, std::string_view codepage) {
+std::string BuildFromLines(const std::vector<std::string>& lines, std::string_view codepage) {
   std::string out(kEscInit);
   const std::string name = text::ToLowerASCII(text::TrimSpace(codepage));
   std::optional<CodePage> page;
@@ -49,23 +49,23 @@ std::string buildFromLines(const std::vector<std::string>& lines, std::string_vi
   }
   for (const std::string& line : lines) {
     if (line.find(kCutMarker) != std::string::npos) {
-      feedAndCut(out);
+      FeedAndCut(out);
       continue;
     }
     // The printer reads single bytes of the table it was told to use; with no table selected the
     // text goes out as received.
     if (page) {
-      appendEncoded(out, line, *page);
+      AppendEncoded(out, line, *page);
     } else {
       out += line;
     }
     out += kLineFeed;
   }
-  feedAndCut(out);
+  FeedAndCut(out);
   return out;
 }
 
-std::string localTimeNow() {
+std::string LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -83,10 +83,10 @@ std::string DecodeOrBuild(std::string_view payload_base64, const std::vector<std
     auto bytes = base64::Decode(payload, base64::Alphabet::Standard, base64::Padding::Required);
     if (bytes && !bytes->empty()) return std::move(*bytes);
   }
-  return buildFromLines(lines, codepage);
+  return BuildFromLines(lines, codepage);
 }
 
-std::string buildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
+std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
                                  std::string_view local_time) {
   const std::string double_rule = std::string(kRuleWidth, '=') + kLineFeed;
   const std::string single_rule = std::string(kRuleWidth, '-') + kLineFeed;
@@ -125,7 +125,7 @@ std::string buildLocalTestTicket(std::string_view target_name, std::string_view 
 }
 
 std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid) {
-  return buildLocalTestTicket(target_name, device_uid, localTimeNow());
+  return BuildLocalTestTicket(target_name, device_uid, LocalTimeNow());
 }
 
 }  // namespace tarnwick::escpos

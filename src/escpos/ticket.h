@@ -11,7 +11,7 @@ namespace tarnwick::escpos {
 inline constexpr std::string_view kVendorURL = "https://tarnwick.app";
 
 // The hardware test ticket with `local_time` ("YYYY-MM-DD hh:mm:ss") on its Time line.
-std::string buildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
+std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
                                  std::string_view local_time);
 
 }  // namespace tarnwick::escpos

@@ -8,12 +8,12 @@
 namespace tarnwick::gdi {
 
 struct BGRBitmap {
-  std::int64_t Width = 0;
-  std::int64_t Height = 0;
-  std::int64_t Stride = 0;  // 3 x Width rounded up to a multiple of 4
-  std::vector<std::uint8_t> Pixels;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t stride = 0;  // 3 x Width rounded up to a multiple of 4
+  std::vector<std::uint8_t> pixels;
 
-  bool Empty() const { return Width <= 0 || Height <= 0; }
+  bool Empty() const { return width <= 0 || height <= 0; }
   bool operator==(const BGRBitmap&) const = default;
 };
 

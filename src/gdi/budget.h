@@ -17,15 +17,15 @@ namespace tarnwick::gdi {
 // of work, a thousand times what a real receipt or label needs (a few hundred commands, one page
 // per copy, one logo).
 struct DocumentLimits {
-  std::int64_t Commands = 200'000;  // drawing commands of all pages (a QR code takes up to 1681)
-  std::int64_t Pages = 1'000;
+  std::int64_t commands = 200'000;  // drawing commands of all pages (a QR code takes up to 1681)
+  std::int64_t pages = 1'000;
   // Distinct pictures: one at the decoder's own limit, or dozens of logos. Embedding costs about
   // 0.15 s of compression per megapixel.
-  std::int64_t PicturePixels = std::int64_t{4} << 20;
-  std::int64_t TextBytes = std::int64_t{8} << 20;  // text held by drawing commands
+  std::int64_t picture_pixels = std::int64_t{4} << 20;
+  std::int64_t text_bytes = std::int64_t{8} << 20;  // text held by drawing commands
   // Wrapping measures each candidate line: a paragraph of n bytes wider than its line, which holds
   // up to c characters, costs about n x min(n, c) character measurements.
-  std::int64_t WrapSteps = 500'000'000;
+  std::int64_t wrap_steps = 500'000'000;
 };
 
 inline constexpr DocumentLimits kDocumentLimits{};
@@ -48,10 +48,10 @@ class DocumentBudget {
   bool TakeWrap(std::int64_t steps);
 
   bool Failed() const { return !error_.empty(); }
-  Error error() const { return Error{error_}; }
+  Error Failure() const { return Error{error_}; }
 
  private:
-  bool fail(std::string what);
+  bool Fail(std::string what);
 
   DocumentLimits limits_;
   std::int64_t commands_ = 0;

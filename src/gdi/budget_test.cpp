@@ -18,65 +18,65 @@ namespace tarnwick::gdi {
 namespace {
 
 // As the PDF renderer plans: fixed pages when the paper has a height, else one roll per copy.
-Result<std::vector<Page>> plan(const Document& doc, const PictureSource& pictures = {},
+Result<std::vector<Page>> Plan(const Document& doc, const PictureSource& pictures = {},
                                const DocumentLimits& limits = kDocumentLimits) {
   const PaperFeed feed =
-      Normalize(doc).PaperHeightMM > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, defaultMeasurer(), pictures, doc, limits);
+      Normalize(doc).paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
+  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), pictures, doc, limits);
 }
 
-IROp textOp(std::string text) {
+IROp TextOp(std::string text) {
   IROp op;
-  op.Op = "text";
-  op.Text = std::move(text);
+  op.op = "text";
+  op.text = std::move(text);
   return op;
 }
 
-IROp imageOp(std::string url) {
+IROp ImageOp(std::string url) {
   IROp op;
-  op.Op = "image";
-  op.URL = std::move(url);
+  op.op = "image";
+  op.url = std::move(url);
   return op;
 }
 
-Document roll(std::int64_t width_mm, std::vector<IROp> ops) {
+Document Roll(std::int64_t width_mm, std::vector<IROp> ops) {
   Document doc;
-  doc.PaperWidthMM = width_mm;
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+  doc.paper_width_mm = width_mm;
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return doc;
 }
 
 // A barcode of `chars` characters draws 3 x chars + 10 bars; each one-line text one command.
-Document commands(std::int64_t text_lines) {
+Document Commands(std::int64_t text_lines) {
   IROp barcode;
-  barcode.Op = "barcode";
-  barcode.Value = std::string(66'660, 'A');  // 199,990 bars
+  barcode.op = "barcode";
+  barcode.value = std::string(66'660, 'A');  // 199,990 bars
   std::vector<IROp> ops{barcode};
-  for (std::int64_t i = 0; i < text_lines; ++i) ops.push_back(textOp("x"));
-  return roll(80, std::move(ops));
+  for (std::int64_t i = 0; i < text_lines; ++i) ops.push_back(TextOp("x"));
+  return Roll(80, std::move(ops));
 }
 
 // A 4x6 label copy of 41 lines takes two pages; every empty copy one more.
-Document pages(std::size_t empty_copies) {
+Document Pages(std::size_t empty_copies) {
   Document doc;
-  doc.PaperSize = "4x6in";
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::vector<IROp>(41, textOp("Line"))});
-  doc.Copies.resize(1 + empty_copies);
+  doc.paper_size = "4x6in";
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::vector<IROp>(41, TextOp("Line"))});
+  doc.copies.resize(1 + empty_copies);
   return doc;
 }
 
 // 1024 narrow letters fit one line of 1000 mm paper, so wrapping stays cheap.
-Document textBytes(std::size_t lines, std::size_t extra_bytes) {
-  std::vector<IROp> ops(lines, textOp(std::string(1024, 'i')));
-  if (extra_bytes > 0) ops.push_back(textOp(std::string(extra_bytes, 'i')));
-  return roll(1000, std::move(ops));
+Document TextBytes(std::size_t lines, std::size_t extra_bytes) {
+  std::vector<IROp> ops(lines, TextOp(std::string(1024, 'i')));
+  if (extra_bytes > 0) ops.push_back(TextOp(std::string(extra_bytes, 'i')));
+  return Roll(1000, std::move(ops));
 }
 
 // Pictures whose size follows the URL: "big" has 4 megapixels, anything else one pixel. The
 // planner reads only their sizes.
-PictureSource sizedPictures() {
-  auto big = std::make_shared<BGRBitmap>(BGRBitmap{.Width = 2048, .Height = 2048});
-  auto dot = std::make_shared<BGRBitmap>(BGRBitmap{.Width = 1, .Height = 1});
+PictureSource SizedPictures() {
+  auto big = std::make_shared<BGRBitmap>(BGRBitmap{.width = 2048, .height = 2048});
+  auto dot = std::make_shared<BGRBitmap>(BGRBitmap{.width = 1, .height = 1});
   return [big, dot](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
     return std::shared_ptr<const BGRBitmap>(url == "big" ? big : dot);
   };
@@ -85,40 +85,40 @@ PictureSource sizedPictures() {
 TEST(DocumentBudget, JustUnderEachLimitPlansAndJustOverFails) {
   // An n-letter word on 80 mm paper (607 dots, 6.72 dots a space at the default font): n steps
   // to measure it whole, then n candidates of up to 91 code points; 92,000 for 1000 letters.
-  const auto word = [](std::size_t n) { return roll(80, {textOp(std::string(n, 'i'))}); };
+  const auto word = [](std::size_t n) { return Roll(80, {TextOp(std::string(n, 'i'))}); };
   struct Case {
     const char* name;
     Document under, over;
     DocumentLimits limits;
     std::string error;
   } cases[] = {
-      {"commands", commands(10), commands(11), kDocumentLimits,
+      {"commands", Commands(10), Commands(11), kDocumentLimits,
        "document too large: more than 200000 drawing commands"},
-      {"pages", pages(998), pages(999), kDocumentLimits,
+      {"pages", Pages(998), Pages(999), kDocumentLimits,
        "document too large: more than 1000 pages"},
       {"pictures, a repeated one counted once",
-       roll(80, {imageOp("big"), imageOp("big"), imageOp("big")}),
-       roll(80, {imageOp("big"), imageOp("dot")}), kDocumentLimits,
+       Roll(80, {ImageOp("big"), ImageOp("big"), ImageOp("big")}),
+       Roll(80, {ImageOp("big"), ImageOp("dot")}), kDocumentLimits,
        "document too large: pictures of more than 4194304 pixels"},
-      {"text bytes", textBytes(8192, 0), textBytes(8191, 1025), kDocumentLimits,
+      {"text bytes", TextBytes(8192, 0), TextBytes(8191, 1025), kDocumentLimits,
        "document too large: more than 8388608 bytes of text"},
-      {"wrapping", word(1000), word(1001), DocumentLimits{.WrapSteps = 92'000},
+      {"wrapping", word(1000), word(1001), DocumentLimits{.wrap_steps = 92'000},
        "document too large: more than 92000 steps of text wrapping"},
   };
-  const PictureSource pictures = sizedPictures();
+  const PictureSource pictures = SizedPictures();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto under = plan(c.under, pictures, c.limits);
+    const auto under = Plan(c.under, pictures, c.limits);
     ASSERT_TRUE(under) << under.error().message;
-    const auto over = plan(c.over, pictures, c.limits);
+    const auto over = Plan(c.over, pictures, c.limits);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message, c.error);
   }
   // The cases sit exactly on the limits.
-  const auto planned = plan(commands(10));
+  const auto planned = Plan(Commands(10));
   ASSERT_TRUE(planned);
-  EXPECT_EQ(planned->front().Commands.size(), 200'000u);
-  const auto paged = plan(pages(998));
+  EXPECT_EQ(planned->front().commands.size(), 200'000u);
+  const auto paged = Plan(Pages(998));
   ASSERT_TRUE(paged);
   EXPECT_EQ(paged->size(), 1000u);
 }
@@ -127,7 +127,7 @@ TEST(DocumentBudget, RefusesBeforeTheWork) {
   int asked = 0;
   const PictureSource counting = [&](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
     ++asked;
-    return std::make_shared<BGRBitmap>(BGRBitmap{.Width = 2048, .Height = 2048});
+    return std::make_shared<BGRBitmap>(BGRBitmap{.width = 2048, .height = 2048});
   };
   struct Case {
     const char* name;
@@ -135,19 +135,19 @@ TEST(DocumentBudget, RefusesBeforeTheWork) {
     std::string error;
   } cases[] = {
       // Each would cost minutes or gigabytes if it were laid out first.
-      {"a 4 MiB word on 1000 mm paper", roll(1000, {textOp(std::string(4 << 20, 'W'))}),
+      {"a 4 MiB word on 1000 mm paper", Roll(1000, {TextOp(std::string(4 << 20, 'W'))}),
        "document too large: more than 500000000 steps of text wrapping"},
       {"a 1 MB barcode value",
-       roll(80, {IROp{.Op = "barcode", .Value = std::string(1 << 20, '7')}}),
+       Roll(80, {IROp{.op = "barcode", .value = std::string(1 << 20, '7')}}),
        "document too large: more than 200000 drawing commands"},
       {"a million empty copies",
-       Document{.PaperSize = "4x6in", .Copies = std::vector<IRCopy>(1 << 20)},
+       Document{.paper_size = "4x6in", .copies = std::vector<IRCopy>(1 << 20)},
        "document too large: more than 1000 pages"},
       {"QR codes",
-       roll(80, std::vector<IROp>(1000, IROp{.Op = "qr", .Value = "https://shop.test/o/1"})),
+       Roll(80, std::vector<IROp>(1000, IROp{.op = "qr", .value = "https://shop.test/o/1"})),
        "document too large: more than 200000 drawing commands"},
       {"pictures after the limit are not fetched",
-       roll(80, {imageOp("1"), imageOp("2"), imageOp("3")}),
+       Roll(80, {ImageOp("1"), ImageOp("2"), ImageOp("3")}),
        "document too large: pictures of more than 4194304 pixels"},
   };
   for (const Case& c : cases) {
@@ -161,11 +161,11 @@ TEST(DocumentBudget, RefusesBeforeTheWork) {
 
 TEST(DocumentBudget, PaperWidthIsCappedAtOneMetre) {
   Document wide;
-  wide.PaperWidthMM = 150'000;  // 150 m: a line would hold some 200,000 characters
-  EXPECT_EQ(Normalize(wide).PaperWidthMM, kMaxPaperWidthMM);
-  EXPECT_EQ(Normalize(wide).PaperSize, "a4");
-  wide.PaperWidthMM = kMaxPaperWidthMM;
-  EXPECT_EQ(Normalize(wide).PaperWidthMM, kMaxPaperWidthMM);
+  wide.paper_width_mm = 150'000;  // 150 m: a line would hold some 200,000 characters
+  EXPECT_EQ(Normalize(wide).paper_width_mm, kMaxPaperWidthMM);
+  EXPECT_EQ(Normalize(wide).paper_size, "a4");
+  wide.paper_width_mm = kMaxPaperWidthMM;
+  EXPECT_EQ(Normalize(wide).paper_width_mm, kMaxPaperWidthMM);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, 107> kPatterns = {
 
 // Every symbol character spans 11 modules with an even number of bar modules (the standard's
 // parity rule); a typo in the table breaks one of the two.
-constexpr bool patternsWellFormed() {
+constexpr bool PatternsWellFormed() {
   for (std::size_t v = 0; v < kPatterns.size(); ++v) {
     int total = 0, bars = 0;
     for (std::size_t j = 0; j < kPatterns[v].size(); ++j) {
@@ -53,15 +53,15 @@ constexpr bool patternsWellFormed() {
   }
   return true;
 }
-static_assert(patternsWellFormed());
+static_assert(PatternsWellFormed());
 
 // The bars of every symbol character as (offset from its left edge, width), read from the
 // pattern table once at compile time.
 struct Bars {
-  int Count = 0;  // 3, or 4 for the stop
-  std::array<std::int8_t, 4> Offset{};
-  std::array<std::int8_t, 4> Width{};
-  std::int8_t Span = 0;  // modules, 11 or 13
+  int count = 0;  // 3, or 4 for the stop
+  std::array<std::int8_t, 4> offset{};
+  std::array<std::int8_t, 4> width{};
+  std::int8_t span = 0;  // modules, 11 or 13
 };
 
 constexpr std::array<Bars, kPatterns.size()> kBars = [] {
@@ -71,23 +71,23 @@ constexpr std::array<Bars, kPatterns.size()> kBars = [] {
     for (std::size_t j = 0; j < kPatterns[v].size(); ++j) {
       const int d = kPatterns[v][j] - '0';
       if (j % 2 == 0) {
-        all[v].Offset[all[v].Count] = static_cast<std::int8_t>(x);
-        all[v].Width[all[v].Count] = static_cast<std::int8_t>(d);
-        ++all[v].Count;
+        all[v].offset[all[v].count] = static_cast<std::int8_t>(x);
+        all[v].width[all[v].count] = static_cast<std::int8_t>(d);
+        ++all[v].count;
       }
       x += d;
     }
-    all[v].Span = static_cast<std::int8_t>(x);
+    all[v].span = static_cast<std::int8_t>(x);
   }
   return all;
 }();
 
-BarcodeRun* appendSymbol(int value, std::int64_t& x, BarcodeRun* out) {
+BarcodeRun* AppendSymbol(int value, std::int64_t& x, BarcodeRun* out) {
   const Bars& bars = kBars[static_cast<std::size_t>(value)];
-  for (int i = 0; i < bars.Count; ++i) {
-    *out++ = BarcodeRun{.X = x + bars.Offset[i], .Width = bars.Width[i], .Black = true};
+  for (int i = 0; i < bars.count; ++i) {
+    *out++ = BarcodeRun{.x = x + bars.offset[i], .width = bars.width[i], .black = true};
   }
-  x += bars.Span;
+  x += bars.span;
   return out;
 }
 
@@ -105,10 +105,10 @@ Code128Symbol EncodeCode128B(std::string_view text) {
   }
 
   Code128Symbol symbol;
-  symbol.Runs.resize(3 * kept + 10);
-  BarcodeRun* out = symbol.Runs.data();
+  symbol.runs.resize(3 * kept + 10);
+  BarcodeRun* out = symbol.runs.data();
   std::int64_t x = kQuietZone;
-  out = appendSymbol(kStartB, x, out);
+  out = AppendSymbol(kStartB, x, out);
   std::int64_t checksum = kStartB;
   std::int64_t weight = 1;
   for (const char c : text) {
@@ -117,11 +117,11 @@ Code128Symbol EncodeCode128B(std::string_view text) {
     const int value = b - kFirstPrintable;
     checksum = (checksum + value * weight) % kCheckModulus;
     ++weight;
-    out = appendSymbol(value, x, out);
+    out = AppendSymbol(value, x, out);
   }
-  out = appendSymbol(static_cast<int>(checksum), x, out);
-  appendSymbol(kStop, x, out);
-  symbol.TotalWidth = x + kQuietZone;
+  out = AppendSymbol(static_cast<int>(checksum), x, out);
+  AppendSymbol(kStop, x, out);
+  symbol.total_width = x + kQuietZone;
   return symbol;
 }
 

@@ -10,16 +10,16 @@ namespace tarnwick::gdi {
 
 // One bar of a linear barcode. The encoder only emits bars; spaces are the gaps between runs.
 struct BarcodeRun {
-  std::int64_t X = 0;      // left edge in modules from the left edge of the left quiet zone
-  std::int64_t Width = 0;  // 1 to 4 modules
-  bool Black = true;
+  std::int64_t x = 0;      // left edge in modules from the left edge of the left quiet zone
+  std::int64_t width = 0;  // 1 to 4 modules
+  bool black = true;
 
   bool operator==(const BarcodeRun&) const = default;
 };
 
 struct Code128Symbol {
-  std::vector<BarcodeRun> Runs;
-  std::int64_t TotalWidth = 0;  // modules, both 10-module quiet zones included
+  std::vector<BarcodeRun> runs;
+  std::int64_t total_width = 0;  // modules, both 10-module quiet zones included
 };
 
 // Keeps only the bytes 0x20..0x7E of `text` (an empty result encodes "0"): start B, the data, the

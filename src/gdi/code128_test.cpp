@@ -16,24 +16,24 @@ namespace {
 
 using Pair = std::pair<std::int64_t, std::int64_t>;  // (X, Width)
 
-std::vector<Pair> pairs(const Code128Symbol& s) {
+std::vector<Pair> Pairs(const Code128Symbol& s) {
   std::vector<Pair> out;
-  for (const auto& r : s.Runs) out.emplace_back(r.X, r.Width);
+  for (const auto& r : s.runs) out.emplace_back(r.x, r.width);
   return out;
 }
 
 // Runs are black, in order, apart, and inside the symbol between its quiet zones.
-void expectWellFormed(const Code128Symbol& s, std::size_t kept_chars) {
-  ASSERT_EQ(s.Runs.size(), 3 * kept_chars + 10);
-  EXPECT_EQ(s.TotalWidth, static_cast<std::int64_t>(11 * kept_chars + 55));
-  EXPECT_EQ(s.Runs.front().X, 10);
-  EXPECT_EQ(s.Runs.back().X + s.Runs.back().Width, s.TotalWidth - 10);
-  for (std::size_t i = 0; i < s.Runs.size(); ++i) {
-    EXPECT_TRUE(s.Runs[i].Black);
-    EXPECT_GE(s.Runs[i].Width, 1);
-    EXPECT_LE(s.Runs[i].Width, 4);
+void ExpectWellFormed(const Code128Symbol& s, std::size_t kept_chars) {
+  ASSERT_EQ(s.runs.size(), 3 * kept_chars + 10);
+  EXPECT_EQ(s.total_width, static_cast<std::int64_t>(11 * kept_chars + 55));
+  EXPECT_EQ(s.runs.front().x, 10);
+  EXPECT_EQ(s.runs.back().x + s.runs.back().width, s.total_width - 10);
+  for (std::size_t i = 0; i < s.runs.size(); ++i) {
+    EXPECT_TRUE(s.runs[i].black);
+    EXPECT_GE(s.runs[i].width, 1);
+    EXPECT_LE(s.runs[i].width, 4);
     if (i > 0) {
-      const std::int64_t gap = s.Runs[i].X - (s.Runs[i - 1].X + s.Runs[i - 1].Width);
+      const std::int64_t gap = s.runs[i].x - (s.runs[i - 1].x + s.runs[i - 1].width);
       EXPECT_GE(gap, 1);
       EXPECT_LE(gap, 4);
     }
@@ -42,14 +42,14 @@ void expectWellFormed(const Code128Symbol& s, std::size_t kept_chars) {
 
 TEST(Code128Test, EmptyTextEncodesZero) {
   const Code128Symbol s = EncodeCode128B("");
-  expectWellFormed(s, 1);
-  EXPECT_EQ(s.TotalWidth, 66);
+  ExpectWellFormed(s, 1);
+  EXPECT_EQ(s.total_width, 66);
   // Start B "211214" then "0" (value 16, "123122").
   const std::vector<Pair> head = {{10, 2}, {13, 1}, {16, 1}, {21, 1}, {24, 3}, {28, 2}};
-  const auto got = pairs(s);
+  const auto got = Pairs(s);
   EXPECT_EQ(std::vector<Pair>(got.begin(), got.begin() + 6), head);
-  EXPECT_EQ(s.Runs.back().X + s.Runs.back().Width, 56);
-  EXPECT_EQ(got, pairs(EncodeCode128B("0")));
+  EXPECT_EQ(s.runs.back().x + s.runs.back().width, 56);
+  EXPECT_EQ(got, Pairs(EncodeCode128B("0")));
 }
 
 TEST(Code128Test, KnownAnswerABC) {
@@ -63,9 +63,9 @@ TEST(Code128Test, KnownAnswerABC) {
       {65, 2}, {70, 3}, {74, 1}, {76, 2},  // stop     2331112
   };
   const Code128Symbol s = EncodeCode128B("ABC");
-  expectWellFormed(s, 3);
-  EXPECT_EQ(s.TotalWidth, 88);
-  EXPECT_EQ(pairs(s), want);
+  ExpectWellFormed(s, 3);
+  EXPECT_EQ(s.total_width, 88);
+  EXPECT_EQ(Pairs(s), want);
 }
 
 TEST(Code128Test, FiltersToPrintableASCII) {
@@ -87,10 +87,10 @@ TEST(Code128Test, FiltersToPrintableASCII) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const Code128Symbol got = EncodeCode128B(c.text);
-    EXPECT_EQ(pairs(got), pairs(EncodeCode128B(c.same_as)));
-    EXPECT_EQ(got.TotalWidth, EncodeCode128B(c.same_as).TotalWidth);
+    EXPECT_EQ(Pairs(got), Pairs(EncodeCode128B(c.same_as)));
+    EXPECT_EQ(got.total_width, EncodeCode128B(c.same_as).total_width);
   }
-  expectWellFormed(EncodeCode128B("Ünï"), 1);
+  ExpectWellFormed(EncodeCode128B("Ünï"), 1);
 }
 
 #ifdef TARNWICK_HAVE_ZBAR
@@ -98,13 +98,13 @@ TEST(Code128Test, FiltersToPrintableASCII) {
 using namespace zbar;  // the C API, declared in a namespace when included from C++
 
 // Paints the symbol 3 px per module and 80 px tall on white and reads it with zbar.
-std::vector<std::string> decode(const Code128Symbol& s) {
+std::vector<std::string> Decode(const Code128Symbol& s) {
   constexpr int kPxPerModule = 3, kHeight = 80;
-  const int width = static_cast<int>(s.TotalWidth) * kPxPerModule;
+  const int width = static_cast<int>(s.total_width) * kPxPerModule;
   std::vector<unsigned char> grey(static_cast<std::size_t>(width * kHeight), 0xFF);
-  for (const auto& run : s.Runs) {
+  for (const auto& run : s.runs) {
     for (int y = 0; y < kHeight; ++y) {
-      for (std::int64_t x = run.X * kPxPerModule; x < (run.X + run.Width) * kPxPerModule; ++x) {
+      for (std::int64_t x = run.x * kPxPerModule; x < (run.x + run.width) * kPxPerModule; ++x) {
         grey[static_cast<std::size_t>(y * width + x)] = 0;
       }
     }
@@ -128,7 +128,7 @@ std::vector<std::string> decode(const Code128Symbol& s) {
   return found;
 }
 
-std::vector<std::string> decodeValues() {
+std::vector<std::string> DecodeValues() {
   std::vector<std::string> values = {
       "0",
       "TK-1024",
@@ -156,11 +156,11 @@ std::vector<std::string> decodeValues() {
 }
 
 TEST(Code128Test, ZbarReadsEveryValueBack) {
-  const auto values = decodeValues();
+  const auto values = DecodeValues();
   ASSERT_GE(values.size(), 103u + 9u);
   for (const auto& value : values) {
     SCOPED_TRACE("\"" + value + "\"");
-    EXPECT_EQ(decode(EncodeCode128B(value)), std::vector<std::string>{value});
+    EXPECT_EQ(Decode(EncodeCode128B(value)), std::vector<std::string>{value});
   }
 }
 

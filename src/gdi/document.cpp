@@ -10,71 +10,71 @@ namespace {
 constexpr std::string_view kCutMarker = "[--- CUT ---]";
 constexpr std::size_t kMinRuleLength = 6;
 
-std::int64_t defaultWidth(std::string_view paper_size) {
+std::int64_t DefaultWidth(std::string_view paper_size) {
   if (paper_size == "a4") return 210;
   if (paper_size == "58mm") return 58;
   if (paper_size == "4x6in") return 102;
   return 80;
 }
 
-std::string classForWidth(std::int64_t width_mm) {
+std::string ClassForWidth(std::int64_t width_mm) {
   if (width_mm >= 180) return "a4";
   if (width_mm >= 95) return "4x6in";
   if (width_mm <= 60) return "58mm";
   return "80mm";
 }
 
-IROp textOp(std::string text, std::string align, std::string scale) {
+IROp TextOp(std::string text, std::string align, std::string scale) {
   IROp op;
-  op.Op = "text";
-  op.Text = std::move(text);
-  op.Align = std::move(align);
-  op.Scale = std::move(scale);
+  op.op = "text";
+  op.text = std::move(text);
+  op.align = std::move(align);
+  op.scale = std::move(scale);
   return op;
 }
 
-IROp columnsOp(std::string left, std::string right, bool bold) {
+IROp ColumnsOp(std::string left, std::string right, bool bold) {
   IROp op;
-  op.Op = "columns";
-  op.Left = std::move(left);
-  op.Right = std::move(right);
-  op.Bold = bold;
+  op.op = "columns";
+  op.left = std::move(left);
+  op.right = std::move(right);
+  op.bold = bold;
   return op;
 }
 
-IROp dividerOp(std::string pattern) {
+IROp DividerOp(std::string pattern) {
   IROp op;
-  op.Op = "divider";
-  op.Pattern = std::move(pattern);
+  op.op = "divider";
+  op.pattern = std::move(pattern);
   return op;
 }
 
-IROp spacerOp() {
+IROp SpacerOp() {
   IROp op;
-  op.Op = "spacer";
-  op.Lines = 1;
+  op.op = "spacer";
+  op.lines = 1;
   return op;
 }
 
-IROp symbolOp(std::string kind, std::string value, std::string caption, std::string size) {
+IROp SymbolOp(std::string kind, std::string value, std::string caption, std::string size) {
   IROp op;
-  op.Op = std::move(kind);
-  op.Value = std::move(value);
-  op.Caption = std::move(caption);
-  op.Size = std::move(size);
-  op.Align = "center";
+  op.op = std::move(kind);
+  op.value = std::move(value);
+  op.caption = std::move(caption);
+  op.size = std::move(size);
+  op.align = "center";
   return op;
 }
 
 // Preview lines come with their line endings; every trailing CR and LF goes, nothing else.
-std::string_view stripLineEnding(std::string_view line) {
+std::string_view StripLineEnding(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
 }
 
 }  // namespace
 
-bool isRepeatedChar(std::string_view s, char c) {
+bool IsRepeatedChar(std::string_view s, char c) {
   if (s.size() < kMinRuleLength) return false;
   for (const char x : s)
     if (x != c) return false;
@@ -82,39 +82,39 @@ bool isRepeatedChar(std::string_view s, char c) {
 }
 
 Document Normalize(Document doc) {
-  if (doc.PaperWidthMM < 1) doc.PaperWidthMM = defaultWidth(doc.PaperSize);
-  if (doc.PaperWidthMM > kMaxPaperWidthMM) doc.PaperWidthMM = kMaxPaperWidthMM;
-  if (doc.PaperSize.empty()) doc.PaperSize = classForWidth(doc.PaperWidthMM);
-  const bool label = doc.PaperSize == "4x6in";
-  if (doc.PaperHeightMM < 1 && label) doc.PaperHeightMM = 152;
+  if (doc.paper_width_mm < 1) doc.paper_width_mm = DefaultWidth(doc.paper_size);
+  if (doc.paper_width_mm > kMaxPaperWidthMM) doc.paper_width_mm = kMaxPaperWidthMM;
+  if (doc.paper_size.empty()) doc.paper_size = ClassForWidth(doc.paper_width_mm);
+  const bool label = doc.paper_size == "4x6in";
+  if (doc.paper_height_mm < 1 && label) doc.paper_height_mm = 152;
   // Zero means "default", so a margin of exactly 0 cannot be asked for.
-  if (doc.MarginMM < 0) doc.MarginMM = 0;
-  if (doc.MarginMM == 0) doc.MarginMM = label ? 3 : 2;
-  if (doc.MarginMM > 20) doc.MarginMM = 20;
-  if (doc.FontSizePx < 8 || doc.FontSizePx > 24) doc.FontSizePx = 12;
-  if (doc.CharsPerLine < 1) {
-    if (doc.PaperWidthMM <= 60) {
-      doc.CharsPerLine = 32;
-    } else if (doc.PaperWidthMM >= 95) {
-      doc.CharsPerLine = 64;
+  if (doc.margin_mm < 0) doc.margin_mm = 0;
+  if (doc.margin_mm == 0) doc.margin_mm = label ? 3 : 2;
+  if (doc.margin_mm > 20) doc.margin_mm = 20;
+  if (doc.font_size_px < 8 || doc.font_size_px > 24) doc.font_size_px = 12;
+  if (doc.chars_per_line < 1) {
+    if (doc.paper_width_mm <= 60) {
+      doc.chars_per_line = 32;
+    } else if (doc.paper_width_mm >= 95) {
+      doc.chars_per_line = 64;
     } else {
-      doc.CharsPerLine = 48;
+      doc.chars_per_line = 48;
     }
   }
-  if (doc.Locale.empty()) doc.Locale = "en";
+  if (doc.locale.empty()) doc.locale = "en";
   return doc;
 }
 
 Document NormalizePaper(const Document& doc) {
   Document paper;
-  paper.Version = doc.Version;
-  paper.PaperSize = doc.PaperSize;
-  paper.PaperWidthMM = doc.PaperWidthMM;
-  paper.PaperHeightMM = doc.PaperHeightMM;
-  paper.MarginMM = doc.MarginMM;
-  paper.FontSizePx = doc.FontSizePx;
-  paper.CharsPerLine = doc.CharsPerLine;
-  paper.Locale = doc.Locale;
+  paper.version = doc.version;
+  paper.paper_size = doc.paper_size;
+  paper.paper_width_mm = doc.paper_width_mm;
+  paper.paper_height_mm = doc.paper_height_mm;
+  paper.margin_mm = doc.margin_mm;
+  paper.font_size_px = doc.font_size_px;
+  paper.chars_per_line = doc.chars_per_line;
+  paper.locale = doc.locale;
   return Normalize(std::move(paper));
 }
 
@@ -122,31 +122,31 @@ Document BuildFallbackDocument(const std::vector<std::string>& lines, std::strin
                                std::int64_t paper_width_mm, std::string_view locale) {
   std::vector<IROp> ops;
   for (const std::string& raw : lines) {
-    const std::string_view line = stripLineEnding(raw);
+    const std::string_view line = StripLineEnding(raw);
     const std::string_view key = text::TrimSpace(line);
     if (key == kCutMarker) continue;
     if (key.empty()) {
-      ops.push_back(spacerOp());
-    } else if (isRepeatedChar(key, '-')) {
-      ops.push_back(dividerOp("dashed"));
-    } else if (isRepeatedChar(key, '=')) {
-      ops.push_back(dividerOp("double"));
+      ops.push_back(SpacerOp());
+    } else if (IsRepeatedChar(key, '-')) {
+      ops.push_back(DividerOp("dashed"));
+    } else if (IsRepeatedChar(key, '=')) {
+      ops.push_back(DividerOp("double"));
     } else {
       // The untrimmed text, so indented preview lines stay indented.
-      ops.push_back(textOp(std::string(line), "left", "1x1"));
+      ops.push_back(TextOp(std::string(line), "left", "1x1"));
     }
   }
   if (ops.empty()) {
-    IROp title = textOp("Tarnwick Order", "center", "1x2");
-    title.Bold = true;
+    IROp title = TextOp("Tarnwick Order", "center", "1x2");
+    title.bold = true;
     ops.push_back(std::move(title));
   }
   Document doc;
-  doc.Version = 1;
-  doc.PaperSize = std::string(paper_size);
-  doc.PaperWidthMM = paper_width_mm;
-  doc.Locale = std::string(locale);
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+  doc.version = 1;
+  doc.paper_size = std::string(paper_size);
+  doc.paper_width_mm = paper_width_mm;
+  doc.locale = std::string(locale);
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return Normalize(std::move(doc));
 }
 
@@ -154,53 +154,53 @@ Document BuildLocalTestDocument(std::string_view printer_name, std::string_view 
   const std::string printer =
       text::IsBlank(printer_name) ? "Windows Driver Printer" : std::string(printer_name);
 
-  IROp heading = textOp("PACKING SLIP · TEST", "center", "2x2");
-  heading.Bold = true;
-  heading.Invert = true;
-  IROp mode = textOp("Tarnwick Windows Driver (GDI) Mode", "center", "1x1");
-  mode.Bold = true;
-  IROp grind = textOp("    Grind: Espresso · Roast: Medium", "left", "");
-  IROp note_title = textOp(" CUSTOMER NOTE ", "left", "");
-  note_title.Bold = true;
-  note_title.Invert = true;
+  IROp heading = TextOp("PACKING SLIP · TEST", "center", "2x2");
+  heading.bold = true;
+  heading.invert = true;
+  IROp mode = TextOp("Tarnwick Windows Driver (GDI) Mode", "center", "1x1");
+  mode.bold = true;
+  IROp grind = TextOp("    Grind: Espresso · Roast: Medium", "left", "");
+  IROp note_title = TextOp(" CUSTOMER NOTE ", "left", "");
+  note_title.bold = true;
+  note_title.invert = true;
   IROp note =
-      textOp("Fragile item — please pack with bubble wrap & leave at front porch.", "left", "");
-  note.Bold = true;
+      TextOp("Fragile item — please pack with bubble wrap & leave at front porch.", "left", "");
+  note.bold = true;
 
   std::vector<IROp> ops = {
       std::move(heading),
-      spacerOp(),
+      SpacerOp(),
       std::move(mode),
-      textOp("4x6 Rollo / Munbyn / Zebra / A4 Ready", "center", "1x1"),
-      dividerOp("double"),
-      columnsOp("Printer:", printer, true),
-      columnsOp("Agent UID:", std::string(agent_uid), false),
-      columnsOp("Unicode:", "EUR € · Café · 中文 · 日本語", false),
-      dividerOp("dashed"),
-      columnsOp("QTY  ITEM", "SKU", true),
-      dividerOp("dashed"),
-      columnsOp("[ ] 2x Artisan Coffee Beans (500g)", "COF-500", true),
+      TextOp("4x6 Rollo / Munbyn / Zebra / A4 Ready", "center", "1x1"),
+      DividerOp("double"),
+      ColumnsOp("Printer:", printer, true),
+      ColumnsOp("Agent UID:", std::string(agent_uid), false),
+      ColumnsOp("Unicode:", "EUR € · Café · 中文 · 日本語", false),
+      DividerOp("dashed"),
+      ColumnsOp("QTY  ITEM", "SKU", true),
+      DividerOp("dashed"),
+      ColumnsOp("[ ] 2x Artisan Coffee Beans (500g)", "COF-500", true),
       std::move(grind),
-      columnsOp("[ ] 1x Ceramic Pour-Over Dripper", "DRP-01", true),
-      dividerOp("dashed"),
+      ColumnsOp("[ ] 1x Ceramic Pour-Over Dripper", "DRP-01", true),
+      DividerOp("dashed"),
       std::move(note_title),
       std::move(note),
-      dividerOp("double"),
-      symbolOp("barcode", "TK-1024", "ORDER #TK-1024", "md"),
-      spacerOp(),
-      symbolOp("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", "sm"),
+      DividerOp("double"),
+      SymbolOp("barcode", "TK-1024", "ORDER #TK-1024", "md"),
+      SpacerOp(),
+      SymbolOp("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", "sm"),
   };
 
   Document doc;
-  doc.Version = 1;
-  doc.PaperSize = "4x6in";
-  doc.PaperWidthMM = 102;
-  doc.PaperHeightMM = 152;
-  doc.MarginMM = 3;
-  doc.FontSizePx = 12;
-  doc.CharsPerLine = 64;
-  doc.Locale = "en";
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+  doc.version = 1;
+  doc.paper_size = "4x6in";
+  doc.paper_width_mm = 102;
+  doc.paper_height_mm = 152;
+  doc.margin_mm = 3;
+  doc.font_size_px = 12;
+  doc.chars_per_line = 64;
+  doc.locale = "en";
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return Normalize(std::move(doc));
 }
 

@@ -14,88 +14,88 @@
 namespace tarnwick::gdi {
 
 struct IROp {
-  std::string Op;
-  std::string Text;
-  std::string Left;
-  std::string Right;
-  std::string Align;
-  std::string Scale;
-  bool Bold = false;
-  bool Invert = false;
-  bool Underline = false;
-  bool Box = false;
-  std::string Pattern;
-  std::int64_t Lines = 0;
-  std::string Value;
-  std::string Caption;
-  std::string Size;
-  std::string URL;
-  std::int64_t MaxWidthPct = 0;
-  std::int64_t MaxHeightPx = 0;
+  std::string op;
+  std::string text;
+  std::string left;
+  std::string right;
+  std::string align;
+  std::string scale;
+  bool bold = false;
+  bool invert = false;
+  bool underline = false;
+  bool box = false;
+  std::string pattern;
+  std::int64_t lines = 0;
+  std::string value;
+  std::string caption;
+  std::string size;
+  std::string url;
+  std::int64_t max_width_pct = 0;
+  std::int64_t max_height_px = 0;
 
   bool operator==(const IROp&) const = default;
 };
 
 struct IRCopy {
-  std::int64_t CopyIndex = 0;
-  std::vector<IROp> Ops;
+  std::int64_t copy_index = 0;
+  std::vector<IROp> ops;
 
   bool operator==(const IRCopy&) const = default;
 };
 
 struct Document {
-  std::int64_t Version = 0;
-  std::string PaperSize;
-  std::int64_t PaperWidthMM = 0;
-  std::int64_t PaperHeightMM = 0;
-  std::int64_t MarginMM = 0;
-  std::int64_t FontSizePx = 0;
-  std::int64_t CharsPerLine = 0;
-  std::string Locale;
-  std::vector<IRCopy> Copies;
+  std::int64_t version = 0;
+  std::string paper_size;
+  std::int64_t paper_width_mm = 0;
+  std::int64_t paper_height_mm = 0;
+  std::int64_t margin_mm = 0;
+  std::int64_t font_size_px = 0;
+  std::int64_t chars_per_line = 0;
+  std::string locale;
+  std::vector<IRCopy> copies;
 
   bool operator==(const Document&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<IROp>) {
-  using json::field;
-  constexpr auto z = json::Omit::WhenZero;
-  return std::tuple{field("op", &IROp::Op),
-                    field("text", &IROp::Text, z),
-                    field("left", &IROp::Left, z),
-                    field("right", &IROp::Right, z),
-                    field("align", &IROp::Align, z),
-                    field("scale", &IROp::Scale, z),
-                    field("bold", &IROp::Bold, z),
-                    field("invert", &IROp::Invert, z),
-                    field("underline", &IROp::Underline, z),
-                    field("box", &IROp::Box, z),
-                    field("pattern", &IROp::Pattern, z),
-                    field("lines", &IROp::Lines, z),
-                    field("value", &IROp::Value, z),
-                    field("caption", &IROp::Caption, z),
-                    field("size", &IROp::Size, z),
-                    field("url", &IROp::URL, z),
-                    field("max_width_pct", &IROp::MaxWidthPct, z),
-                    field("max_height_px", &IROp::MaxHeightPx, z)};
+inline constexpr auto JsonFields(std::type_identity<IROp>) {
+  using json::Member;
+  constexpr auto kZ = json::Omit::WhenZero;
+  return std::tuple{Member("op", &IROp::op),
+                    Member("text", &IROp::text, kZ),
+                    Member("left", &IROp::left, kZ),
+                    Member("right", &IROp::right, kZ),
+                    Member("align", &IROp::align, kZ),
+                    Member("scale", &IROp::scale, kZ),
+                    Member("bold", &IROp::bold, kZ),
+                    Member("invert", &IROp::invert, kZ),
+                    Member("underline", &IROp::underline, kZ),
+                    Member("box", &IROp::box, kZ),
+                    Member("pattern", &IROp::pattern, kZ),
+                    Member("lines", &IROp::lines, kZ),
+                    Member("value", &IROp::value, kZ),
+                    Member("caption", &IROp::caption, kZ),
+                    Member("size", &IROp::size, kZ),
+                    Member("url", &IROp::url, kZ),
+                    Member("max_width_pct", &IROp::max_width_pct, kZ),
+                    Member("max_height_px", &IROp::max_height_px, kZ)};
 }
 
-inline constexpr auto jsonFields(std::type_identity<IRCopy>) {
-  using json::field;
-  return std::tuple{field("copy_index", &IRCopy::CopyIndex), field("ops", &IRCopy::Ops)};
+inline constexpr auto JsonFields(std::type_identity<IRCopy>) {
+  using json::Member;
+  return std::tuple{Member("copy_index", &IRCopy::copy_index), Member("ops", &IRCopy::ops)};
 }
 
-inline constexpr auto jsonFields(std::type_identity<Document>) {
-  using json::field;
-  return std::tuple{field("version", &Document::Version),
-                    field("paper_size", &Document::PaperSize),
-                    field("paper_width_mm", &Document::PaperWidthMM),
-                    field("paper_height_mm", &Document::PaperHeightMM),
-                    field("margin_mm", &Document::MarginMM),
-                    field("font_size_px", &Document::FontSizePx),
-                    field("chars_per_line", &Document::CharsPerLine),
-                    field("locale", &Document::Locale),
-                    field("copies", &Document::Copies)};
+inline constexpr auto JsonFields(std::type_identity<Document>) {
+  using json::Member;
+  return std::tuple{Member("version", &Document::version),
+                    Member("paper_size", &Document::paper_size),
+                    Member("paper_width_mm", &Document::paper_width_mm),
+                    Member("paper_height_mm", &Document::paper_height_mm),
+                    Member("margin_mm", &Document::margin_mm),
+                    Member("font_size_px", &Document::font_size_px),
+                    Member("chars_per_line", &Document::chars_per_line),
+                    Member("locale", &Document::locale),
+                    Member("copies", &Document::copies)};
 }
 
 // The vendor's web address printed as the QR code of the built-in test document.
@@ -117,7 +117,7 @@ Document BuildFallbackDocument(const std::vector<std::string>& lines, std::strin
                                std::int64_t paper_width_mm, std::string_view locale);
 
 // True when `s` holds at least six characters, every one equal to `c` (a ruled preview line).
-bool isRepeatedChar(std::string_view s, char c);
+bool IsRepeatedChar(std::string_view s, char c);
 
 // The normalised built-in driver test document (a 4x6in packing slip).
 Document BuildLocalTestDocument(std::string_view printer_name, std::string_view agent_uid);

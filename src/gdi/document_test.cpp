@@ -5,16 +5,16 @@
 namespace tarnwick::gdi {
 namespace {
 
-Document decoded(std::string_view text) {
+Document Decoded(std::string_view text) {
   Document doc;
   auto r = json::Decode(text, doc);
   EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error().message);
   return doc;
 }
 
-std::string opsJSON(const Document& doc) {
-  if (doc.Copies.size() != 1) return "copies: " + std::to_string(doc.Copies.size());
-  return json::Dump(json::ToValue(doc.Copies[0]).at("ops"));
+std::string OpsJson(const Document& doc) {
+  if (doc.copies.size() != 1) return "copies: " + std::to_string(doc.copies.size());
+  return json::Dump(json::ToValue(doc.copies[0]).at("ops"));
 }
 
 TEST(Normalize, FillsDefaultsAndClamps) {
@@ -54,26 +54,26 @@ TEST(Normalize, FillsDefaultsAndClamps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const Document once = Normalize(decoded(c.input));
-    EXPECT_EQ(once.PaperSize, c.size);
-    EXPECT_EQ(once.PaperWidthMM, c.width);
-    EXPECT_EQ(once.PaperHeightMM, c.height);
-    EXPECT_EQ(once.MarginMM, c.margin);
-    EXPECT_EQ(once.FontSizePx, c.font);
-    EXPECT_EQ(once.CharsPerLine, c.cpl);
-    EXPECT_EQ(once.Locale, "en");
-    EXPECT_TRUE(once.Copies.empty());
+    const Document once = Normalize(Decoded(c.input));
+    EXPECT_EQ(once.paper_size, c.size);
+    EXPECT_EQ(once.paper_width_mm, c.width);
+    EXPECT_EQ(once.paper_height_mm, c.height);
+    EXPECT_EQ(once.margin_mm, c.margin);
+    EXPECT_EQ(once.font_size_px, c.font);
+    EXPECT_EQ(once.chars_per_line, c.cpl);
+    EXPECT_EQ(once.locale, "en");
+    EXPECT_TRUE(once.copies.empty());
     EXPECT_EQ(Normalize(once), once) << "not idempotent";
   }
 }
 
 TEST(Normalize, KeepsVersionLocaleAndCopies) {
   const Document doc =
-      decoded(R"({"version":7,"locale":"zh","copies":[{"copy_index":0,"ops":[{"op":"bogus"}]}]})");
+      Decoded(R"({"version":7,"locale":"zh","copies":[{"copy_index":0,"ops":[{"op":"bogus"}]}]})");
   const Document n = Normalize(doc);
-  EXPECT_EQ(n.Version, 7);
-  EXPECT_EQ(n.Locale, "zh");
-  EXPECT_EQ(n.Copies, doc.Copies);
+  EXPECT_EQ(n.version, 7);
+  EXPECT_EQ(n.locale, "zh");
+  EXPECT_EQ(n.copies, doc.copies);
 }
 
 TEST(FallbackDocument, TurnsLinesIntoOperations) {
@@ -108,7 +108,7 @@ TEST(FallbackDocument, TurnsLinesIntoOperations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(opsJSON(BuildFallbackDocument(c.lines, "80mm", 80, "en")), c.ops);
+    EXPECT_EQ(OpsJson(BuildFallbackDocument(c.lines, "80mm", 80, "en")), c.ops);
   }
 }
 
@@ -118,50 +118,50 @@ TEST(FallbackDocument, EmptyInputGetsTitleLine) {
   for (const auto& lines : {std::vector<std::string>{},
                             std::vector<std::string>{"[--- CUT ---]", "  [--- CUT ---]\n"}}) {
     SCOPED_TRACE(lines.size());
-    EXPECT_EQ(opsJSON(BuildFallbackDocument(lines, "58mm", 58, "de")), title);
+    EXPECT_EQ(OpsJson(BuildFallbackDocument(lines, "58mm", 58, "de")), title);
   }
 }
 
 TEST(FallbackDocument, CarriesPaperAndIsNormalised) {
   const Document doc = BuildFallbackDocument({"x"}, "4x6in", 102, "en");
-  EXPECT_EQ(doc.Version, 1);
-  EXPECT_EQ(doc.PaperSize, "4x6in");
-  EXPECT_EQ(doc.PaperWidthMM, 102);
-  EXPECT_EQ(doc.PaperHeightMM, 152);
-  EXPECT_EQ(doc.MarginMM, 3);
-  EXPECT_EQ(doc.FontSizePx, 12);
-  EXPECT_EQ(doc.CharsPerLine, 64);
-  ASSERT_EQ(doc.Copies.size(), 1u);
-  EXPECT_EQ(doc.Copies[0].CopyIndex, 1);
+  EXPECT_EQ(doc.version, 1);
+  EXPECT_EQ(doc.paper_size, "4x6in");
+  EXPECT_EQ(doc.paper_width_mm, 102);
+  EXPECT_EQ(doc.paper_height_mm, 152);
+  EXPECT_EQ(doc.margin_mm, 3);
+  EXPECT_EQ(doc.font_size_px, 12);
+  EXPECT_EQ(doc.chars_per_line, 64);
+  ASSERT_EQ(doc.copies.size(), 1u);
+  EXPECT_EQ(doc.copies[0].copy_index, 1);
 
   const Document blank = BuildFallbackDocument({"x"}, "", 0, "");
-  EXPECT_EQ(blank.PaperSize, "80mm");
-  EXPECT_EQ(blank.PaperWidthMM, 80);
-  EXPECT_EQ(blank.Locale, "en");
+  EXPECT_EQ(blank.paper_size, "80mm");
+  EXPECT_EQ(blank.paper_width_mm, 80);
+  EXPECT_EQ(blank.locale, "en");
   EXPECT_EQ(Normalize(blank), blank);
 }
 
 TEST(RepeatedChar, NeedsSixOfTheSameCharacter) {
-  EXPECT_TRUE(isRepeatedChar("------", '-'));
-  EXPECT_TRUE(isRepeatedChar("==========", '='));
-  EXPECT_FALSE(isRepeatedChar("-----", '-'));
-  EXPECT_FALSE(isRepeatedChar("------", '='));
-  EXPECT_FALSE(isRepeatedChar("--- ---", '-'));
-  EXPECT_FALSE(isRepeatedChar("", '-'));
+  EXPECT_TRUE(IsRepeatedChar("------", '-'));
+  EXPECT_TRUE(IsRepeatedChar("==========", '='));
+  EXPECT_FALSE(IsRepeatedChar("-----", '-'));
+  EXPECT_FALSE(IsRepeatedChar("------", '='));
+  EXPECT_FALSE(IsRepeatedChar("--- ---", '-'));
+  EXPECT_FALSE(IsRepeatedChar("", '-'));
 }
 
 TEST(LocalTestDocument, HoldsTheTwentyOneOperations) {
   const Document doc = BuildLocalTestDocument("Zebra ZD421", "uid-42");
-  EXPECT_EQ(doc.Version, 1);
-  EXPECT_EQ(doc.PaperSize, "4x6in");
-  EXPECT_EQ(doc.PaperWidthMM, 102);
-  EXPECT_EQ(doc.PaperHeightMM, 152);
-  EXPECT_EQ(doc.MarginMM, 3);
-  EXPECT_EQ(doc.FontSizePx, 12);
-  EXPECT_EQ(doc.CharsPerLine, 64);
-  EXPECT_EQ(doc.Locale, "en");
-  ASSERT_EQ(doc.Copies.size(), 1u);
-  EXPECT_EQ(doc.Copies[0].CopyIndex, 1);
+  EXPECT_EQ(doc.version, 1);
+  EXPECT_EQ(doc.paper_size, "4x6in");
+  EXPECT_EQ(doc.paper_width_mm, 102);
+  EXPECT_EQ(doc.paper_height_mm, 152);
+  EXPECT_EQ(doc.margin_mm, 3);
+  EXPECT_EQ(doc.font_size_px, 12);
+  EXPECT_EQ(doc.chars_per_line, 64);
+  EXPECT_EQ(doc.locale, "en");
+  ASSERT_EQ(doc.copies.size(), 1u);
+  EXPECT_EQ(doc.copies[0].copy_index, 1);
   EXPECT_EQ(Normalize(doc), doc);
 
   const std::vector<std::string> want = {
@@ -187,13 +187,13 @@ TEST(LocalTestDocument, HoldsTheTwentyOneOperations) {
       R"j({"op":"spacer","lines":1})j",
       R"j({"op":"qr","align":"center","value":"https://tarnwick.app","caption":"Tarnwick for WooCommerce","size":"sm"})j",
   };
-  const auto& ops = doc.Copies[0].Ops;
+  const auto& ops = doc.copies[0].ops;
   ASSERT_EQ(ops.size(), want.size());
   for (std::size_t i = 0; i < ops.size(); ++i) {
     SCOPED_TRACE(i + 1);
     EXPECT_EQ(json::Encode(ops[i]), want[i]);
   }
-  EXPECT_EQ(ops[20].Value, kVendorURL);
+  EXPECT_EQ(ops[20].value, kVendorURL);
 }
 
 TEST(LocalTestDocument, PrinterNameAndUID) {
@@ -209,9 +209,9 @@ TEST(LocalTestDocument, PrinterNameAndUID) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printer);
     const Document doc = BuildLocalTestDocument(c.printer, c.uid);
-    const auto& ops = doc.Copies[0].Ops;
-    EXPECT_EQ(ops[5].Right, c.shown_printer);
-    EXPECT_EQ(ops[6].Right, c.uid);
+    const auto& ops = doc.copies[0].ops;
+    EXPECT_EQ(ops[5].right, c.shown_printer);
+    EXPECT_EQ(ops[6].right, c.uid);
   }
 }
 
@@ -224,26 +224,26 @@ TEST(DocumentJSON, RoundTripsEveryKeyAndOmitsZeroes) {
       R"("pattern":"solid","lines":3,"value":"V","caption":"C","size":"lg",)"
       R"("url":"https://example.test/logo.png","max_width_pct":50,"max_height_px":90},)"
       R"({"op":""}]}]})";
-  const Document doc = decoded(full);
-  ASSERT_EQ(doc.Copies.size(), 1u);
-  ASSERT_EQ(doc.Copies[0].Ops.size(), 2u);
-  const IROp& op = doc.Copies[0].Ops[0];
-  EXPECT_EQ(op.Op, "text");
-  EXPECT_EQ(op.Text, "a\nb");
-  EXPECT_EQ(op.Left, "L");
-  EXPECT_EQ(op.Right, "R");
-  EXPECT_EQ(op.Align, "center");
-  EXPECT_EQ(op.Scale, "2x2");
-  EXPECT_TRUE(op.Bold && op.Invert && op.Underline && op.Box);
-  EXPECT_EQ(op.Pattern, "solid");
-  EXPECT_EQ(op.Lines, 3);
-  EXPECT_EQ(op.Value, "V");
-  EXPECT_EQ(op.Caption, "C");
-  EXPECT_EQ(op.Size, "lg");
-  EXPECT_EQ(op.URL, "https://example.test/logo.png");
-  EXPECT_EQ(op.MaxWidthPct, 50);
-  EXPECT_EQ(op.MaxHeightPx, 90);
-  EXPECT_EQ(doc.Copies[0].Ops[1], IROp{});
+  const Document doc = Decoded(full);
+  ASSERT_EQ(doc.copies.size(), 1u);
+  ASSERT_EQ(doc.copies[0].ops.size(), 2u);
+  const IROp& op = doc.copies[0].ops[0];
+  EXPECT_EQ(op.op, "text");
+  EXPECT_EQ(op.text, "a\nb");
+  EXPECT_EQ(op.left, "L");
+  EXPECT_EQ(op.right, "R");
+  EXPECT_EQ(op.align, "center");
+  EXPECT_EQ(op.scale, "2x2");
+  EXPECT_TRUE(op.bold && op.invert && op.underline && op.box);
+  EXPECT_EQ(op.pattern, "solid");
+  EXPECT_EQ(op.lines, 3);
+  EXPECT_EQ(op.value, "V");
+  EXPECT_EQ(op.caption, "C");
+  EXPECT_EQ(op.size, "lg");
+  EXPECT_EQ(op.url, "https://example.test/logo.png");
+  EXPECT_EQ(op.max_width_pct, 50);
+  EXPECT_EQ(op.max_height_px, 90);
+  EXPECT_EQ(doc.copies[0].ops[1], IROp{});
   // Document and copy keys are always written; op keys only when set, except "op".
   EXPECT_EQ(json::Encode(doc), full);
 

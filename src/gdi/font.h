@@ -8,11 +8,11 @@
 namespace tarnwick::gdi {
 
 struct FontSpec {
-  std::int64_t HeightPx = 0;  // font size in dots
-  std::int64_t WidthPx = 0;   // always 0 from the planner; read by nobody
-  bool Bold = false;
-  bool Underline = false;
-  bool Mono = false;
+  std::int64_t height_px = 0;  // font size in dots
+  std::int64_t width_px = 0;   // always 0 from the planner; read by nobody
+  bool bold = false;
+  bool underline = false;
+  bool mono = false;
 
   bool operator==(const FontSpec&) const = default;
 };

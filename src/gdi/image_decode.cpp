@@ -16,7 +16,7 @@ constexpr std::uint32_t kOpaque8 = 255;
 
 }  // namespace
 
-Result<void> checkImageSize(std::string_view format, std::int64_t width, std::int64_t height) {
+Result<void> CheckImageSize(std::string_view format, std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) {
     return Fail(fmt::format("{}: invalid image size {}x{}", format, width, height));
   }
@@ -28,14 +28,14 @@ Result<void> checkImageSize(std::string_view format, std::int64_t width, std::in
 }
 
 Picture::RGBA64 Picture::At(std::int64_t x, std::int64_t y) const {
-  const auto pixel = static_cast<std::size_t>(y * Width + x);
+  const auto pixel = static_cast<std::size_t>(y * width + x);
   RGBA64 c;
   std::uint32_t v[4];
-  if (Depth == 16) {
-    const std::uint8_t* p = Samples.data() + pixel * 8;
+  if (depth == 16) {
+    const std::uint8_t* p = samples.data() + pixel * 8;
     for (int i = 0; i < 4; ++i) v[i] = (std::uint32_t{p[2 * i]} << 8) | p[2 * i + 1];
   } else {
-    const std::uint8_t* p = Samples.data() + pixel * 4;
+    const std::uint8_t* p = samples.data() + pixel * 4;
     for (int i = 0; i < 4; ++i) v[i] = std::uint32_t{p[i]} * 0x101;
   }
   // Straight alpha to premultiplied, in 16 bits.
@@ -48,17 +48,17 @@ Picture::RGBA64 Picture::At(std::int64_t x, std::int64_t y) const {
 
 BGRBitmap ImageToBGR(const Picture& picture) {
   BGRBitmap out;
-  const std::int64_t width = picture.Width, height = picture.Height;
+  const std::int64_t width = picture.width, height = picture.height;
   const std::size_t needed =
       static_cast<std::size_t>(width > 0 && height > 0 ? width * height : 0) *
-      (picture.Depth == 16 ? 8 : 4);
-  if (width <= 0 || height <= 0 || picture.Samples.size() < needed) return out;
-  out.Width = width;
-  out.Height = height;
-  out.Stride = (3 * width + 3) / 4 * 4;
-  out.Pixels.assign(static_cast<std::size_t>(out.Stride * height), 0);
+      (picture.depth == 16 ? 8 : 4);
+  if (width <= 0 || height <= 0 || picture.samples.size() < needed) return out;
+  out.width = width;
+  out.height = height;
+  out.stride = (3 * width + 3) / 4 * 4;
+  out.pixels.assign(static_cast<std::size_t>(out.stride * height), 0);
   for (std::int64_t y = 0; y < height; ++y) {
-    std::uint8_t* row = out.Pixels.data() + (height - 1 - y) * out.Stride;  // bottom-up
+    std::uint8_t* row = out.pixels.data() + (height - 1 - y) * out.stride;  // bottom-up
     for (std::int64_t x = 0; x < width; ++x) {
       const auto c = picture.At(x, y);
       std::uint32_t r = c.r >> 8, g = c.g >> 8, b = c.b >> 8;
@@ -76,10 +76,10 @@ BGRBitmap ImageToBGR(const Picture& picture) {
 }
 
 Result<Picture> DecodeImage(std::string_view data) {
-  if (data.starts_with(kPNGSignature)) return decodePNG(data);
-  if (data.starts_with(kJPEGSignature)) return decodeJPEG(data);
+  if (data.starts_with(kPNGSignature)) return DecodePng(data);
+  if (data.starts_with(kJPEGSignature)) return DecodeJpeg(data);
   if (data.starts_with(kGIF87Signature) || data.starts_with(kGIF89Signature)) {
-    return decodeGIF(data);
+    return DecodeGif(data);
   }
   return Fail("image: unknown format");
 }

@@ -25,10 +25,10 @@ struct Picture {
     std::uint32_t r = 0, g = 0, b = 0, a = 0;  // 16-bit values, colour premultiplied by alpha
   };
 
-  std::int64_t Width = 0;
-  std::int64_t Height = 0;
-  int Depth = 8;  // bits per channel: 8 or 16
-  std::vector<std::uint8_t> Samples;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int depth = 8;  // bits per channel: 8 or 16
+  std::vector<std::uint8_t> samples;
 
   // The pixel at (x, y) as premultiplied 16-bit channels; 8-bit samples widen as v x 257.
   RGBA64 At(std::int64_t x, std::int64_t y) const;

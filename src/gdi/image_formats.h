@@ -9,11 +9,11 @@
 
 namespace tarnwick::gdi {
 
-Result<Picture> decodePNG(std::string_view data);
-Result<Picture> decodeJPEG(std::string_view data);
-Result<Picture> decodeGIF(std::string_view data);
+Result<Picture> DecodePng(std::string_view data);
+Result<Picture> DecodeJpeg(std::string_view data);
+Result<Picture> DecodeGif(std::string_view data);
 
 // Refuses empty or oversized declared dimensions; `format` prefixes the message ("png").
-Result<void> checkImageSize(std::string_view format, std::int64_t width, std::int64_t height);
+Result<void> CheckImageSize(std::string_view format, std::int64_t width, std::int64_t height);
 
 }  // namespace tarnwick::gdi

@@ -18,7 +18,7 @@ struct GifSource {
   std::size_t pos = 0;
 };
 
-int readBytes(GifFileType* gif, GifByteType* dest, int length) {
+int ReadBytes(GifFileType* gif, GifByteType* dest, int length) {
   auto* src = static_cast<GifSource*>(gif->UserData);
   const std::size_t n =
       std::min<std::size_t>(static_cast<std::size_t>(length), src->data.size() - src->pos);
@@ -27,13 +27,13 @@ int readBytes(GifFileType* gif, GifByteType* dest, int length) {
   return static_cast<int>(n);
 }
 
-std::string gifError(int code) {
+std::string GifError(int code) {
   const char* text = GifErrorString(code);
   return std::string("gif: ") + (text ? text : "decode failed");
 }
 
 // Rows in the order an interlaced image stores them (four passes).
-std::vector<int> rowOrder(int height, bool interlaced) {
+std::vector<int> RowOrder(int height, bool interlaced) {
   std::vector<int> order;
   order.reserve(static_cast<std::size_t>(height));
   if (!interlaced) {
@@ -48,45 +48,45 @@ std::vector<int> rowOrder(int height, bool interlaced) {
   return order;
 }
 
-Result<Picture> readFirstFrame(GifFileType* gif) {
+Result<Picture> ReadFirstFrame(GifFileType* gif) {
   int transparent = -1;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return Fail(gifError(gif->Error));
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return Fail(GifError(gif->Error));
     if (record == TERMINATE_RECORD_TYPE) return Fail("gif: no image in file");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return Fail(gifError(gif->Error));
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return Fail(GifError(gif->Error));
       if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= kGraphicsControlSize) {
         transparent = (ext[1] & kTransparentFlag) ? ext[4] : -1;
       }
       while (ext != nullptr) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return Fail(gifError(gif->Error));
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return Fail(GifError(gif->Error));
       }
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
 
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail(gifError(gif->Error));
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return Fail(GifError(gif->Error));
     const GifImageDesc& desc = gif->Image;
-    if (auto ok = checkImageSize("gif", desc.Width, desc.Height); !ok) {
+    if (auto ok = CheckImageSize("gif", desc.Width, desc.Height); !ok) {
       return std::unexpected(ok.error());
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr) return Fail("gif: no color table");
 
     Picture picture;
-    picture.Width = desc.Width;
-    picture.Height = desc.Height;
-    picture.Depth = 8;
-    picture.Samples.resize(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
+    picture.width = desc.Width;
+    picture.height = desc.Height;
+    picture.depth = 8;
+    picture.samples.resize(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
-    for (int y : rowOrder(desc.Height, desc.Interlace)) {
+    for (int y : RowOrder(desc.Height, desc.Interlace)) {
       if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-        return Fail(gifError(gif->Error));
+        return Fail(GifError(gif->Error));
       }
-      std::uint8_t* out = picture.Samples.data() + std::size_t(y) * desc.Width * 4;
+      std::uint8_t* out = picture.samples.data() + std::size_t(y) * desc.Width * 4;
       for (int x = 0; x < desc.Width; ++x, out += 4) {
         const int index = line[static_cast<std::size_t>(x)];
         if (index == transparent) continue;  // stays 0,0,0,0: fully transparent
@@ -101,12 +101,12 @@ Result<Picture> readFirstFrame(GifFileType* gif) {
 
 }  // namespace
 
-Result<Picture> decodeGIF(std::string_view data) {
+Result<Picture> DecodeGif(std::string_view data) {
   GifSource src{data};
   int error = 0;
-  GifFileType* gif = DGifOpen(&src, readBytes, &error);
-  if (gif == nullptr) return Fail(gifError(error));
-  auto picture = readFirstFrame(gif);
+  GifFileType* gif = DGifOpen(&src, ReadBytes, &error);
+  if (gif == nullptr) return Fail(GifError(error));
+  auto picture = ReadFirstFrame(gif);
   DGifCloseFile(gif, &error);
   return picture;
 }

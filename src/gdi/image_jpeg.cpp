@@ -26,7 +26,7 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX + 8] = "jpeg: decode failed";
 };
 
-void onFatal(j_common_ptr cinfo) {
+void OnFatal(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
@@ -34,7 +34,7 @@ void onFatal(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void onMessage(j_common_ptr cinfo, int level) {
+void OnMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace output
   if (++cinfo->err->num_warnings > kMaxWarnings) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -43,7 +43,7 @@ void onMessage(j_common_ptr cinfo, int level) {
   }
 }
 
-void onProgress(j_common_ptr cinfo) {
+void OnProgress(j_common_ptr cinfo) {
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > kMaxScans) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -61,7 +61,7 @@ struct JpegRead {
 };
 
 // Converts Adobe-style CMYK (stored inverted when the Adobe marker is present) to RGBA.
-void cmykToRGBA(const std::uint8_t* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+void CmykToRgba(const std::uint8_t* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 4) {
     std::uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
     if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
@@ -72,13 +72,13 @@ void cmykToRGBA(const std::uint8_t* in, std::uint8_t* out, JDIMENSION width, boo
   }
 }
 
-bool readPicture(JpegRead* st, std::string_view data) {
+bool ReadPicture(JpegRead* st, std::string_view data) {
   j_decompress_ptr cinfo = &st->cinfo;
   if (setjmp(st->err.jump)) return false;
   jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(cinfo, TRUE);
-  if (auto ok = checkImageSize("jpeg", cinfo->image_width, cinfo->image_height); !ok) {
+  if (auto ok = CheckImageSize("jpeg", cinfo->image_width, cinfo->image_height); !ok) {
     std::snprintf(st->err.message, sizeof st->err.message, "%s", ok.error().message.c_str());
     return false;
   }
@@ -88,16 +88,16 @@ bool readPicture(JpegRead* st, std::string_view data) {
   if (cinfo->output_components != 4) ERREXIT(cinfo, JERR_BAD_IN_COLORSPACE);
 
   const std::size_t row_bytes = std::size_t{cinfo->output_width} * 4;
-  st->out->Width = cinfo->output_width;
-  st->out->Height = cinfo->output_height;
-  st->out->Depth = 8;
-  st->out->Samples.resize(row_bytes * cinfo->output_height);
+  st->out->width = cinfo->output_width;
+  st->out->height = cinfo->output_height;
+  st->out->depth = 8;
+  st->out->samples.resize(row_bytes * cinfo->output_height);
   if (cmyk) st->cmyk->resize(row_bytes);
   while (cinfo->output_scanline < cinfo->output_height) {
-    std::uint8_t* dest = st->out->Samples.data() + row_bytes * cinfo->output_scanline;
+    std::uint8_t* dest = st->out->samples.data() + row_bytes * cinfo->output_scanline;
     JSAMPROW row = cmyk ? st->cmyk->data() : dest;
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    if (cmyk) cmykToRGBA(st->cmyk->data(), dest, cinfo->output_width, cinfo->saw_Adobe_marker);
+    if (cmyk) CmykToRgba(st->cmyk->data(), dest, cinfo->output_width, cinfo->saw_Adobe_marker);
   }
   // Trailing data after the image is not read.
   return true;
@@ -105,24 +105,24 @@ bool readPicture(JpegRead* st, std::string_view data) {
 
 }  // namespace
 
-Result<Picture> decodeJPEG(std::string_view data) {
+Result<Picture> DecodeJpeg(std::string_view data) {
   Picture picture;
   std::vector<std::uint8_t> cmyk_row;
   JpegRead st;
   st.out = &picture;
   st.cmyk = &cmyk_row;
   st.cinfo.err = jpeg_std_error(&st.err.mgr);
-  st.err.mgr.error_exit = onFatal;
-  st.err.mgr.emit_message = onMessage;
+  st.err.mgr.error_exit = OnFatal;
+  st.err.mgr.emit_message = OnMessage;
   if (setjmp(st.err.jump)) {  // jpeg_create_decompress itself can fail
     jpeg_destroy_decompress(&st.cinfo);
     return Fail(st.err.message);
   }
   jpeg_create_decompress(&st.cinfo);
   st.cinfo.mem->max_memory_to_use = kMaxMemory;
-  st.progress.progress_monitor = onProgress;
+  st.progress.progress_monitor = OnProgress;
   st.cinfo.progress = &st.progress;
-  const bool ok = readPicture(&st, data);
+  const bool ok = ReadPicture(&st, data);
   jpeg_destroy_decompress(&st.cinfo);
   if (!ok) return Fail(st.err.message);
   return picture;

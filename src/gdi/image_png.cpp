@@ -23,15 +23,15 @@ struct PngRead {
   bool size_refused = false;
 };
 
-void onError(png_structp png, png_const_charp msg) {
+void OnError(png_structp png, png_const_charp msg) {
   auto* st = static_cast<PngRead*>(png_get_error_ptr(png));
   std::snprintf(st->error, sizeof st->error, "png: %s", msg);
   png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}  // ancillary trouble is not worth a word
+void OnWarning(png_structp, png_const_charp) {}  // ancillary trouble is not worth a word
 
-void readBytes(png_structp png, png_bytep dest, png_size_t length) {
+void ReadBytes(png_structp png, png_bytep dest, png_size_t length) {
   auto* st = static_cast<PngRead*>(png_get_io_ptr(png));
   if (st->data.size() - st->pos < length) png_error(png, "unexpected EOF");
   std::memcpy(dest, st->data.data() + st->pos, length);
@@ -39,9 +39,9 @@ void readBytes(png_structp png, png_bytep dest, png_size_t length) {
 }
 
 // Runs inside the setjmp frame: plain data only.
-bool readPicture(png_structp png, png_infop info, PngRead* st) {
+bool ReadPicture(png_structp png, png_infop info, PngRead* st) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, st, readBytes);
+  png_set_read_fn(png, st, ReadBytes);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_set_chunk_cache_max(png, kChunkCacheMax);
   png_set_chunk_malloc_max(png, kChunkMallocMax);
@@ -49,7 +49,7 @@ bool readPicture(png_structp png, png_infop info, PngRead* st) {
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (auto ok = checkImageSize("png", width, height); !ok) {
+  if (auto ok = CheckImageSize("png", width, height); !ok) {
     std::snprintf(st->error, sizeof st->error, "%s", ok.error().message.c_str());
     st->size_refused = true;
     return false;
@@ -73,13 +73,13 @@ bool readPicture(png_structp png, png_infop info, PngRead* st) {
 
   const std::size_t row_bytes = std::size_t{width} * 4 * (depth / 8);
   if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unsupported pixel layout");
-  st->out->Width = width;
-  st->out->Height = height;
-  st->out->Depth = depth;
-  st->out->Samples.resize(row_bytes * height);  // bad_alloc cannot occur within the size limit
+  st->out->width = width;
+  st->out->height = height;
+  st->out->depth = depth;
+  st->out->samples.resize(row_bytes * height);  // bad_alloc cannot occur within the size limit
   st->rows->resize(height);
   for (png_uint_32 y = 0; y < height; ++y) {
-    (*st->rows)[y] = st->out->Samples.data() + row_bytes * y;
+    (*st->rows)[y] = st->out->samples.data() + row_bytes * y;
   }
   png_read_image(png, st->rows->data());
   // The end of the file (after the image data) is not read: trailing chunks cannot spoil a logo.
@@ -88,17 +88,17 @@ bool readPicture(png_structp png, png_infop info, PngRead* st) {
 
 }  // namespace
 
-Result<Picture> decodePNG(std::string_view data) {
+Result<Picture> DecodePng(std::string_view data) {
   Picture picture;
   std::vector<png_bytep> rows;
   PngRead st;
   st.data = data;
   st.out = &picture;
   st.rows = &rows;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
   if (png == nullptr) return Fail("png: out of memory");
   png_infop info = png_create_info_struct(png);
-  const bool ok = info != nullptr && readPicture(png, info, &st);
+  const bool ok = info != nullptr && ReadPicture(png, info, &st);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (!ok) return Fail(st.error);
   return picture;

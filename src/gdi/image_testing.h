@@ -23,12 +23,12 @@ struct PngOptions {
   int depth = 8;  // 8 or 16 (16 widens each sample as v x 257)
 };
 
-inline void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+inline void PngWrite(png_structp png, png_bytep data, png_size_t n) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
 }
 
 // RGBA pixels, rows top-down.
-inline std::string encodePNG(int width, int height, const std::vector<RGBA8>& pixels,
+inline std::string EncodePng(int width, int height, const std::vector<RGBA8>& pixels,
                              PngOptions opt = {}) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -44,7 +44,7 @@ inline std::string encodePNG(int width, int height, const std::vector<RGBA8>& pi
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[y] = raw.data() + std::size_t(y) * width * 4 * bytes;
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_set_write_fn(png, &out, pngWrite, nullptr);
+    png_set_write_fn(png, &out, PngWrite, nullptr);
     png_set_IHDR(png, info, width, height, opt.depth, PNG_COLOR_TYPE_RGB_ALPHA,
                  opt.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -56,7 +56,7 @@ inline std::string encodePNG(int width, int height, const std::vector<RGBA8>& pi
   return out;
 }
 
-inline std::string encodeJPEG(int width, int height, const std::vector<RGBA8>& pixels,
+inline std::string EncodeJpeg(int width, int height, const std::vector<RGBA8>& pixels,
                               bool progressive = false, int quality = 95) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
@@ -94,18 +94,18 @@ struct GifFrame {
   std::vector<std::uint8_t> indices;  // rows top-down
 };
 
-inline int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
+inline int GifWrite(GifFileType* gif, const GifByteType* data, int n) {
   static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), n);
   return n;
 }
 
 // A GIF89a whose frames share one palette; `transparent` (or -1) marks a transparent index.
-inline std::string encodeGIF(const std::vector<GifColorType>& palette,
+inline std::string EncodeGif(const std::vector<GifColorType>& palette,
                              const std::vector<GifFrame>& frames, int transparent = -1,
                              bool interlaced = false) {
   std::string out;
   int err = 0;
-  GifFileType* gif = EGifOpen(&out, gifWrite, &err);
+  GifFileType* gif = EGifOpen(&out, GifWrite, &err);
   int colours = 2;
   while (colours < static_cast<int>(palette.size())) colours *= 2;
   std::vector<GifColorType> padded(palette);

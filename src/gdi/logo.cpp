@@ -37,7 +37,7 @@ class DeadlineStop {
       }
     });
   }
-  std::stop_token token() const { return source_.get_token(); }
+  std::stop_token Token() const { return source_.get_token(); }
 
  private:
   std::stop_source source_;
@@ -84,7 +84,7 @@ Result<std::shared_ptr<const BGRBitmap>> LogoFetcher::Fetch(const LogoContext& c
   request.body_limit = kLogoBodyLimit + 1;  // one byte more tells "too long" from "exactly 2 MiB"
   Result<http::Response> response = [&] {
     DeadlineStop stop(ctx.stop, ctx.deadline);
-    return client_->Do(stop.token(), request);
+    return client_->Do(stop.Token(), request);
   }();
   if (!response) return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299) {

@@ -15,7 +15,7 @@ namespace {
 
 using testing::RGBA8;
 
-const std::string kPNG = testing::encodePNG(5, 2, std::vector<RGBA8>(10, RGBA8{255, 0, 0, 255}));
+const std::string kPNG = testing::EncodePng(5, 2, std::vector<RGBA8>(10, RGBA8{255, 0, 0, 255}));
 
 // A client that must never be called.
 class NoTrafficClient final : public http::Client {
@@ -38,19 +38,19 @@ class LogoServer : public ::testing::Test {
         ++requests_[req.path];
         user_agent_ = req.get_header_value("User-Agent");
       }
-      handle(req, res);
+      Handle(req, res);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   void TearDown() override {
-    release();
+    Release();
     server_.stop();
     thread_.join();
   }
 
-  void handle(const httplib::Request& req, httplib::Response& res) {
+  void Handle(const httplib::Request& req, httplib::Response& res) {
     const std::string& p = req.path;
     if (p.starts_with("/png/")) {
       res.set_content(kPNG, "image/png");
@@ -83,16 +83,16 @@ class LogoServer : public ::testing::Test {
     }
   }
 
-  void release() {
+  void Release() {
     std::lock_guard lock(mu_);
     released_ = true;
     cv_.notify_all();
   }
 
-  std::string url(std::string_view path) const {
+  std::string Url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
   }
-  int requests(const std::string& path) {
+  int Requests(const std::string& path) {
     std::lock_guard lock(mu_);
     return requests_[path];
   }
@@ -112,30 +112,30 @@ class LogoServer : public ::testing::Test {
 };
 
 TEST_F(LogoServer, DownloadsDecodesAndCachesByTrimmedURL) {
-  const auto first = fetcher_.Fetch(ctx_, "  " + url("/png/a") + " \n");
+  const auto first = fetcher_.Fetch(ctx_, "  " + Url("/png/a") + " \n");
   ASSERT_TRUE(first) << first.error().message;
-  EXPECT_EQ((*first)->Width, 5);
-  EXPECT_EQ((*first)->Stride, 16);
-  EXPECT_EQ((*first)->Pixels[0], 76);
+  EXPECT_EQ((*first)->width, 5);
+  EXPECT_EQ((*first)->stride, 16);
+  EXPECT_EQ((*first)->pixels[0], 76);
   EXPECT_EQ(user_agent_, "Tarnwick-Local-Agent/1.1");
 
-  const auto again = fetcher_.Fetch(ctx_, url("/png/a"));
+  const auto again = fetcher_.Fetch(ctx_, Url("/png/a"));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->get(), first->get()) << "the cached bitmap is shared";
-  EXPECT_EQ(requests("/png/a"), 1);
+  EXPECT_EQ(Requests("/png/a"), 1);
 }
 
 TEST_F(LogoServer, EvictsTheOldestAfterSixteenOthers) {
-  ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/first")));
-  for (int i = 0; i < 15; ++i) ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/" + std::to_string(i))));
-  ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/first")));  // a hit does not refresh it
-  EXPECT_EQ(requests("/png/first"), 1);
-  ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/15")));  // the 17th insertion drops the first
+  ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/first")));
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/" + std::to_string(i))));
+  ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/first")));  // a hit does not refresh it
+  EXPECT_EQ(Requests("/png/first"), 1);
+  ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/15")));  // the 17th insertion drops the first
   EXPECT_EQ(fetcher_.Cache().Size(), kLogoCacheEntries);
-  ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/first")));
-  EXPECT_EQ(requests("/png/first"), 2);
-  ASSERT_TRUE(fetcher_.Fetch(ctx_, url("/png/1")));  // /png/0 left for it, /png/1 stayed
-  EXPECT_EQ(requests("/png/1"), 1);
+  ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/first")));
+  EXPECT_EQ(Requests("/png/first"), 2);
+  ASSERT_TRUE(fetcher_.Fetch(ctx_, Url("/png/1")));  // /png/0 left for it, /png/1 stayed
+  EXPECT_EQ(Requests("/png/1"), 1);
 }
 
 TEST_F(LogoServer, ReportsFailuresAndNeverCachesThem) {
@@ -151,28 +151,28 @@ TEST_F(LogoServer, ReportsFailuresAndNeverCachesThem) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
-    const auto got = fetcher_.Fetch(ctx_, url(c.path));
+    const auto got = fetcher_.Fetch(ctx_, Url(c.path));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, c.error);
   }
   EXPECT_EQ(fetcher_.Cache().Size(), 0u);
 
-  EXPECT_FALSE(fetcher_.Fetch(ctx_, url("/flaky")));
-  EXPECT_TRUE(fetcher_.Fetch(ctx_, url("/flaky"))) << "a failure is retried next time";
+  EXPECT_FALSE(fetcher_.Fetch(ctx_, Url("/flaky")));
+  EXPECT_TRUE(fetcher_.Fetch(ctx_, Url("/flaky"))) << "a failure is retried next time";
 }
 
 TEST_F(LogoServer, AcceptsABodyOfExactlyTwoMiB) {
-  const auto got = fetcher_.Fetch(ctx_, url("/exact"));
+  const auto got = fetcher_.Fetch(ctx_, Url("/exact"));
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ((*got)->Width, 5);
+  EXPECT_EQ((*got)->width, 5);
 }
 
 TEST_F(LogoServer, FollowsRedirectsOnlyToHTTP) {
-  const auto followed = fetcher_.Fetch(ctx_, url("/to-png"));
+  const auto followed = fetcher_.Fetch(ctx_, Url("/to-png"));
   ASSERT_TRUE(followed) << followed.error().message;
-  EXPECT_EQ(requests("/png/target"), 1);
+  EXPECT_EQ(Requests("/png/target"), 1);
 
-  const auto refused = fetcher_.Fetch(ctx_, url("/to-file"));
+  const auto refused = fetcher_.Fetch(ctx_, Url("/to-file"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message.find("root:"), std::string::npos);
   EXPECT_EQ(fetcher_.Cache().Size(), 1u);
@@ -180,11 +180,11 @@ TEST_F(LogoServer, FollowsRedirectsOnlyToHTTP) {
 
 TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
   LogoContext past{.stop = {}, .deadline = std::chrono::steady_clock::now()};
-  EXPECT_FALSE(fetcher_.Fetch(past, url("/png/late")));
+  EXPECT_FALSE(fetcher_.Fetch(past, Url("/png/late")));
 
   const auto start = std::chrono::steady_clock::now();
   LogoContext soon{.stop = {}, .deadline = start + std::chrono::milliseconds(200)};
-  EXPECT_FALSE(fetcher_.Fetch(soon, url("/slow")));
+  EXPECT_FALSE(fetcher_.Fetch(soon, Url("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
   std::stop_source stop;
@@ -194,7 +194,7 @@ TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
   });
   LogoContext cancelled{.stop = stop.get_token(),
                         .deadline = std::chrono::steady_clock::time_point::max()};
-  EXPECT_FALSE(fetcher_.Fetch(cancelled, url("/slow")));
+  EXPECT_FALSE(fetcher_.Fetch(cancelled, Url("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(fetcher_.Cache().Size(), 0u);
 }
@@ -205,7 +205,7 @@ TEST_F(LogoServer, ConcurrentFetchesShareTheCache) {
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < 4; ++i) {
-        if (!fetcher_.Fetch(ctx_, url("/png/c" + std::to_string((t + i) % 4)))) ++failures;
+        if (!fetcher_.Fetch(ctx_, Url("/png/c" + std::to_string((t + i) % 4)))) ++failures;
       }
     });
   }
@@ -232,11 +232,11 @@ TEST(FetchLogoDIB, RefusesOtherSchemesWithoutTraffic) {
 }
 
 TEST_F(LogoServer, ProcessWideFetcherUsesItsOwnClient) {
-  const auto got = FetchLogoDIB({}, url("/png/global"));
+  const auto got = FetchLogoDIB({}, Url("/png/global"));
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(user_agent_, "Tarnwick-Local-Agent/1.1");
-  ASSERT_TRUE(FetchLogoDIB({}, url("/png/global")));
-  EXPECT_EQ(requests("/png/global"), 1);
+  ASSERT_TRUE(FetchLogoDIB({}, Url("/png/global")));
+  EXPECT_EQ(Requests("/png/global"), 1);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ constexpr std::array<std::int64_t, 128> kASCIIFactors = [] {
 }();
 
 // round(hundredths × height ÷ 100), halves away from zero, saturating instead of overflowing.
-std::int64_t scaleHundredths(std::int64_t hundredths, std::int64_t height) {
+std::int64_t ScaleHundredths(std::int64_t hundredths, std::int64_t height) {
   std::int64_t product = 0;
   if (__builtin_mul_overflow(hundredths, height, &product)) {
     const double wide =
@@ -48,9 +48,9 @@ std::int64_t scaleHundredths(std::int64_t hundredths, std::int64_t height) {
 
 }  // namespace
 
-std::int64_t approxPDFMeasurer::MeasureWidth(std::string_view text, const FontSpec& font) const {
+std::int64_t ApproxPdfMeasurer::MeasureWidth(std::string_view text, const FontSpec& font) const {
   if (text.empty()) return 0;
-  const std::int64_t regular = font.Bold ? kRegularBold : kRegular;
+  const std::int64_t regular = font.bold ? kRegularBold : kRegular;
   std::int64_t sum = 0;
   std::int64_t code_points = 0;
   std::size_t pos = 0;
@@ -66,25 +66,25 @@ std::int64_t approxPDFMeasurer::MeasureWidth(std::string_view text, const FontSp
     const char32_t rune = utf8::Next(text, pos);
     sum += rune > kLastHalfWidth ? kFullWidth : regular;
   }
-  if (font.Mono) return scaleHundredths(code_points * kMonoAdvance, font.HeightPx);
-  return scaleHundredths(sum, font.HeightPx);
+  if (font.mono) return ScaleHundredths(code_points * kMonoAdvance, font.height_px);
+  return ScaleHundredths(sum, font.height_px);
 }
 
-const approxPDFMeasurer& defaultMeasurer() {
-  static const approxPDFMeasurer instance;
+const ApproxPdfMeasurer& DefaultMeasurer() {
+  static const ApproxPdfMeasurer instance;
   return instance;
 }
 
-FontSpec fontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline) {
+FontSpec FontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline) {
   FontSpec font{
-      .HeightPx = base_height, .WidthPx = 0, .Bold = bold, .Underline = underline, .Mono = false};
+      .height_px = base_height, .width_px = 0, .bold = bold, .underline = underline, .mono = false};
   if (scale == "1x2") {
-    font.HeightPx = scaleHundredths(145, base_height);
+    font.height_px = ScaleHundredths(145, base_height);
   } else if (scale == "2x1") {
-    font.HeightPx = scaleHundredths(125, base_height);
+    font.height_px = ScaleHundredths(125, base_height);
   } else if (scale == "2x2") {
-    font.HeightPx = scaleHundredths(175, base_height);
-    font.Bold = true;
+    font.height_px = ScaleHundredths(175, base_height);
+    font.bold = true;
   }
   return font;
 }

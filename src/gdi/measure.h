@@ -11,16 +11,16 @@ namespace tarnwick::gdi {
 
 // Sums a width factor per code point (invalid UTF-8 bytes count as U+FFFD) times the font height,
 // rounded halves away from zero; monospaced text counts 0.6 per code point. Stateless.
-class approxPDFMeasurer final : public TextMeasurer {
+class ApproxPdfMeasurer final : public TextMeasurer {
  public:
   std::int64_t MeasureWidth(std::string_view text, const FontSpec& font) const override;
 };
 
 // The one shared instance.
-const approxPDFMeasurer& defaultMeasurer();
+const ApproxPdfMeasurer& DefaultMeasurer();
 
 // "1x2" → height × 1.45, "2x1" → × 1.25, "2x2" → × 1.75 and bold; anything else keeps
 // `base_height`. WidthPx is 0 and Mono false in every case.
-FontSpec fontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline);
+FontSpec FontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline);
 
 }  // namespace tarnwick::gdi

@@ -7,8 +7,8 @@
 namespace tarnwick::gdi {
 namespace {
 
-FontSpec font(std::int64_t height, bool bold = false, bool mono = false) {
-  return FontSpec{.HeightPx = height, .Bold = bold, .Mono = mono};
+FontSpec Font(std::int64_t height, bool bold = false, bool mono = false) {
+  return FontSpec{.height_px = height, .bold = bold, .mono = mono};
 }
 
 TEST(MeasureTest, Widths) {
@@ -18,40 +18,40 @@ TEST(MeasureTest, Widths) {
     FontSpec font;
     std::int64_t want;
   } kCases[] = {
-      {"empty", "", font(24), 0},
-      {"mixed classes", "Printer:", font(24), 81},  // 3.36 × 24 = 80.64
-      {"bold widens lower case", "Printer:", font(24, true), 83},
-      {"capitals ignore weight", "SKU", font(24), 49},
-      {"capitals bold", "SKU", font(24, true), 49},
-      {"monospaced", "SKU", font(24, false, true), 43},  // 3 × 24 × 0.6 = 43.2
-      {"monospaced counts code points", "中文", font(24, false, true), 29},
-      {"CJK", "中文", font(24), 48},
-      {"star and space", "* ", font(24), 19},
-      {"W is wide, not a plain capital", "W", font(24), 20},
-      {"W rounds down", "W", font(20), 16},               // 16.4
-      {"half rounds away from zero", "W", font(25), 21},  // 20.5
-      {"narrow capital I", "I", font(100), 28},
-      {"narrow and slim punctuation", "il1.,:;|!'` fjrt()-/", font(100), 12 * 28 + 8 * 36},
-      {"wide symbols", "mw@#%&", font(100), 6 * 82},
-      {"other ASCII, tab, accents, euro", "ab\téé€", font(100), 6 * 52},
-      {"other ASCII bold", "ab\téé€", font(100, true), 6 * 56},
-      {"U+2E80 is still half width", "\u2E80", font(100), 52},
-      {"past U+2E80 is full width", "\u2E81か한Ａ", font(100), 400},
-      {"invalid byte is U+FFFD", "\xff", font(24), 24},
-      {"truncated sequence is one U+FFFD per byte", "\xe4\xb8", font(24), 48},
-      {"U+FFFD itself", "\uFFFD", font(24), 24},
-      {"leading spaces", "    Grind: Espresso · Roast: Medium", font(24), 382},
+      {"empty", "", Font(24), 0},
+      {"mixed classes", "Printer:", Font(24), 81},  // 3.36 × 24 = 80.64
+      {"bold widens lower case", "Printer:", Font(24, true), 83},
+      {"capitals ignore weight", "SKU", Font(24), 49},
+      {"capitals bold", "SKU", Font(24, true), 49},
+      {"monospaced", "SKU", Font(24, false, true), 43},  // 3 × 24 × 0.6 = 43.2
+      {"monospaced counts code points", "中文", Font(24, false, true), 29},
+      {"CJK", "中文", Font(24), 48},
+      {"star and space", "* ", Font(24), 19},
+      {"W is wide, not a plain capital", "W", Font(24), 20},
+      {"W rounds down", "W", Font(20), 16},               // 16.4
+      {"half rounds away from zero", "W", Font(25), 21},  // 20.5
+      {"narrow capital I", "I", Font(100), 28},
+      {"narrow and slim punctuation", "il1.,:;|!'` fjrt()-/", Font(100), 12 * 28 + 8 * 36},
+      {"wide symbols", "mw@#%&", Font(100), 6 * 82},
+      {"other ASCII, tab, accents, euro", "ab\téé€", Font(100), 6 * 52},
+      {"other ASCII bold", "ab\téé€", Font(100, true), 6 * 56},
+      {"U+2E80 is still half width", "\u2E80", Font(100), 52},
+      {"past U+2E80 is full width", "\u2E81か한Ａ", Font(100), 400},
+      {"invalid byte is U+FFFD", "\xff", Font(24), 24},
+      {"truncated sequence is one U+FFFD per byte", "\xe4\xb8", Font(24), 48},
+      {"U+FFFD itself", "\uFFFD", Font(24), 24},
+      {"leading spaces", "    Grind: Espresso · Roast: Medium", Font(24), 382},
       {"underline and width field do not matter",
-       "Printer:", FontSpec{.HeightPx = 24, .WidthPx = 99, .Underline = true}, 81},
+       "Printer:", FontSpec{.height_px = 24, .width_px = 99, .underline = true}, 81},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(defaultMeasurer().MeasureWidth(c.text, c.font), c.want);
+    EXPECT_EQ(DefaultMeasurer().MeasureWidth(c.text, c.font), c.want);
   }
 }
 
 TEST(MeasureTest, DefaultMeasurerIsOneInstance) {
-  EXPECT_EQ(&defaultMeasurer(), &defaultMeasurer());
+  EXPECT_EQ(&DefaultMeasurer(), &DefaultMeasurer());
 }
 
 TEST(MeasureTest, FontForScale) {
@@ -70,12 +70,12 @@ TEST(MeasureTest, FontForScale) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.base) + " " + c.scale);
     for (const bool underline : {false, true}) {
-      const FontSpec want{.HeightPx = c.want_height,
-                          .WidthPx = 0,
-                          .Bold = c.want_bold,
-                          .Underline = underline,
-                          .Mono = false};
-      EXPECT_EQ(fontForScale(c.base, c.scale, c.bold, underline), want);
+      const FontSpec want{.height_px = c.want_height,
+                          .width_px = 0,
+                          .bold = c.want_bold,
+                          .underline = underline,
+                          .mono = false};
+      EXPECT_EQ(FontForScale(c.base, c.scale, c.bold, underline), want);
     }
   }
 }

@@ -21,7 +21,7 @@ std::string_view KindName(DrawCmdKind kind) {
   return "text";
 }
 
-std::int64_t mmToPx(std::int64_t mm, std::int64_t dpi) {
+std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi) {
   // std::round rounds halves away from zero; the clamp keeps the cast defined for any input.
   const double px = std::round(static_cast<double>(mm) / 25.4 * static_cast<double>(dpi));
   if (!(px > 0)) return 0;
@@ -29,14 +29,14 @@ std::int64_t mmToPx(std::int64_t mm, std::int64_t dpi) {
   return static_cast<std::int64_t>(px);
 }
 
-std::int64_t alignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
                     std::int64_t item_width) {
-  if (alignment == "right") return maxInt(left, left + width - item_width);
-  if (alignment == "center") return maxInt(left, left + (width - item_width) / 2);
+  if (alignment == "right") return MaxInt(left, left + width - item_width);
+  if (alignment == "center") return MaxInt(left, left + (width - item_width) / 2);
   return left;
 }
 
-std::string formatPageFooter(std::int64_t page, std::int64_t total) {
+std::string FormatPageFooter(std::int64_t page, std::int64_t total) {
   return "Page " + std::to_string(page) + " / " + std::to_string(total);
 }
 

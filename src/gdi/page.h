@@ -22,24 +22,24 @@ enum class DrawCmdKind { Text, FillRect, StrokeRect, Line, Bitmap };
 std::string_view KindName(DrawCmdKind kind);
 
 struct DrawCmd {
-  DrawCmdKind Kind = DrawCmdKind::Text;
-  std::int64_t X = 0, Y = 0;
-  std::int64_t W = 0, H = 0;
-  std::int64_t X2 = 0, Y2 = 0;
-  std::int64_t Thickness = 0;
-  bool Dashed = false;
-  std::string Text;
-  FontSpec Font;
-  bool Invert = false;
-  std::shared_ptr<const BGRBitmap> Bitmap;  // shared with the picture source, never modified
+  DrawCmdKind kind = DrawCmdKind::Text;
+  std::int64_t x = 0, y = 0;
+  std::int64_t w = 0, h = 0;
+  std::int64_t x2 = 0, y2 = 0;
+  std::int64_t thickness = 0;
+  bool dashed = false;
+  std::string text;
+  FontSpec font;
+  bool invert = false;
+  std::shared_ptr<const BGRBitmap> bitmap;  // shared with the picture source, never modified
 
   bool operator==(const DrawCmd&) const = default;
 };
 
 struct Page {
-  std::int64_t CopyIndex = 1;
-  std::int64_t PageIndex = 1;
-  std::vector<DrawCmd> Commands;
+  std::int64_t copy_index = 1;
+  std::int64_t page_index = 1;
+  std::vector<DrawCmd> commands;
 };
 
 // Given an image URL, the picture to place, or an error (the image is then left out).
@@ -49,16 +49,16 @@ using PictureSource = std::function<Result<std::shared_ptr<const BGRBitmap>>(std
 inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;
 
 // round(mm / 25.4 x dpi), halves away from zero, never below 0 (and never above kMaxDots).
-std::int64_t mmToPx(std::int64_t mm, std::int64_t dpi);
+std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi);
 
 // Left edge of an item of `item_width` aligned "right" or "center" inside [left, left + width),
 // never left of `left`; any other alignment keeps it at `left`.
-std::int64_t alignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
                     std::int64_t item_width);
 
-inline std::int64_t maxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+inline std::int64_t MaxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
 
 // "Page 2 / 3".
-std::string formatPageFooter(std::int64_t page, std::int64_t total);
+std::string FormatPageFooter(std::int64_t page, std::int64_t total);
 
 }  // namespace tarnwick::gdi

@@ -17,17 +17,17 @@ Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures
                               const DocumentLimits& limits) {
   const Document paper = NormalizePaper(doc);
   PDFPageGeometry geo;
-  geo.WidthPx = mmToPx(paper.PaperWidthMM, kDPI);
-  geo.Continuous = paper.PaperHeightMM <= 0;
-  geo.HeightPx = mmToPx(geo.Continuous ? kRollPlanningHeightMM : paper.PaperHeightMM, kDPI);
-  geo.MarginMM = paper.MarginMM;
+  geo.width_px = MmToPx(paper.paper_width_mm, kDPI);
+  geo.continuous = paper.paper_height_mm <= 0;
+  geo.height_px = MmToPx(geo.continuous ? kRollPlanningHeightMM : paper.paper_height_mm, kDPI);
+  geo.margin_mm = paper.margin_mm;
 
   Result<std::vector<Page>> pages =
-      PlanDocument(kDPI, kDPI, geo.WidthPx, geo.HeightPx,
-                   geo.Continuous ? PaperFeed::Continuous : PaperFeed::Pages, defaultMeasurer(),
+      PlanDocument(kDPI, kDPI, geo.width_px, geo.height_px,
+                   geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages, DefaultMeasurer(),
                    pictures, doc, limits);
   if (!pages) return std::unexpected(pages.error());
-  return renderPagesToPDF(*pages, geo);
+  return RenderPagesToPdf(*pages, geo);
 }
 
 }  // namespace tarnwick::gdi

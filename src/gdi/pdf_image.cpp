@@ -17,16 +17,16 @@ constexpr std::size_t kSampleChunkBytes = 32 << 10;
 
 }  // namespace
 
-std::string encodePDFImageObject(const BGRBitmap& bitmap) {
+std::string EncodePdfImageObject(const BGRBitmap& bitmap) {
   ZlibStream packer;
-  return encodePDFImageObject(bitmap, packer);
+  return EncodePdfImageObject(bitmap, packer);
 }
 
-std::string encodePDFImageObject(const BGRBitmap& bitmap, ZlibStream& packer) {
-  const auto width = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Width, 0));
-  const auto height = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Height, 0));
-  const auto stride = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.Stride, 0));
-  const auto& src = bitmap.Pixels;
+std::string EncodePdfImageObject(const BGRBitmap& bitmap, ZlibStream& packer) {
+  const auto width = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.width, 0));
+  const auto height = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.height, 0));
+  const auto stride = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.stride, 0));
+  const auto& src = bitmap.pixels;
 
   const std::size_t row_bytes = width * 3;
   const std::size_t rows_per_chunk = std::min(

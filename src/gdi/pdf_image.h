@@ -10,10 +10,10 @@ namespace tarnwick::gdi {
 
 // The complete body of the image object, stream included. A bitmap whose pixel buffer is shorter
 // than Stride x Height reads the missing bytes as 0 rather than past its end.
-std::string encodePDFImageObject(const BGRBitmap& bitmap);
+std::string EncodePdfImageObject(const BGRBitmap& bitmap);
 
 // The same body, compressed with `packer` (which must hold no unfinished stream), so that one
 // compressor serves every stream of a file.
-std::string encodePDFImageObject(const BGRBitmap& bitmap, ZlibStream& packer);
+std::string EncodePdfImageObject(const BGRBitmap& bitmap, ZlibStream& packer);
 
 }  // namespace tarnwick::gdi

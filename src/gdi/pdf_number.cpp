@@ -13,7 +13,7 @@ constexpr double kFastLimit = 1e12;
 // A scaled value this close to a half could round either way after the multiplication.
 constexpr double kTieMargin = 1e-6;
 
-char* writeSlow(char* out, double value) {
+char* WriteSlow(char* out, double value) {
   const int n = std::snprintf(out, kMaxFixed2Chars, "%.2f", value);
   if (n <= 0) return out;
   return out + std::min(static_cast<std::size_t>(n), kMaxFixed2Chars - 1);
@@ -21,14 +21,14 @@ char* writeSlow(char* out, double value) {
 
 }  // namespace
 
-char* writeFixed2(char* out, double value) {
-  if (!std::isfinite(value)) return writeSlow(out, value);
+char* WriteFixed2(char* out, double value) {
+  if (!std::isfinite(value)) return WriteSlow(out, value);
   const double scaled = std::fabs(value) * 100.0;
-  if (scaled >= kFastLimit) return writeSlow(out, value);
+  if (scaled >= kFastLimit) return WriteSlow(out, value);
   // Below the limit the conversion is exact and truncation is the floor (the value is positive).
   const auto whole = static_cast<unsigned long long>(scaled);
   const double fraction = scaled - static_cast<double>(whole);
-  if (std::fabs(fraction - 0.5) < kTieMargin) return writeSlow(out, value);
+  if (std::fabs(fraction - 0.5) < kTieMargin) return WriteSlow(out, value);
   unsigned long long v = fraction > 0.5 ? whole + 1 : whole;
 
   static constexpr char kPairs[] =
@@ -60,9 +60,9 @@ char* writeFixed2(char* out, double value) {
   return out + (end - p);
 }
 
-void appendFixed2(std::string& out, double value) {
+void AppendFixed2(std::string& out, double value) {
   char buf[kMaxFixed2Chars];
-  out.append(buf, static_cast<std::size_t>(writeFixed2(buf, value) - buf));
+  out.append(buf, static_cast<std::size_t>(WriteFixed2(buf, value) - buf));
 }
 
 }  // namespace tarnwick::gdi

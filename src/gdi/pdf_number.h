@@ -13,10 +13,10 @@ namespace tarnwick::gdi {
 inline constexpr std::size_t kMaxFixed2Chars = 320;
 
 // Appends `value` as "%.2f" would (including "-0.00" for small negatives).
-void appendFixed2(std::string& out, double value);
+void AppendFixed2(std::string& out, double value);
 
 // Writes the same text at `out`, which must have room for kMaxFixed2Chars, and returns the end of
 // what it wrote (no NUL).
-char* writeFixed2(char* out, double value);
+char* WriteFixed2(char* out, double value);
 
 }  // namespace tarnwick::gdi

@@ -10,15 +10,15 @@
 namespace tarnwick::gdi {
 namespace {
 
-std::string viaPrintf(double v) {
+std::string ViaPrintf(double v) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.2f", v);
   return buf;
 }
 
-std::string fixed2(double v) {
+std::string Fixed2(double v) {
   std::string s;
-  appendFixed2(s, v);
+  AppendFixed2(s, v);
   return s;
 }
 
@@ -44,20 +44,20 @@ TEST(AppendFixed2, MatchesPrintfExactly) {
                              std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
-  for (double v : kSpecial) EXPECT_EQ(fixed2(v), viaPrintf(v)) << v;
+  for (double v : kSpecial) EXPECT_EQ(Fixed2(v), ViaPrintf(v)) << v;
 
   // Every dot-to-point conversion a page can produce, and offsets from a page height.
   for (std::int64_t px = -20000; px <= 200000; ++px) {
     const double pt = static_cast<double>(px) * 72.0 / 203.0;
-    ASSERT_EQ(fixed2(pt), viaPrintf(pt)) << px;
+    ASSERT_EQ(Fixed2(pt), ViaPrintf(pt)) << px;
     const double offset = 430.94088669950737 - pt - 0.35467980295566504 / 2;
-    ASSERT_EQ(fixed2(offset), viaPrintf(offset)) << px;
+    ASSERT_EQ(Fixed2(offset), ViaPrintf(offset)) << px;
   }
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> dist(-1e6, 1e6);
   for (int i = 0; i < 200000; ++i) {
     const double v = dist(rng) / (1 + static_cast<double>(i % 1000));
-    ASSERT_EQ(fixed2(v), viaPrintf(v)) << v;
+    ASSERT_EQ(Fixed2(v), ViaPrintf(v)) << v;
   }
 }
 

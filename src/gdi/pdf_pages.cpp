@@ -38,7 +38,7 @@ constexpr double kBaselineRatio = 0.82;  // baseline below the top of the line b
 constexpr double kUnderlineDrop = 0.14;  // underline below the baseline, in font sizes
 
 // Planner coordinates are small, but a hostile document must not overflow into UB.
-std::int64_t addSat(std::int64_t a, std::int64_t b) {
+std::int64_t AddSat(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
   if (__builtin_add_overflow(a, b, &r)) {
     return a > 0 ? std::numeric_limits<std::int64_t>::max()
@@ -54,23 +54,23 @@ struct ImageEntry {
 
 using ImageRegistry = std::unordered_map<const BGRBitmap*, ImageEntry>;
 
-bool usable(const DrawCmd& cmd) {
-  return cmd.Kind == DrawCmdKind::Bitmap && cmd.Bitmap && cmd.Bitmap->Width > 0 &&
-         cmd.Bitmap->Height > 0;
+bool Usable(const DrawCmd& cmd) {
+  return cmd.kind == DrawCmdKind::Bitmap && cmd.bitmap && cmd.bitmap->width > 0 &&
+         cmd.bitmap->height > 0;
 }
 
 // Registers the page's new bitmaps (writing their objects) and returns its XObject entries.
-std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images,
+std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images,
                            ZlibStream& packer) {
   std::vector<const BGRBitmap*> listed;
   std::string entries;
-  for (const auto& cmd : page.Commands) {
-    if (!usable(cmd)) continue;
-    const BGRBitmap* bmp = cmd.Bitmap.get();
+  for (const auto& cmd : page.commands) {
+    if (!Usable(cmd)) continue;
+    const BGRBitmap* bmp = cmd.bitmap.get();
     auto it = images.find(bmp);
     if (it == images.end()) {
-      ImageEntry entry{w.allocObj(), fmt::format("Im{}", images.size() + 1)};
-      w.setRawObj(entry.object, encodePDFImageObject(*bmp, packer));
+      ImageEntry entry{w.AllocObj(), fmt::format("Im{}", images.size() + 1)};
+      w.SetRawObj(entry.object, EncodePdfImageObject(*bmp, packer));
       it = images.emplace(bmp, std::move(entry)).first;
     }
     if (std::find(listed.begin(), listed.end(), bmp) != listed.end()) continue;
@@ -86,17 +86,17 @@ std::string registerImages(const Page& page, pdfWriter& w, ImageRegistry& images
 class Stream {
  public:
   explicit Stream(char* at) : at_(at) {}
-  Stream& lit(std::string_view s) {
+  Stream& Lit(std::string_view s) {
     std::memcpy(at_, s.data(), s.size());
     at_ += s.size();
     return *this;
   }
-  Stream& num(double v) {
-    at_ = writeFixed2(at_, v);
+  Stream& Num(double v) {
+    at_ = WriteFixed2(at_, v);
     *at_++ = ' ';
     return *this;
   }
-  char* end() const { return at_; }
+  char* End() const { return at_; }
 
  private:
   char* at_;
@@ -107,73 +107,73 @@ constexpr std::size_t kMaxLiteralBytes = 128;
 
 // Appends what `draw` writes through a Stream: at most kMaxLiteralBytes + `extra` bytes of
 // literals and `numbers` numbers. Writing in place spares a capacity check per word.
-template <class Paint>
-void paint(std::string& out, std::size_t numbers, std::size_t extra, Paint&& draw) {
+template <class Draw>
+void Paint(std::string& out, std::size_t numbers, std::size_t extra, Draw&& draw) {
   const std::size_t used = out.size();
   const std::size_t room = kMaxLiteralBytes + extra + numbers * (kMaxFixed2Chars + 1);
   out.resize_and_overwrite(used + room, [&](char* data, std::size_t) {
     Stream s(data + used);
     draw(s);
-    return static_cast<std::size_t>(s.end() - data);
+    return static_cast<std::size_t>(s.End() - data);
   });
 }
 
-void paintText(std::string& out, const DrawCmd& cmd, double hpt) {
-  if (cmd.Text.empty()) return;
-  const std::string_view font = cmd.Font.Mono ? "/F3 " : cmd.Font.Bold ? "/F2 " : "/F1 ";
-  const double size = std::max(pxToPt(cmd.Font.HeightPx), kMinFontPt);
-  const double x = pxToPt(cmd.X);
-  const double base = hpt - pxToPt(cmd.Y) - kBaselineRatio * size;
-  const std::string_view colour = cmd.Invert ? "1 1 1 " : "0 0 0 ";
-  paint(out, 3, 0, [&](Stream& s) {
-    s.lit(colour).lit("rg BT ").lit(font).num(size).lit("Tf ").num(x).num(base).lit("Td (");
+void PaintText(std::string& out, const DrawCmd& cmd, double hpt) {
+  if (cmd.text.empty()) return;
+  const std::string_view font = cmd.font.mono ? "/F3 " : cmd.font.bold ? "/F2 " : "/F1 ";
+  const double size = std::max(PxToPt(cmd.font.height_px), kMinFontPt);
+  const double x = PxToPt(cmd.x);
+  const double base = hpt - PxToPt(cmd.y) - kBaselineRatio * size;
+  const std::string_view colour = cmd.invert ? "1 1 1 " : "0 0 0 ";
+  Paint(out, 3, 0, [&](Stream& s) {
+    s.Lit(colour).Lit("rg BT ").Lit(font).Num(size).Lit("Tf ").Num(x).Num(base).Lit("Td (");
   });
-  appendPDFWinAnsi(out, cmd.Text);
-  paint(out, 4, 0, [&](Stream& s) {
-    s.lit(") Tj ET\n");
-    if (!cmd.Font.Underline) return;
+  AppendPdfWinAnsi(out, cmd.text);
+  Paint(out, 4, 0, [&](Stream& s) {
+    s.Lit(") Tj ET\n");
+    if (!cmd.font.underline) return;
     const double u = base - kUnderlineDrop * size;
-    s.lit("q ").lit(colour).lit("RG 0.6 w ").num(x).num(u).lit("m ");
-    s.num(x + pxToPt(std::max<std::int64_t>(cmd.W, 1))).num(u).lit("l S Q\n");
+    s.Lit("q ").Lit(colour).Lit("RG 0.6 w ").Num(x).Num(u).Lit("m ");
+    s.Num(x + PxToPt(std::max<std::int64_t>(cmd.w, 1))).Num(u).Lit("l S Q\n");
   });
 }
 
-void paintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageRegistry& images) {
-  switch (cmd.Kind) {
+void PaintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageRegistry& images) {
+  switch (cmd.kind) {
     case DrawCmdKind::FillRect:
-      paint(out, 4, 0, [&](Stream& s) {
-        s.lit("0 0 0 rg ").num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-        s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re f\n");
+      Paint(out, 4, 0, [&](Stream& s) {
+        s.Lit("0 0 0 rg ").Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+        s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re f\n");
       });
       return;
     case DrawCmdKind::StrokeRect:
-      paint(out, 5, 0, [&](Stream& s) {
-        s.lit("0 0 0 RG ").num(pxToPt(std::max<std::int64_t>(cmd.Thickness, 1))).lit("w ");
-        s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-        s.num(pxToPt(cmd.W)).num(pxToPt(cmd.H)).lit("re S\n");
+      Paint(out, 5, 0, [&](Stream& s) {
+        s.Lit("0 0 0 RG ").Num(PxToPt(std::max<std::int64_t>(cmd.thickness, 1))).Lit("w ");
+        s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+        s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re S\n");
       });
       return;
     case DrawCmdKind::Line: {
-      const double w = pxToPt(std::max<std::int64_t>(cmd.Thickness, 1));
-      const double y = hpt - pxToPt(cmd.Y) - w / 2;  // the stroke's top edge lies on Y
-      paint(out, 5, 0, [&](Stream& s) {
-        s.lit("q 0 0 0 RG ").num(w).lit(cmd.Dashed ? "w [3 2] 0 d " : "w ");
-        s.num(pxToPt(cmd.X)).num(y).lit("m ").num(pxToPt(cmd.X2)).num(y).lit("l S Q\n");
+      const double w = PxToPt(std::max<std::int64_t>(cmd.thickness, 1));
+      const double y = hpt - PxToPt(cmd.y) - w / 2;  // the stroke's top edge lies on Y
+      Paint(out, 5, 0, [&](Stream& s) {
+        s.Lit("q 0 0 0 RG ").Num(w).Lit(cmd.dashed ? "w [3 2] 0 d " : "w ");
+        s.Num(PxToPt(cmd.x)).Num(y).Lit("m ").Num(PxToPt(cmd.x2)).Num(y).Lit("l S Q\n");
       });
       return;
     }
     case DrawCmdKind::Text:
-      paintText(out, cmd, hpt);
+      PaintText(out, cmd, hpt);
       return;
     case DrawCmdKind::Bitmap: {
-      if (!usable(cmd)) return;
-      auto found = images.find(cmd.Bitmap.get());
+      if (!Usable(cmd)) return;
+      auto found = images.find(cmd.bitmap.get());
       if (found == images.end()) return;
       const std::string& name = found->second.name;
-      paint(out, 4, name.size(), [&](Stream& s) {
-        s.lit("q ").num(pxToPt(cmd.W)).lit("0 0 ").num(pxToPt(cmd.H));
-        s.num(pxToPt(cmd.X)).num(hpt - pxToPt(addSat(cmd.Y, cmd.H)));
-        s.lit("cm /").lit(name).lit(" Do Q\n");
+      Paint(out, 4, name.size(), [&](Stream& s) {
+        s.Lit("q ").Num(PxToPt(cmd.w)).Lit("0 0 ").Num(PxToPt(cmd.h));
+        s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+        s.Lit("cm /").Lit(name).Lit(" Do Q\n");
       });
       return;
     }
@@ -182,24 +182,24 @@ void paintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageR
 
 }  // namespace
 
-std::int64_t continuousPageHeightPx(const Page& page, std::int64_t margin_mm) {
-  std::int64_t bottom = addSat(mmToPx(margin_mm, kDPI), kContinuousStartPx);
-  for (const auto& cmd : page.Commands) {
-    bottom = std::max({bottom, addSat(cmd.Y, cmd.H), addSat(cmd.Y2, cmd.Thickness)});
+std::int64_t ContinuousPageHeightPx(const Page& page, std::int64_t margin_mm) {
+  std::int64_t bottom = AddSat(MmToPx(margin_mm, kDPI), kContinuousStartPx);
+  for (const auto& cmd : page.commands) {
+    bottom = std::max({bottom, AddSat(cmd.y, cmd.h), AddSat(cmd.y2, cmd.thickness)});
   }
-  const std::int64_t height = addSat(bottom, mmToPx(addSat(margin_mm, kContinuousTailMM), kDPI));
+  const std::int64_t height = AddSat(bottom, MmToPx(AddSat(margin_mm, kContinuousTailMM), kDPI));
   return std::max(height, kMinContinuousHeightPx);
 }
 
-std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeometry& geometry) {
-  pdfWriter w;
-  for (int i = 0; i < 5; ++i) w.allocObj();  // Catalog, Pages, F1, F2, F3
-  w.setObj(kFontHelvetica,
+std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeometry& geometry) {
+  PdfWriter w;
+  for (int i = 0; i < 5; ++i) w.AllocObj();  // Catalog, Pages, F1, F2, F3
+  w.SetObj(kFontHelvetica,
            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.setObj(kFontHelveticaBold,
+  w.SetObj(kFontHelveticaBold,
            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding "
            "/WinAnsiEncoding >>");
-  w.setObj(kFontCourier,
+  w.SetObj(kFontCourier,
            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
 
   static const Page kBlank;
@@ -207,7 +207,7 @@ std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeomet
   for (const auto& p : pages) order.push_back(&p);
   if (order.empty()) order.push_back(&kBlank);
 
-  const double wpt = pxToPt(geometry.WidthPx);
+  const double wpt = PxToPt(geometry.width_px);
   ImageRegistry images;
   std::string kids;
   std::string content;
@@ -215,27 +215,27 @@ std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeomet
   ZlibStream packer;  // one compressor for every stream of the file
   for (const Page* page : order) {
     const std::int64_t hpx =
-        geometry.Continuous ? continuousPageHeightPx(*page, geometry.MarginMM) : geometry.HeightPx;
-    const double hpt = pxToPt(hpx);
-    const std::string xobjects = registerImages(*page, w, images, packer);
+        geometry.continuous ? ContinuousPageHeightPx(*page, geometry.margin_mm) : geometry.height_px;
+    const double hpt = PxToPt(hpx);
+    const std::string xobjects = RegisterImages(*page, w, images, packer);
 
     content.clear();
-    paint(content, 2, 0,
-          [&](Stream& s) { s.lit("1 1 1 rg 0 0 ").num(wpt).num(hpt).lit("re f\n"); });
-    for (const auto& cmd : page->Commands) {
-      paintCommand(content, cmd, hpt, images);
+    Paint(content, 2, 0,
+          [&](Stream& s) { s.Lit("1 1 1 rg 0 0 ").Num(wpt).Num(hpt).Lit("re f\n"); });
+    for (const auto& cmd : page->commands) {
+      PaintCommand(content, cmd, hpt, images);
       if (content.size() >= kContentFlushBytes) {
         packer.Write(content);
         content.clear();
       }
     }
     packer.Write(content);
-    const std::int64_t contents = w.allocObj();
-    w.setCompressedStreamObj(contents, packer.Finish());
+    const std::int64_t contents = w.AllocObj();
+    w.SetCompressedStreamObj(contents, packer.Finish());
 
-    const std::int64_t page_obj = w.allocObj();
+    const std::int64_t page_obj = w.AllocObj();
     const std::string image_part = xobjects.empty() ? "" : " /XObject << " + xobjects + " >>";
-    w.setObj(page_obj, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {:.2f} {:.2f}] "
+    w.SetObj(page_obj, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {:.2f} {:.2f}] "
                                    "/Resources << /Font << /F1 {} 0 R /F2 {} 0 R /F3 {} 0 R >>{} "
                                    ">> /Contents {} 0 R >>",
                                    kPagesObj, wpt, hpt, kFontHelvetica, kFontHelveticaBold,
@@ -243,9 +243,9 @@ std::string renderPagesToPDF(const std::vector<Page>& pages, const PDFPageGeomet
     if (!kids.empty()) kids.push_back(' ');
     fmt::format_to(std::back_inserter(kids), "{} 0 R", page_obj);
   }
-  w.setObj(kPagesObj, fmt::format("<< /Type /Pages /Kids [ {} ] /Count {} >>", kids, order.size()));
-  w.setObj(kCatalogObj, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", kPagesObj));
-  return w.finalize(kCatalogObj);
+  w.SetObj(kPagesObj, fmt::format("<< /Type /Pages /Kids [ {} ] /Count {} >>", kids, order.size()));
+  w.SetObj(kCatalogObj, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", kPagesObj));
+  return w.Finalize(kCatalogObj);
 }
 
 }  // namespace tarnwick::gdi

@@ -26,7 +26,7 @@ struct ParsedPDF {
   std::string error;      // empty when every offset checked out
 };
 
-inline std::int64_t parseInt(std::string_view s) {
+inline std::int64_t ParseInt(std::string_view s) {
   std::int64_t v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
   return v;
@@ -34,18 +34,18 @@ inline std::int64_t parseInt(std::string_view s) {
 
 // Reads the file through startxref and the xref table only, checking that each entry points at
 // the first byte of "N 0 obj\n" and that startxref points at "xref".
-inline ParsedPDF parsePDF(std::string_view pdf) {
+inline ParsedPDF ParsePdf(std::string_view pdf) {
   ParsedPDF out;
   const auto sx = pdf.rfind("startxref\n");
   if (sx == std::string_view::npos) return out.error = "no startxref", out;
-  const std::int64_t xref = parseInt(pdf.substr(sx + 10));
+  const std::int64_t xref = ParseInt(pdf.substr(sx + 10));
   if (pdf.substr(static_cast<std::size_t>(xref), 5) != "xref\n") {
     return out.error = "startxref does not point at xref", out;
   }
   std::size_t pos = static_cast<std::size_t>(xref) + 5;
   const std::size_t line_end = pdf.find('\n', pos);
   const std::string_view header = pdf.substr(pos, line_end - pos);  // "0 N"
-  const std::int64_t count = parseInt(header.substr(header.find(' ') + 1));
+  const std::int64_t count = ParseInt(header.substr(header.find(' ') + 1));
   pos = line_end + 1;
   if (pdf.substr(pos, 20) != "0000000000 65535 f \n") return out.error = "bad free entry", out;
   pos += 20;
@@ -54,7 +54,7 @@ inline ParsedPDF parsePDF(std::string_view pdf) {
     if (entry.size() != 20 || entry.substr(10) != " 00000 n \n") {
       return out.error = "bad entry " + std::to_string(n), out;
     }
-    const auto offset = static_cast<std::size_t>(parseInt(entry.substr(0, 10)));
+    const auto offset = static_cast<std::size_t>(ParseInt(entry.substr(0, 10)));
     const std::string open = std::to_string(n) + " 0 obj\n";
     if (pdf.substr(offset, open.size()) != open) {
       return out.error = "offset of object " + std::to_string(n) + " is off", out;
@@ -65,13 +65,13 @@ inline ParsedPDF parsePDF(std::string_view pdf) {
   }
   if (pdf.substr(pos, 8) != "trailer\n") return out.error = "no trailer after xref", out;
   const std::string_view trailer = pdf.substr(pos);
-  out.size = parseInt(trailer.substr(trailer.find("/Size ") + 6));
-  out.root = parseInt(trailer.substr(trailer.find("/Root ") + 6));
+  out.size = ParseInt(trailer.substr(trailer.find("/Size ") + 6));
+  out.root = ParseInt(trailer.substr(trailer.find("/Root ") + 6));
   return out;
 }
 
 // The inflated data of a Flate stream object body.
-inline std::string streamData(std::string_view body) {
+inline std::string StreamData(std::string_view body) {
   const auto begin = body.find("stream\n");
   const auto end = body.rfind("\nendstream");
   if (begin == std::string_view::npos || end == std::string_view::npos) return {};
@@ -91,7 +91,7 @@ inline std::string streamData(std::string_view body) {
   }
 }
 
-inline process::Outcome runTool(std::string program, std::vector<std::string> args) {
+inline process::Outcome RunTool(std::string program, std::vector<std::string> args) {
   process::Command cmd;
   cmd.program = std::move(program);
   cmd.args = std::move(args);
@@ -100,30 +100,30 @@ inline process::Outcome runTool(std::string program, std::vector<std::string> ar
 }
 
 // qpdf --check; empty on success, else its report.
-inline std::string qpdfCheck(std::string_view pdf) {
+inline std::string QpdfCheck(std::string_view pdf) {
   const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
   const auto file = dir.Write("check.pdf", pdf);
-  auto out = runTool("qpdf", {"--check", file.string()});
+  auto out = RunTool("qpdf", {"--check", file.string()});
   if (out.status) return {};
   return out.status.error().message + ": " + out.output;
 }
 
-inline std::string pdfToText(std::string_view pdf) {
+inline std::string PdfToText(std::string_view pdf) {
   const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
   const auto file = dir.Write("text.pdf", pdf);
-  auto out = runTool("pdftotext", {"-layout", file.string(), "-"});
+  auto out = RunTool("pdftotext", {"-layout", file.string(), "-"});
   return out.status ? out.output : "<pdftotext failed: " + out.output + ">";
 }
 
 // Symbols zbarimg reads from a 300 dpi rendering of the first page, as "TYPE:value" lines.
-inline std::string scanSymbols(std::string_view pdf) {
+inline std::string ScanSymbols(std::string_view pdf) {
   const ::tarnwick::testing::TempDir dir("tarnwick-pdf");
   const auto file = dir.Write("scan.pdf", pdf);
-  const auto prefix = (dir.path() / "page").string();
-  auto render = runTool("pdftoppm", {"-r", "300", "-png", "-f", "1", "-l", "1", "-singlefile",
+  const auto prefix = (dir.Path() / "page").string();
+  auto render = RunTool("pdftoppm", {"-r", "300", "-png", "-f", "1", "-l", "1", "-singlefile",
                                      file.string(), prefix});
   if (!render.status) return "<pdftoppm failed: " + render.output + ">";
-  auto scan = runTool("zbarimg", {"--quiet", prefix + ".png"});
+  auto scan = RunTool("zbarimg", {"--quiet", prefix + ".png"});
   return scan.output;
 }
 

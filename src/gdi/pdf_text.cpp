@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kUnmapped = '?';
 
-char winAnsiByte(char32_t rune) {
+char WinAnsiByte(char32_t rune) {
   if (rune >= 0x20 && rune <= 0x7E) return static_cast<char>(rune);
   if (rune >= 0xA0 && rune <= 0xFF) return static_cast<char>(rune);
   switch (rune) {
@@ -31,11 +31,11 @@ char winAnsiByte(char32_t rune) {
 
 }  // namespace
 
-void appendPDFWinAnsi(std::string& out, std::string_view text) {
+void AppendPdfWinAnsi(std::string& out, std::string_view text) {
   static constexpr char kOctal[] = "01234567";
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(winAnsiByte(utf8::Next(text, pos)));
+    const auto byte = static_cast<unsigned char>(WinAnsiByte(utf8::Next(text, pos)));
     if (byte == '(' || byte == ')' || byte == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(byte));
@@ -50,10 +50,10 @@ void appendPDFWinAnsi(std::string& out, std::string_view text) {
   }
 }
 
-std::string encodePDFWinAnsi(std::string_view text) {
+std::string EncodePdfWinAnsi(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  appendPDFWinAnsi(out, text);
+  AppendPdfWinAnsi(out, text);
   return out;
 }
 

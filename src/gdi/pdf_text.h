@@ -9,9 +9,9 @@ namespace tarnwick::gdi {
 
 // The escaped body of a PDF literal string, without the parentheses. Code points outside the
 // WinAnsi subset print as "?"; curly quotes become straight ones. Never contains a line break.
-std::string encodePDFWinAnsi(std::string_view text);
+std::string EncodePdfWinAnsi(std::string_view text);
 
 // Appends the same bytes to `out` (the content-stream painter's fast path).
-void appendPDFWinAnsi(std::string& out, std::string_view text);
+void AppendPdfWinAnsi(std::string& out, std::string_view text);
 
 }  // namespace tarnwick::gdi

@@ -33,14 +33,14 @@ TEST(EncodePDFWinAnsi, MapsAndEscapesEachCharacter) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(encodePDFWinAnsi(c.in), c.want);
+    EXPECT_EQ(EncodePdfWinAnsi(c.in), c.want);
   }
 }
 
 TEST(EncodePDFWinAnsi, NeverWritesBytesOutsidePrintableASCII) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  for (unsigned char ch : encodePDFWinAnsi(all)) {
+  for (unsigned char ch : EncodePdfWinAnsi(all)) {
     EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << int(ch);
   }
 }

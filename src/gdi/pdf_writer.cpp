@@ -16,7 +16,7 @@ constexpr std::size_t kXrefEntrySize = 20;
 
 }  // namespace
 
-std::string zlibCompress(std::string_view data) {
+std::string ZlibCompress(std::string_view data) {
   std::string out;
   uLongf out_len = compressBound(static_cast<uLong>(data.size()));
   out.resize(out_len);
@@ -45,7 +45,7 @@ ZlibStream::~ZlibStream() {
   if (state_->ok) deflateEnd(&state_->z);
 }
 
-void ZlibStream::run(std::string_view data, int flush) {
+void ZlibStream::Run(std::string_view data, int flush) {
   if (!state_->ok) return;
   z_stream& z = state_->z;
   if (state_->finished) {
@@ -70,45 +70,45 @@ void ZlibStream::Write(std::string_view data) {
   // uInt counts: feed very long pieces in parts.
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   while (data.size() > kMaxPiece) {
-    run(data.substr(0, kMaxPiece), Z_NO_FLUSH);
+    Run(data.substr(0, kMaxPiece), Z_NO_FLUSH);
     data.remove_prefix(kMaxPiece);
   }
-  run(data, Z_NO_FLUSH);
+  Run(data, Z_NO_FLUSH);
 }
 
 std::string ZlibStream::Finish() {
-  run({}, Z_FINISH);
+  Run({}, Z_FINISH);
   state_->finished = true;
   std::string packed = std::move(out_);
   out_.clear();
   return packed;
 }
 
-std::int64_t pdfWriter::allocObj() {
+std::int64_t PdfWriter::AllocObj() {
   bodies_.emplace_back();
-  return size();
+  return Size();
 }
 
-std::string* pdfWriter::body(std::int64_t number) {
-  if (number < 1 || number > size()) return nullptr;
+std::string* PdfWriter::Body(std::int64_t number) {
+  if (number < 1 || number > Size()) return nullptr;
   return &bodies_[static_cast<std::size_t>(number - 1)];
 }
 
-void pdfWriter::setObj(std::int64_t number, std::string_view text) {
-  if (auto* b = body(number)) b->assign(text);
+void PdfWriter::SetObj(std::int64_t number, std::string_view text) {
+  if (auto* b = Body(number)) b->assign(text);
 }
 
-void pdfWriter::setRawObj(std::int64_t number, std::string bytes) {
-  if (auto* b = body(number)) *b = std::move(bytes);
+void PdfWriter::SetRawObj(std::int64_t number, std::string bytes) {
+  if (auto* b = Body(number)) *b = std::move(bytes);
 }
 
-void pdfWriter::setStreamObj(std::int64_t number, std::string_view data) {
-  if (body(number) == nullptr) return;
-  setCompressedStreamObj(number, zlibCompress(data));
+void PdfWriter::SetStreamObj(std::int64_t number, std::string_view data) {
+  if (Body(number) == nullptr) return;
+  SetCompressedStreamObj(number, ZlibCompress(data));
 }
 
-void pdfWriter::setCompressedStreamObj(std::int64_t number, std::string_view packed) {
-  auto* b = body(number);
+void PdfWriter::SetCompressedStreamObj(std::int64_t number, std::string_view packed) {
+  auto* b = Body(number);
   if (b == nullptr) return;
   b->clear();
   fmt::format_to(std::back_inserter(*b), "<< /Filter /FlateDecode /Length {} >>\nstream\n",
@@ -117,7 +117,7 @@ void pdfWriter::setCompressedStreamObj(std::int64_t number, std::string_view pac
   b->append("\nendstream");
 }
 
-std::string pdfWriter::finalize(std::int64_t root) const {
+std::string PdfWriter::Finalize(std::int64_t root) const {
   std::size_t total = kHeader.size() + 128 + (bodies_.size() + 1) * kXrefEntrySize;
   for (const auto& b : bodies_) total += b.size() + 32;
   std::string out;

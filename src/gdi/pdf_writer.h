@@ -11,7 +11,7 @@
 namespace tarnwick::gdi {
 
 // zlib (RFC 1950) compression at the default level, the Flate filter's input format.
-std::string zlibCompress(std::string_view data);
+std::string ZlibCompress(std::string_view data);
 
 // The same compression fed piece by piece, so a long content stream never sits in memory
 // uncompressed as a whole.
@@ -27,32 +27,32 @@ class ZlibStream {
   std::string Finish();
 
  private:
-  void run(std::string_view data, int flush);
+  void Run(std::string_view data, int flush);
 
   struct State;
   std::unique_ptr<State> state_;
   std::string out_;
 };
 
-class pdfWriter {
+class PdfWriter {
  public:
   // Appends an empty body and returns its number (the new object count).
-  std::int64_t allocObj();
+  std::int64_t AllocObj();
   // Stores a body under a number from allocObj; numbers never allocated are ignored.
-  void setObj(std::int64_t number, std::string_view body);
+  void SetObj(std::int64_t number, std::string_view body);
   // Stores a body that carries its own stream (image objects).
-  void setRawObj(std::int64_t number, std::string body);
+  void SetRawObj(std::int64_t number, std::string body);
   // Compresses `data` and stores it as a Flate stream object.
-  void setStreamObj(std::int64_t number, std::string_view data);
+  void SetStreamObj(std::int64_t number, std::string_view data);
   // Stores data compressed by zlibCompress or ZlibStream as a Flate stream object.
-  void setCompressedStreamObj(std::int64_t number, std::string_view packed);
+  void SetCompressedStreamObj(std::int64_t number, std::string_view packed);
   // The whole file: header, objects in number order, xref table and trailer naming `root`.
-  std::string finalize(std::int64_t root) const;
+  std::string Finalize(std::int64_t root) const;
 
-  std::int64_t size() const { return static_cast<std::int64_t>(bodies_.size()); }
+  std::int64_t Size() const { return static_cast<std::int64_t>(bodies_.size()); }
 
  private:
-  std::string* body(std::int64_t number);
+  std::string* Body(std::int64_t number);
 
   std::vector<std::string> bodies_;
 };

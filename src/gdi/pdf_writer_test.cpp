@@ -7,44 +7,44 @@
 namespace tarnwick::gdi {
 namespace {
 
-using testing::parsePDF;
-using testing::streamData;
+using testing::ParsePdf;
+using testing::StreamData;
 
 TEST(PdfWriter, NumbersObjectsDenselyAndPointsXrefAtEachObject) {
-  pdfWriter w;
-  EXPECT_EQ(w.allocObj(), 1);
-  EXPECT_EQ(w.allocObj(), 2);
-  const auto three = w.allocObj();
+  PdfWriter w;
+  EXPECT_EQ(w.AllocObj(), 1);
+  EXPECT_EQ(w.AllocObj(), 2);
+  const auto three = w.AllocObj();
   EXPECT_EQ(three, 3);
-  w.setObj(3, "<< /Three true >>");  // bodies may be set in any order
-  w.setObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.setStreamObj(2, "stream text");
-  w.setObj(9, "ignored: never allocated");
-  const std::string pdf = w.finalize(1);
+  w.SetObj(3, "<< /Three true >>");  // bodies may be set in any order
+  w.SetObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.SetStreamObj(2, "stream text");
+  w.SetObj(9, "ignored: never allocated");
+  const std::string pdf = w.Finalize(1);
 
   EXPECT_EQ(pdf.substr(0, 15), std::string_view("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15));
   EXPECT_EQ(pdf.substr(15, 8), "1 0 obj\n");
   EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
 
-  const auto parsed = parsePDF(pdf);
+  const auto parsed = ParsePdf(pdf);
   ASSERT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.size, 4);
   EXPECT_EQ(parsed.root, 1);
   EXPECT_EQ(parsed.bodies.at(1), "<< /Type /Catalog /Pages 2 0 R >>");
   EXPECT_EQ(parsed.bodies.at(3), "<< /Three true >>");
-  EXPECT_EQ(streamData(parsed.bodies.at(2)), "stream text");
+  EXPECT_EQ(StreamData(parsed.bodies.at(2)), "stream text");
 }
 
 TEST(PdfWriter, StreamObjectDeclaresItsCompressedLength) {
-  pdfWriter w;
-  w.allocObj();
+  PdfWriter w;
+  w.AllocObj();
   const std::string data(10000, 'x');
-  w.setStreamObj(1, data);
-  const auto body = parsePDF(w.finalize(1)).bodies.at(1);
-  const std::string packed = zlibCompress(data);
+  w.SetStreamObj(1, data);
+  const auto body = ParsePdf(w.Finalize(1)).bodies.at(1);
+  const std::string packed = ZlibCompress(data);
   EXPECT_EQ(body, "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
                       " >>\nstream\n" + packed + "\nendstream");
-  EXPECT_EQ(streamData(body), data);
+  EXPECT_EQ(StreamData(body), data);
 }
 
 TEST(ZlibStream, PiecewiseCompressionInflatesToTheWhole) {
@@ -54,16 +54,16 @@ TEST(ZlibStream, PiecewiseCompressionInflatesToTheWhole) {
   for (std::size_t at = 0; at < data.size(); at += 77777)
     z.Write(std::string_view(data).substr(at, 77777));
   const std::string packed = z.Finish();
-  EXPECT_EQ(streamData("stream\n" + packed + "\nendstream"), data);
+  EXPECT_EQ(StreamData("stream\n" + packed + "\nendstream"), data);
   EXPECT_LT(packed.size(), data.size() / 4);
   z.Write("again");  // reusable after Finish
-  EXPECT_EQ(streamData("stream\n" + z.Finish() + "\nendstream"), "again");
-  EXPECT_EQ(streamData("stream\n" + z.Finish() + "\nendstream"), "");
+  EXPECT_EQ(StreamData("stream\n" + z.Finish() + "\nendstream"), "again");
+  EXPECT_EQ(StreamData("stream\n" + z.Finish() + "\nendstream"), "");
 }
 
 TEST(PdfWriter, EmptyTableStillHasHeaderXrefAndTrailer) {
-  pdfWriter w;
-  const std::string pdf = w.finalize(1);
+  PdfWriter w;
+  const std::string pdf = w.Finalize(1);
   EXPECT_EQ(pdf.substr(15),
             "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Root 1 0 R >>\nstartxref\n15\n"
             "%%EOF\n");

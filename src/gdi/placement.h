@@ -13,14 +13,14 @@
 namespace tarnwick::gdi {
 
 // A value that is blank or cannot be encoded draws nothing and leaves the cursor alone.
-void placeBarcode(const IROp& op, CopyLayout& layout);
-void placeQR(const IROp& op, CopyLayout& layout);
+void PlaceBarcode(const IROp& op, CopyLayout& layout);
+void PlaceQr(const IROp& op, CopyLayout& layout);
 // Skipped without a trace when `pictures` is empty, the URL is blank or no picture comes back.
-void placeImage(const IROp& op, const PictureSource& pictures, CopyLayout& layout);
+void PlaceImage(const IROp& op, const PictureSource& pictures, CopyLayout& layout);
 
 // The picture's size scaled (up or down) to touch the box max_width x max_height, aspect kept,
 // at least 1 x 1; (0, 0) for a picture without pixels.
-std::pair<std::int64_t, std::int64_t> fitAspect(std::int64_t width, std::int64_t height,
+std::pair<std::int64_t, std::int64_t> FitAspect(std::int64_t width, std::int64_t height,
                                                 std::int64_t max_width, std::int64_t max_height);
 
 }  // namespace tarnwick::gdi

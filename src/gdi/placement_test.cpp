@@ -16,59 +16,59 @@
 namespace tarnwick::gdi {
 namespace {
 
-Document withOps(std::string paper, std::vector<IROp> ops) {
-  Document doc{.PaperSize = std::move(paper)};
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+Document WithOps(std::string paper, std::vector<IROp> ops) {
+  Document doc{.paper_size = std::move(paper)};
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return doc;
 }
 
-std::vector<DrawCmd> planOne(const Document& doc, const PictureSource& pictures = {},
+std::vector<DrawCmd> PlanOne(const Document& doc, const PictureSource& pictures = {},
                              std::int64_t page_width = 0) {
   const auto pages =
-      PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, defaultMeasurer(), pictures, doc)
+      PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, DefaultMeasurer(), pictures, doc)
           .value();
   EXPECT_EQ(pages.size(), 1u);
-  return pages.empty() ? std::vector<DrawCmd>{} : pages[0].Commands;
+  return pages.empty() ? std::vector<DrawCmd>{} : pages[0].commands;
 }
 
-std::vector<DrawCmd> ofKind(const std::vector<DrawCmd>& cmds, DrawCmdKind kind) {
+std::vector<DrawCmd> OfKind(const std::vector<DrawCmd>& cmds, DrawCmdKind kind) {
   std::vector<DrawCmd> out;
   for (const DrawCmd& c : cmds)
-    if (c.Kind == kind) out.push_back(c);
+    if (c.kind == kind) out.push_back(c);
   return out;
 }
 
-const IROp kMarker{.Op = "text", .Text = "Printer:"};
+const IROp kMarker{.op = "text", .text = "Printer:"};
 
 TEST(PlaceBarcode, TestDocumentSymbolOnLabel) {
-  const IROp op{.Op = "barcode",
-                .Align = "center",
-                .Value = "TK-1024",
-                .Caption = " ORDER #TK-1024 ",
-                .Size = "md"};
-  const auto cmds = planOne(withOps("4x6in", {op, kMarker}));
+  const IROp op{.op = "barcode",
+                .align = "center",
+                .value = "TK-1024",
+                .caption = " ORDER #TK-1024 ",
+                .size = "md"};
+  const auto cmds = PlanOne(WithOps("4x6in", {op, kMarker}));
   const Code128Symbol symbol = EncodeCode128B("TK-1024");
-  ASSERT_EQ(symbol.TotalWidth, 132);
+  ASSERT_EQ(symbol.total_width, 132);
 
-  const auto bars = ofKind(cmds, DrawCmdKind::FillRect);
-  ASSERT_EQ(bars.size(), symbol.Runs.size());
+  const auto bars = OfKind(cmds, DrawCmdKind::FillRect);
+  ASSERT_EQ(bars.size(), symbol.runs.size());
   for (std::size_t i = 0; i < bars.size(); ++i) {
     SCOPED_TRACE(i);
     // Module width 2, symbol 264 wide, centred at 24 + (767 - 264) / 2 = 275.
-    EXPECT_EQ(bars[i].X, 275 + 2 * symbol.Runs[i].X);
-    EXPECT_EQ(bars[i].W, 2 * symbol.Runs[i].Width);
-    EXPECT_EQ(bars[i].Y, 24);
-    EXPECT_EQ(bars[i].H, 104);
+    EXPECT_EQ(bars[i].x, 275 + 2 * symbol.runs[i].x);
+    EXPECT_EQ(bars[i].w, 2 * symbol.runs[i].width);
+    EXPECT_EQ(bars[i].y, 24);
+    EXPECT_EQ(bars[i].h, 104);
   }
-  const auto texts = ofKind(cmds, DrawCmdKind::Text);
+  const auto texts = OfKind(cmds, DrawCmdKind::Text);
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].Text, "ORDER #TK-1024");
-  EXPECT_EQ(texts[0].X, 323);
-  EXPECT_EQ(texts[0].Y, 24 + 108);
-  EXPECT_EQ(texts[0].W, 168);
-  EXPECT_EQ(texts[0].H, 20);
-  EXPECT_EQ(texts[0].Font, (FontSpec{.HeightPx = 20, .Mono = true}));
-  EXPECT_EQ(texts[1].Y, 132 + 20 + 4);  // caption and its gap
+  EXPECT_EQ(texts[0].text, "ORDER #TK-1024");
+  EXPECT_EQ(texts[0].x, 323);
+  EXPECT_EQ(texts[0].y, 24 + 108);
+  EXPECT_EQ(texts[0].w, 168);
+  EXPECT_EQ(texts[0].h, 20);
+  EXPECT_EQ(texts[0].font, (FontSpec{.height_px = 20, .mono = true}));
+  EXPECT_EQ(texts[1].y, 132 + 20 + 4);  // caption and its gap
 }
 
 TEST(PlaceBarcode, ModuleWidthAndBarHeight) {
@@ -88,17 +88,17 @@ TEST(PlaceBarcode, ModuleWidthAndBarHeight) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const IROp op{.Op = "barcode", .Value = c.value, .Size = c.size};
-    const auto pages = PlanDocument(c.dpi, c.dpi, 0, 0, PaperFeed::Continuous, defaultMeasurer(),
-                                    {}, withOps(c.paper, {op}))
+    const IROp op{.op = "barcode", .value = c.value, .size = c.size};
+    const auto pages = PlanDocument(c.dpi, c.dpi, 0, 0, PaperFeed::Continuous, DefaultMeasurer(),
+                                    {}, WithOps(c.paper, {op}))
                            .value();
     ASSERT_EQ(pages.size(), 1u);
-    const auto bars = ofKind(pages[0].Commands, DrawCmdKind::FillRect);
+    const auto bars = OfKind(pages[0].commands, DrawCmdKind::FillRect);
     const Code128Symbol symbol = EncodeCode128B(c.value);
-    ASSERT_EQ(bars.size(), symbol.Runs.size());
-    EXPECT_EQ(bars[0].W, symbol.Runs[0].Width * c.module);
-    EXPECT_EQ(bars[0].H, c.bar_height);
-    EXPECT_EQ(bars.back().X + bars.back().W - bars[0].X, (symbol.TotalWidth - 20) * c.module);
+    ASSERT_EQ(bars.size(), symbol.runs.size());
+    EXPECT_EQ(bars[0].w, symbol.runs[0].width * c.module);
+    EXPECT_EQ(bars[0].h, c.bar_height);
+    EXPECT_EQ(bars.back().x + bars.back().w - bars[0].x, (symbol.total_width - 20) * c.module);
   }
 }
 
@@ -106,40 +106,40 @@ TEST(PlaceSymbols, BlankValuesDrawNothingAndKeepTheCursor) {
   for (const char* op : {"barcode", "qr"}) {
     SCOPED_TRACE(op);
     const auto cmds =
-        planOne(withOps("80mm", {IROp{.Op = op, .Value = " \t ", .Caption = "cap"}, kMarker}));
+        PlanOne(WithOps("80mm", {IROp{.op = op, .value = " \t ", .caption = "cap"}, kMarker}));
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_EQ(cmds[0].Y, 16);
+    EXPECT_EQ(cmds[0].y, 16);
   }
 }
 
 TEST(PlaceQR, SmallSymbolModules) {
   const IROp op{
-      .Op = "qr", .Align = "center", .Value = "TK-1024", .Caption = "Scan me", .Size = "sm"};
-  const auto cmds = planOne(withOps("80mm", {op, kMarker}));
+      .op = "qr", .align = "center", .value = "TK-1024", .caption = "Scan me", .size = "sm"};
+  const auto cmds = PlanOne(WithOps("80mm", {op, kMarker}));
   const QRMatrix matrix = EncodeQR("TK-1024");
-  ASSERT_EQ(matrix.Size, 21);
+  ASSERT_EQ(matrix.size, 21);
   // Module 6, side 150, centred at 16 + (607 - 150) / 2 = 244.
   const std::int64_t left = 244, top = 16, module = 6;
   std::vector<DrawCmd> want;
   for (int row = 0; row < 21; ++row)
     for (int col = 0; col < 21; ++col)
-      if (matrix.at(row, col))
-        want.push_back(DrawCmd{.Kind = DrawCmdKind::FillRect,
-                               .X = left + (col + 2) * module,
-                               .Y = top + (row + 2) * module,
-                               .W = module,
-                               .H = module});
+      if (matrix.At(row, col))
+        want.push_back(DrawCmd{.kind = DrawCmdKind::FillRect,
+                               .x = left + (col + 2) * module,
+                               .y = top + (row + 2) * module,
+                               .w = module,
+                               .h = module});
   ASSERT_FALSE(want.empty());
-  EXPECT_EQ(want[0].X, left + 12);
-  EXPECT_EQ(want[0].Y, top + 12);
-  EXPECT_EQ(ofKind(cmds, DrawCmdKind::FillRect), want);
+  EXPECT_EQ(want[0].x, left + 12);
+  EXPECT_EQ(want[0].y, top + 12);
+  EXPECT_EQ(OfKind(cmds, DrawCmdKind::FillRect), want);
 
-  const auto texts = ofKind(cmds, DrawCmdKind::Text);
+  const auto texts = OfKind(cmds, DrawCmdKind::Text);
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].Text, "Scan me");
-  EXPECT_EQ(texts[0].Y, 16 + 150 + 4);
-  EXPECT_EQ(texts[0].Font, FontSpec{.HeightPx = 20});  // a plain face, unlike barcodes
-  EXPECT_EQ(texts[1].Y, 16 + 150 + 4 + 20 + 4);
+  EXPECT_EQ(texts[0].text, "Scan me");
+  EXPECT_EQ(texts[0].y, 16 + 150 + 4);
+  EXPECT_EQ(texts[0].font, FontSpec{.height_px = 20});  // a plain face, unlike barcodes
+  EXPECT_EQ(texts[1].y, 16 + 150 + 4 + 20 + 4);
 }
 
 TEST(PlaceQR, NarrowBandShrinksModules) {
@@ -150,11 +150,11 @@ TEST(PlaceQR, NarrowBandShrinksModules) {
     SCOPED_TRACE(c.page_width);
     // Pages under 100 dots keep no side margin: the band is the whole page.
     const auto cmds =
-        planOne(withOps("80mm", {IROp{.Op = "qr", .Value = "x", .Size = "lg"}}), {}, c.page_width);
-    const auto modules = ofKind(cmds, DrawCmdKind::FillRect);
+        PlanOne(WithOps("80mm", {IROp{.op = "qr", .value = "x", .size = "lg"}}), {}, c.page_width);
+    const auto modules = OfKind(cmds, DrawCmdKind::FillRect);
     ASSERT_FALSE(modules.empty());
-    EXPECT_EQ(modules[0].W, c.module);
-    EXPECT_EQ(modules[0].X, 2 * c.module);
+    EXPECT_EQ(modules[0].w, c.module);
+    EXPECT_EQ(modules[0].x, 2 * c.module);
   }
 }
 
@@ -169,17 +169,17 @@ TEST(FitAspect, ScalesToTouchTheBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    EXPECT_EQ(fitAspect(c.w, c.h, c.max_w, c.max_h), std::pair(c.want_w, c.want_h));
+    EXPECT_EQ(FitAspect(c.w, c.h, c.max_w, c.max_h), std::pair(c.want_w, c.want_h));
   }
 }
 
-std::shared_ptr<const BGRBitmap> picture(std::int64_t w, std::int64_t h) {
+std::shared_ptr<const BGRBitmap> Picture(std::int64_t w, std::int64_t h) {
   const std::int64_t stride = (3 * w + 3) / 4 * 4;
   return std::make_shared<BGRBitmap>(
-      BGRBitmap{.Width = w,
-                .Height = h,
-                .Stride = stride,
-                .Pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))});
+      BGRBitmap{.width = w,
+                .height = h,
+                .stride = stride,
+                .pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))});
 }
 
 TEST(PlaceImage, BoxesFromPercentAndPixels) {
@@ -199,26 +199,26 @@ TEST(PlaceImage, BoxesFromPercentAndPixels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> asked;
-    auto bitmap = picture(c.w, c.h);
+    auto bitmap = Picture(c.w, c.h);
     PictureSource source = [&](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
       asked.emplace_back(url);
       return bitmap;
     };
-    const IROp op{.Op = "image",
-                  .Align = c.align,
-                  .URL = " https://x/logo.png ",
-                  .MaxWidthPct = c.pct,
-                  .MaxHeightPx = c.height_px};
-    const auto cmds = planOne(withOps("80mm", {op, kMarker}), source);
+    const IROp op{.op = "image",
+                  .align = c.align,
+                  .url = " https://x/logo.png ",
+                  .max_width_pct = c.pct,
+                  .max_height_px = c.height_px};
+    const auto cmds = PlanOne(WithOps("80mm", {op, kMarker}), source);
     EXPECT_EQ(asked, std::vector<std::string>{" https://x/logo.png "});  // passed untrimmed
     ASSERT_EQ(cmds.size(), 2u);
-    EXPECT_EQ(cmds[0], (DrawCmd{.Kind = DrawCmdKind::Bitmap,
-                                .X = c.x,
-                                .Y = 16,
-                                .W = c.box_w,
-                                .H = c.box_h,
-                                .Bitmap = bitmap}));
-    EXPECT_EQ(cmds[1].Y, 16 + c.box_h + 8);
+    EXPECT_EQ(cmds[0], (DrawCmd{.kind = DrawCmdKind::Bitmap,
+                                .x = c.x,
+                                .y = 16,
+                                .w = c.box_w,
+                                .h = c.box_h,
+                                .bitmap = bitmap}));
+    EXPECT_EQ(cmds[1].y, 16 + c.box_h + 8);
   }
 }
 
@@ -230,10 +230,10 @@ TEST(PlaceImage, MissingPicturesLeaveNoTrace) {
     return nullptr;
   };
   const PictureSource empty = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
-    return picture(0, 10);
+    return Picture(0, 10);
   };
   const PictureSource fine = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
-    return picture(10, 10);
+    return Picture(10, 10);
   };
   struct Case {
     const char* name;
@@ -246,10 +246,10 @@ TEST(PlaceImage, MissingPicturesLeaveNoTrace) {
                {"blank url", &fine, " \t"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto cmds = planOne(withOps("80mm", {IROp{.Op = "image", .URL = c.url}, kMarker}),
+    const auto cmds = PlanOne(WithOps("80mm", {IROp{.op = "image", .url = c.url}, kMarker}),
                               c.source ? *c.source : PictureSource{});
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_EQ(cmds[0].Y, 16);
+    EXPECT_EQ(cmds[0].y, 16);
   }
 }
 

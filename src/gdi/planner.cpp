@@ -20,187 +20,187 @@ constexpr std::int64_t kMaxDPI = std::int64_t{1} << 20;
 // A "stars" rule on an absurdly wide band is cut here instead of building a gigantic string.
 constexpr std::int64_t kMaxStars = 10000;
 
-std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
+std::int64_t RoundHalfAway(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
-DrawCmd textCmd(std::int64_t x, std::int64_t y, std::int64_t w, std::string line, FontSpec font,
+DrawCmd TextCmd(std::int64_t x, std::int64_t y, std::int64_t w, std::string line, FontSpec font,
                 bool invert) {
   DrawCmd c;
-  c.Kind = DrawCmdKind::Text;
-  c.X = x;
-  c.Y = y;
-  c.W = w;
-  c.H = font.HeightPx;
-  c.Text = std::move(line);
-  c.Font = font;
-  c.Invert = invert;
+  c.kind = DrawCmdKind::Text;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = font.height_px;
+  c.text = std::move(line);
+  c.font = font;
+  c.invert = invert;
   return c;
 }
 
-DrawCmd rectCmd(DrawCmdKind kind, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+DrawCmd RectCmd(DrawCmdKind kind, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                 std::int64_t thickness) {
   DrawCmd c;
-  c.Kind = kind;
-  c.X = x;
-  c.Y = y;
-  c.W = w;
-  c.H = h;
-  c.Thickness = thickness;
+  c.kind = kind;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.thickness = thickness;
   return c;
 }
 
-DrawCmd lineCmd(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t thickness,
+DrawCmd LineCmd(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t thickness,
                 bool dashed) {
   DrawCmd c;
-  c.Kind = DrawCmdKind::Line;
-  c.X = x;
-  c.Y = y;
-  c.X2 = x2;
-  c.Y2 = y;
-  c.Thickness = thickness;
-  c.Dashed = dashed;
+  c.kind = DrawCmdKind::Line;
+  c.x = x;
+  c.y = y;
+  c.x2 = x2;
+  c.y2 = y;
+  c.thickness = thickness;
+  c.dashed = dashed;
   return c;
 }
 
-void placeText(const IROp& op, CopyLayout& out) {
-  const Geometry& g = out.geo();
-  const FontSpec font = fontForScale(g.line_height, op.Scale, op.Bold, op.Underline);
-  const bool padded = op.Invert || op.Box;
-  const std::int64_t pad_x = padded ? g.pad_x() : 0;
-  const std::int64_t pad_y = padded ? g.pad_y() : 0;
+void PlaceText(const IROp& op, CopyLayout& out) {
+  const Geometry& g = out.Geo();
+  const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
+  const bool padded = op.invert || op.box;
+  const std::int64_t pad_x = padded ? g.PadX() : 0;
+  const std::int64_t pad_y = padded ? g.PadY() : 0;
   std::int64_t wrap_width = g.content_width - 2 * pad_x;
   if (wrap_width < 40) wrap_width = g.content_width;
 
-  if (!out.budget().TakeWrap(wrapMeasureSteps(op.Text, wrap_width, font, out.measurer()))) return;
-  std::vector<std::string> lines = wrapByPixelWidth(op.Text, wrap_width, font, out.measurer());
+  if (!out.Budget().TakeWrap(WrapMeasureSteps(op.text, wrap_width, font, out.Measurer()))) return;
+  std::vector<std::string> lines = WrapByPixelWidth(op.text, wrap_width, font, out.Measurer());
   if (lines.empty()) return;
-  if (!out.budget().Fits(static_cast<std::int64_t>(lines.size()) + (padded ? 1 : 0))) return;
+  if (!out.Budget().Fits(static_cast<std::int64_t>(lines.size()) + (padded ? 1 : 0))) return;
 
-  const std::int64_t step = font.HeightPx + g.gap;
+  const std::int64_t step = font.height_px + g.gap;
   const std::int64_t block = 2 * pad_y + static_cast<std::int64_t>(lines.size()) * step;
   const std::int64_t band = block - g.gap;
-  out.ensureRoom(block);
-  const std::int64_t top = out.cursor();
-  if (op.Invert) {
-    out.emit(rectCmd(DrawCmdKind::FillRect, g.content_left, top, g.content_width, band, 0));
-  } else if (op.Box) {
-    const std::int64_t outline = maxInt(2, g.dpi_x / 100);
-    out.emit(rectCmd(DrawCmdKind::StrokeRect, g.content_left, top, g.content_width, band, outline));
+  out.EnsureRoom(block);
+  const std::int64_t top = out.Cursor();
+  if (op.invert) {
+    out.Emit(RectCmd(DrawCmdKind::FillRect, g.content_left, top, g.content_width, band, 0));
+  } else if (op.box) {
+    const std::int64_t outline = MaxInt(2, g.dpi_x / 100);
+    out.Emit(RectCmd(DrawCmdKind::StrokeRect, g.content_left, top, g.content_width, band, outline));
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::int64_t y = top + pad_y + static_cast<std::int64_t>(i) * step;
-    const std::int64_t w = out.measurer().MeasureWidth(lines[i], font);
-    const std::int64_t x = alignX(op.Align, g.content_left + pad_x, wrap_width, w);
-    out.emit(textCmd(x, y, w, std::move(lines[i]), font, op.Invert));
+    const std::int64_t w = out.Measurer().MeasureWidth(lines[i], font);
+    const std::int64_t x = AlignX(op.align, g.content_left + pad_x, wrap_width, w);
+    out.Emit(TextCmd(x, y, w, std::move(lines[i]), font, op.invert));
   }
-  out.advance(block);
+  out.Advance(block);
 }
 
-void placeColumns(const IROp& op, CopyLayout& out) {
-  const Geometry& g = out.geo();
-  const FontSpec font = fontForScale(g.line_height, op.Scale, op.Bold, op.Underline);
-  const std::int64_t pad_x = op.Invert ? g.pad_x() : 0;
-  const std::int64_t pad_y = op.Invert ? g.pad_y() : 0;
+void PlaceColumns(const IROp& op, CopyLayout& out) {
+  const Geometry& g = out.Geo();
+  const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
+  const std::int64_t pad_x = op.invert ? g.PadX() : 0;
+  const std::int64_t pad_y = op.invert ? g.PadY() : 0;
   // On paper narrower than its own padding the row has no inner width rather than a negative one.
-  const std::int64_t inner = maxInt(0, g.content_width - 2 * pad_x);
-  const std::int64_t column_gap = maxInt(8, g.line_height / 2);
+  const std::int64_t inner = MaxInt(0, g.content_width - 2 * pad_x);
+  const std::int64_t column_gap = MaxInt(8, g.line_height / 2);
 
-  const std::string right = text::Trim(op.Right);
-  const std::int64_t right_measured = right.empty() ? 0 : out.measurer().MeasureWidth(right, font);
+  const std::string right = text::Trim(op.right);
+  const std::int64_t right_measured = right.empty() ? 0 : out.Measurer().MeasureWidth(right, font);
   const std::int64_t right_layout = right.empty() ? 0 : std::min(right_measured, inner / 2);
   const std::int64_t left_width =
-      right_layout < 1 ? inner : maxInt(inner / 3, inner - right_layout - column_gap);
+      right_layout < 1 ? inner : MaxInt(inner / 3, inner - right_layout - column_gap);
 
-  if (!out.budget().TakeWrap(wrapMeasureSteps(op.Left, left_width, font, out.measurer()))) return;
-  std::vector<std::string> lines = wrapByPixelWidth(op.Left, left_width, font, out.measurer());
+  if (!out.Budget().TakeWrap(WrapMeasureSteps(op.left, left_width, font, out.Measurer()))) return;
+  std::vector<std::string> lines = WrapByPixelWidth(op.left, left_width, font, out.Measurer());
   if (lines.empty()) lines.emplace_back();
   const auto drawn = std::count_if(lines.begin(), lines.end(),
                                    [](const std::string& line) { return !line.empty(); }) +
-                     (right.empty() ? 0 : 1) + (op.Invert ? 1 : 0);
-  if (!out.budget().Fits(drawn)) return;
+                     (right.empty() ? 0 : 1) + (op.invert ? 1 : 0);
+  if (!out.Budget().Fits(drawn)) return;
 
-  const std::int64_t step = font.HeightPx + g.gap;
+  const std::int64_t step = font.height_px + g.gap;
   const std::int64_t block = 2 * pad_y + static_cast<std::int64_t>(lines.size()) * step;
   const std::int64_t band = block - g.gap;
-  out.ensureRoom(block);
-  const std::int64_t top = out.cursor();
-  if (op.Invert) {
-    out.emit(rectCmd(DrawCmdKind::FillRect, g.content_left, top, g.content_width, band, 0));
+  out.EnsureRoom(block);
+  const std::int64_t top = out.Cursor();
+  if (op.invert) {
+    out.Emit(RectCmd(DrawCmdKind::FillRect, g.content_left, top, g.content_width, band, 0));
   }
   const std::int64_t left = g.content_left + pad_x;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::int64_t y = top + pad_y + static_cast<std::int64_t>(i) * step;
     if (!lines[i].empty())
-      out.emit(textCmd(left, y, left_width, std::move(lines[i]), font, op.Invert));
+      out.Emit(TextCmd(left, y, left_width, std::move(lines[i]), font, op.invert));
     if (i == 0 && !right.empty()) {
-      const std::int64_t x = maxInt(left, left + inner - right_measured);
-      out.emit(textCmd(x, y, right_measured, right, font, op.Invert));
+      const std::int64_t x = MaxInt(left, left + inner - right_measured);
+      out.Emit(TextCmd(x, y, right_measured, right, font, op.invert));
     }
   }
-  out.advance(block);
+  out.Advance(block);
 }
 
-void placeDivider(const IROp& op, CopyLayout& out) {
-  const Geometry& g = out.geo();
+void PlaceDivider(const IROp& op, CopyLayout& out) {
+  const Geometry& g = out.Geo();
   const std::int64_t height = g.line_height / 2;
-  out.ensureRoom(height);
-  const std::int64_t centre = out.cursor() + height / 2;
-  const std::int64_t t = maxInt(1, g.dpi_y / 150);
-  if (op.Pattern == "solid") {
-    out.emit(lineCmd(g.content_left, centre, g.content_right(), maxInt(2, t), false));
-  } else if (op.Pattern == "double") {
-    const std::int64_t offset = maxInt(2, 2 * t) / 2;
-    out.emit(lineCmd(g.content_left, centre - offset, g.content_right(), t, false));
-    out.emit(lineCmd(g.content_left, centre + offset, g.content_right(), t, false));
-  } else if (op.Pattern == "stars") {
-    const FontSpec font{.HeightPx = g.line_height};
-    const std::int64_t star = maxInt(1, out.measurer().MeasureWidth("* ", font));
+  out.EnsureRoom(height);
+  const std::int64_t centre = out.Cursor() + height / 2;
+  const std::int64_t t = MaxInt(1, g.dpi_y / 150);
+  if (op.pattern == "solid") {
+    out.Emit(LineCmd(g.content_left, centre, g.ContentRight(), MaxInt(2, t), false));
+  } else if (op.pattern == "double") {
+    const std::int64_t offset = MaxInt(2, 2 * t) / 2;
+    out.Emit(LineCmd(g.content_left, centre - offset, g.ContentRight(), t, false));
+    out.Emit(LineCmd(g.content_left, centre + offset, g.ContentRight(), t, false));
+  } else if (op.pattern == "stars") {
+    const FontSpec font{.height_px = g.line_height};
+    const std::int64_t star = MaxInt(1, out.Measurer().MeasureWidth("* ", font));
     const std::int64_t count = std::clamp(g.content_width / star, std::int64_t{4}, kMaxStars);
-    if (!out.budget().Fits(1, 2 * count - 1)) return;
+    if (!out.Budget().Fits(1, 2 * count - 1)) return;
     std::string stars;
     stars.reserve(static_cast<std::size_t>(2 * count));
     for (std::int64_t i = 0; i < count; ++i) stars += "* ";
     stars.pop_back();
-    out.emit(textCmd(g.content_left, out.cursor(), g.content_width, std::move(stars), font, false));
+    out.Emit(TextCmd(g.content_left, out.Cursor(), g.content_width, std::move(stars), font, false));
   } else {
-    out.emit(lineCmd(g.content_left, centre, g.content_right(), t, true));
+    out.Emit(LineCmd(g.content_left, centre, g.ContentRight(), t, true));
   }
-  out.advance(height + g.gap);
+  out.Advance(height + g.gap);
 }
 
-void placeSpacer(const IROp& op, CopyLayout& out) {
-  if (out.atTop()) return;
-  const Geometry& g = out.geo();
+void PlaceSpacer(const IROp& op, CopyLayout& out) {
+  if (out.AtTop()) return;
+  const Geometry& g = out.Geo();
   const std::int64_t step = g.line_height / 2 + g.gap;
-  out.advance(std::clamp(op.Lines, std::int64_t{1}, std::int64_t{5}) * step);
+  out.Advance(std::clamp(op.lines, std::int64_t{1}, std::int64_t{5}) * step);
 }
 
-void placeOp(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
-  if (op.Op == "text") return placeText(op, out);
-  if (op.Op == "columns") return placeColumns(op, out);
-  if (op.Op == "divider") return placeDivider(op, out);
-  if (op.Op == "spacer") return placeSpacer(op, out);
-  if (op.Op == "barcode") return placeBarcode(op, out);
-  if (op.Op == "qr") return placeQR(op, out);
-  if (op.Op == "image") return placeImage(op, pictures, out);
+void PlaceOp(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
+  if (op.op == "text") return PlaceText(op, out);
+  if (op.op == "columns") return PlaceColumns(op, out);
+  if (op.op == "divider") return PlaceDivider(op, out);
+  if (op.op == "spacer") return PlaceSpacer(op, out);
+  if (op.op == "barcode") return PlaceBarcode(op, out);
+  if (op.op == "qr") return PlaceQr(op, out);
+  if (op.op == "image") return PlaceImage(op, pictures, out);
   // "feed_cut" and unknown operations take no room on a page.
 }
 
 }  // namespace
 
-Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
+Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
                          std::int64_t page_height, PaperFeed feed, const Document& doc) {
   Geometry g;
   g.dpi_x = dpi_x < 1 ? kDefaultDPI : std::min(dpi_x, kMaxDPI);
   g.dpi_y = dpi_y < 1 ? g.dpi_x : std::min(dpi_y, kMaxDPI);
-  const bool has_height = doc.PaperHeightMM > 0;
+  const bool has_height = doc.paper_height_mm > 0;
   g.page_width =
-      page_width < 1 ? mmToPx(doc.PaperWidthMM, g.dpi_x) : std::min(page_width, kMaxDots);
+      page_width < 1 ? MmToPx(doc.paper_width_mm, g.dpi_x) : std::min(page_width, kMaxDots);
   g.page_height = page_height >= 1 ? std::min(page_height, kMaxDots)
-                  : has_height     ? mmToPx(doc.PaperHeightMM, g.dpi_y)
-                                   : mmToPx(297, g.dpi_y);
+                  : has_height     ? MmToPx(doc.paper_height_mm, g.dpi_y)
+                                   : MmToPx(297, g.dpi_y);
   g.continuous = feed == PaperFeed::Continuous;
 
-  g.paper_width = mmToPx(doc.PaperWidthMM, g.dpi_x);
+  g.paper_width = MmToPx(doc.paper_width_mm, g.dpi_x);
   std::int64_t layout_width = g.page_width;
   if (g.paper_width >= 1 &&
       static_cast<double>(g.page_width) > 1.25 * static_cast<double>(g.paper_width)) {
@@ -209,8 +209,8 @@ Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t pa
     g.framed = true;
   }
 
-  g.margin_x = mmToPx(doc.MarginMM, g.dpi_x);
-  g.margin_y = mmToPx(doc.MarginMM, g.dpi_y);
+  g.margin_x = MmToPx(doc.margin_mm, g.dpi_x);
+  g.margin_y = MmToPx(doc.margin_mm, g.dpi_y);
   if (layout_width - 2 * g.margin_x < 100) {
     g.content_width = layout_width;
     g.content_left = g.offset;
@@ -219,11 +219,11 @@ Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t pa
     g.content_left = g.offset + g.margin_x;
   }
 
-  double points = 0.72 * static_cast<double>(doc.FontSizePx);
-  if (doc.PaperSize == "4x6in" && points < 8.5) points = 8.5;
-  if (doc.PaperSize == "58mm" && points > 8.5) points = 8;
-  g.line_height = maxInt(14, roundHalfAway(points * static_cast<double>(g.dpi_y) / 72));
-  g.gap = maxInt(3, g.line_height / 5);
+  double points = 0.72 * static_cast<double>(doc.font_size_px);
+  if (doc.paper_size == "4x6in" && points < 8.5) points = 8.5;
+  if (doc.paper_size == "58mm" && points > 8.5) points = 8;
+  g.line_height = MaxInt(14, RoundHalfAway(points * static_cast<double>(g.dpi_y) / 72));
+  g.gap = MaxInt(3, g.line_height / 5);
 
   if (g.continuous) {
     g.bottom_limit = g.page_height - g.margin_y;
@@ -235,7 +235,7 @@ Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t pa
   }
 
   g.frame_height = g.page_height - 2 * g.margin_y;
-  if (has_height) g.frame_height = std::min(g.frame_height, mmToPx(doc.PaperHeightMM, g.dpi_y));
+  if (has_height) g.frame_height = std::min(g.frame_height, MmToPx(doc.paper_height_mm, g.dpi_y));
   return g;
 }
 
@@ -246,29 +246,29 @@ CopyLayout::CopyLayout(const Geometry& geo, const TextMeasurer& measurer, Docume
       budget_(budget),
       copy_index_(copy_index),
       cursor_(geo.margin_y) {
-  current_.CopyIndex = copy_index_;
-  current_.PageIndex = 1;
+  current_.copy_index = copy_index_;
+  current_.page_index = 1;
 }
 
-void CopyLayout::ensureRoom(std::int64_t height) {
-  if (geo_.continuous || atTop() || geo_.bottom_limit >= cursor_ + height) return;
+void CopyLayout::EnsureRoom(std::int64_t height) {
+  if (geo_.continuous || AtTop() || geo_.bottom_limit >= cursor_ + height) return;
   budget_.TakePage();  // a closed page is always kept
   closed_.push_back(std::move(current_));
   current_ = Page{};
-  current_.CopyIndex = copy_index_;
-  current_.PageIndex = static_cast<std::int64_t>(closed_.size()) + 1;
+  current_.copy_index = copy_index_;
+  current_.page_index = static_cast<std::int64_t>(closed_.size()) + 1;
   cursor_ = geo_.margin_y;
 }
 
-void CopyLayout::reserve(std::size_t count) {
-  std::vector<DrawCmd>& commands = current_.Commands;
+void CopyLayout::Reserve(std::size_t count) {
+  std::vector<DrawCmd>& commands = current_.commands;
   const std::size_t needed = commands.size() + count;
   if (needed > commands.capacity()) commands.reserve(std::bit_ceil(needed));
 }
 
-std::vector<Page> CopyLayout::finish() && {
+std::vector<Page> CopyLayout::Finish() && {
   std::vector<Page> pages = std::move(closed_);
-  if (!current_.Commands.empty() || pages.empty()) {
+  if (!current_.commands.empty() || pages.empty()) {
     budget_.TakePage();
     pages.push_back(std::move(current_));
   }
@@ -278,20 +278,20 @@ std::vector<Page> CopyLayout::finish() && {
   // Footers and frames are counted as they are added, like every other command.
   if (!budget_.Take((footers ? total : 0) + (geo_.framed ? total : 0), 0)) return pages;
   if (footers) {
-    const FontSpec font{.HeightPx = maxInt(12, static_cast<std::int64_t>(
+    const FontSpec font{.height_px = MaxInt(12, static_cast<std::int64_t>(
                                                    0.8 * static_cast<double>(geo_.line_height)))};
     for (std::int64_t k = 1; k <= total; ++k) {
-      std::string footer = formatPageFooter(k, total);
+      std::string footer = FormatPageFooter(k, total);
       const std::int64_t w = measurer_.MeasureWidth(footer, font);
-      const std::int64_t x = maxInt(geo_.content_left, geo_.content_right() - w);
-      const std::int64_t y = geo_.page_height - geo_.margin_y - font.HeightPx;
-      pages[k - 1].Commands.push_back(textCmd(x, y, w, std::move(footer), font, false));
+      const std::int64_t x = MaxInt(geo_.content_left, geo_.ContentRight() - w);
+      const std::int64_t y = geo_.page_height - geo_.margin_y - font.height_px;
+      pages[k - 1].commands.push_back(TextCmd(x, y, w, std::move(footer), font, false));
     }
   }
   if (geo_.framed) {
-    const std::int64_t thickness = maxInt(1, geo_.dpi_x / 200);
+    const std::int64_t thickness = MaxInt(1, geo_.dpi_x / 200);
     for (Page& page : pages) {
-      page.Commands.push_back(rectCmd(DrawCmdKind::StrokeRect, geo_.offset, geo_.margin_y / 2,
+      page.commands.push_back(RectCmd(DrawCmdKind::StrokeRect, geo_.offset, geo_.margin_y / 2,
                                       geo_.paper_width, geo_.frame_height, thickness));
     }
   }
@@ -305,23 +305,23 @@ Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
                                        const DocumentLimits& limits) {
   // Only the paper settings are normalised; the operations are read where they are.
   const Document paper = NormalizePaper(doc);
-  const Geometry geo = computeGeometry(dpi_x, dpi_y, page_width, page_height, feed, paper);
-  static const std::vector<IRCopy> kOneBlankCopy = {IRCopy{.CopyIndex = 1, .Ops = {}}};
-  const std::vector<IRCopy>& copies = doc.Copies.empty() ? kOneBlankCopy : doc.Copies;
+  const Geometry geo = ComputeGeometry(dpi_x, dpi_y, page_width, page_height, feed, paper);
+  static const std::vector<IRCopy> kOneBlankCopy = {IRCopy{.copy_index = 1, .ops = {}}};
+  const std::vector<IRCopy>& copies = doc.copies.empty() ? kOneBlankCopy : doc.copies;
 
   DocumentBudget budget(limits);
   std::vector<Page> pages;
   for (std::size_t i = 0; i < copies.size(); ++i) {
     const IRCopy& copy = copies[i];
     const std::int64_t index =
-        copy.CopyIndex >= 1 ? copy.CopyIndex : static_cast<std::int64_t>(i) + 1;
+        copy.copy_index >= 1 ? copy.copy_index : static_cast<std::int64_t>(i) + 1;
     CopyLayout layout(geo, measurer, budget, index);
-    for (const IROp& op : copy.Ops) {
-      placeOp(op, pictures, layout);
-      if (budget.Failed()) return std::unexpected(budget.error());
+    for (const IROp& op : copy.ops) {
+      PlaceOp(op, pictures, layout);
+      if (budget.Failed()) return std::unexpected(budget.Failure());
     }
-    for (Page& page : std::move(layout).finish()) pages.push_back(std::move(page));
-    if (budget.Failed()) return std::unexpected(budget.error());
+    for (Page& page : std::move(layout).Finish()) pages.push_back(std::move(page));
+    if (budget.Failed()) return std::unexpected(budget.Failure());
   }
   return pages;
 }

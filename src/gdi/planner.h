@@ -44,13 +44,13 @@ struct Geometry {
   std::int64_t bottom_limit = 0;
   std::int64_t frame_height = 0;
 
-  std::int64_t content_right() const { return content_left + content_width; }
-  std::int64_t pad_x() const { return maxInt(6, line_height / 3); }
-  std::int64_t pad_y() const { return maxInt(4, line_height / 4); }
+  std::int64_t ContentRight() const { return content_left + content_width; }
+  std::int64_t PadX() const { return MaxInt(6, line_height / 3); }
+  std::int64_t PadY() const { return MaxInt(4, line_height / 4); }
 };
 
 // `doc` must be normalised.
-Geometry computeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
+Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
                          std::int64_t page_height, PaperFeed feed, const Document& doc);
 
 // The cursor and the pages of one copy while it is laid out. Commands and pages are counted
@@ -60,28 +60,28 @@ class CopyLayout {
   CopyLayout(const Geometry& geo, const TextMeasurer& measurer, DocumentBudget& budget,
              std::int64_t copy_index);
 
-  const Geometry& geo() const { return geo_; }
-  const TextMeasurer& measurer() const { return measurer_; }
-  DocumentBudget& budget() { return budget_; }
+  const Geometry& Geo() const { return geo_; }
+  const TextMeasurer& Measurer() const { return measurer_; }
+  DocumentBudget& Budget() { return budget_; }
 
-  std::int64_t cursor() const { return cursor_; }
-  void advance(std::int64_t dots) { cursor_ += dots; }
+  std::int64_t Cursor() const { return cursor_; }
+  void Advance(std::int64_t dots) { cursor_ += dots; }
   // At the top while the cursor is not below the vertical margin.
-  bool atTop() const { return cursor_ <= geo_.margin_y; }
+  bool AtTop() const { return cursor_ <= geo_.margin_y; }
 
   // Opens a new page first when an item of `height` no longer fits below the cursor. The item is
   // placed anyway afterwards, even when it does not fit a whole page.
-  void ensureRoom(std::int64_t height);
-  void emit(DrawCmd cmd) {
-    if (!budget_.Take(1, static_cast<std::int64_t>(cmd.Text.size()))) return;
-    current_.Commands.push_back(std::move(cmd));
+  void EnsureRoom(std::int64_t height);
+  void Emit(DrawCmd cmd) {
+    if (!budget_.Take(1, static_cast<std::int64_t>(cmd.text.size()))) return;
+    current_.commands.push_back(std::move(cmd));
   }
   // Makes room for `count` more commands on the current page at once (a symbol's modules), to the
   // capacity that adding them one by one would reach, without the moves of each doubling.
-  void reserve(std::size_t count);
+  void Reserve(std::size_t count);
 
   // Closes the copy: drops a trailing empty page, adds page footers and frames.
-  std::vector<Page> finish() &&;
+  std::vector<Page> Finish() &&;
 
  private:
   const Geometry& geo_;

@@ -17,61 +17,61 @@
 namespace tarnwick::gdi {
 
 void PrintTo(const DrawCmd& c, std::ostream* os) {
-  *os << KindName(c.Kind) << " (" << c.X << "," << c.Y << ") " << c.W << "x" << c.H << " to ("
-      << c.X2 << "," << c.Y2 << ") t" << c.Thickness << (c.Dashed ? " dashed" : "") << " \""
-      << c.Text << "\" font " << c.Font.HeightPx << (c.Font.Bold ? "b" : "")
-      << (c.Font.Mono ? "m" : "") << (c.Font.Underline ? "u" : "") << (c.Invert ? " inv" : "");
+  *os << KindName(c.kind) << " (" << c.x << "," << c.y << ") " << c.w << "x" << c.h << " to ("
+      << c.x2 << "," << c.y2 << ") t" << c.thickness << (c.dashed ? " dashed" : "") << " \""
+      << c.text << "\" font " << c.font.height_px << (c.font.bold ? "b" : "")
+      << (c.font.mono ? "m" : "") << (c.font.underline ? "u" : "") << (c.invert ? " inv" : "");
 }
 
 namespace {
 
-IROp textOp(std::string text, std::string align = "left") {
-  return IROp{.Op = "text", .Text = std::move(text), .Align = std::move(align)};
+IROp TextOp(std::string text, std::string align = "left") {
+  return IROp{.op = "text", .text = std::move(text), .align = std::move(align)};
 }
 
-Document withOps(std::string paper, std::vector<IROp> ops) {
-  Document doc{.PaperSize = std::move(paper)};
-  doc.Copies.push_back(IRCopy{.CopyIndex = 1, .Ops = std::move(ops)});
+Document WithOps(std::string paper, std::vector<IROp> ops) {
+  Document doc{.paper_size = std::move(paper)};
+  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
   return doc;
 }
 
 // As the PDF renderer plans: 203 dpi, the paper's own width, continuous without a page height.
-std::vector<Page> plan(const Document& doc) {
+std::vector<Page> Plan(const Document& doc) {
   const Document n = Normalize(doc);
-  const PaperFeed feed = n.PaperHeightMM > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, defaultMeasurer(), {}, doc).value();
+  const PaperFeed feed = n.paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
+  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), {}, doc).value();
 }
 
-DrawCmd text(std::int64_t x, std::int64_t y, std::int64_t w, std::string s, FontSpec font,
+DrawCmd Text(std::int64_t x, std::int64_t y, std::int64_t w, std::string s, FontSpec font,
              bool invert = false) {
-  return DrawCmd{.Kind = DrawCmdKind::Text,
-                 .X = x,
-                 .Y = y,
-                 .W = w,
-                 .H = font.HeightPx,
-                 .Text = std::move(s),
-                 .Font = font,
-                 .Invert = invert};
+  return DrawCmd{.kind = DrawCmdKind::Text,
+                 .x = x,
+                 .y = y,
+                 .w = w,
+                 .h = font.height_px,
+                 .text = std::move(s),
+                 .font = font,
+                 .invert = invert};
 }
 
-DrawCmd rect(DrawCmdKind kind, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+DrawCmd Rect(DrawCmdKind kind, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
              std::int64_t thickness = 0) {
-  return DrawCmd{.Kind = kind, .X = x, .Y = y, .W = w, .H = h, .Thickness = thickness};
+  return DrawCmd{.kind = kind, .x = x, .y = y, .w = w, .h = h, .thickness = thickness};
 }
 
-DrawCmd line(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t t, bool dashed) {
-  return DrawCmd{.Kind = DrawCmdKind::Line,
-                 .X = x,
-                 .Y = y,
-                 .X2 = x2,
-                 .Y2 = y,
-                 .Thickness = t,
-                 .Dashed = dashed};
+DrawCmd Line(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t t, bool dashed) {
+  return DrawCmd{.kind = DrawCmdKind::Line,
+                 .x = x,
+                 .y = y,
+                 .x2 = x2,
+                 .y2 = y,
+                 .thickness = t,
+                 .dashed = dashed};
 }
 
-constexpr FontSpec kBody{.HeightPx = 24};
-constexpr FontSpec kBold{.HeightPx = 24, .Bold = true};
-constexpr FontSpec kFooter{.HeightPx = 19};
+constexpr FontSpec kBody{.height_px = 24};
+constexpr FontSpec kBold{.height_px = 24, .bold = true};
+constexpr FontSpec kFooter{.height_px = 19};
 
 TEST(PlannerHelpers, ConvertAlignAndNumber) {
   struct MM {
@@ -83,7 +83,7 @@ TEST(PlannerHelpers, ConvertAlignAndNumber) {
              {-5, 203, 0},     {std::numeric_limits<std::int64_t>::max(), 203, kMaxDots}};
   for (const auto& c : mms) {
     SCOPED_TRACE(c.mm);
-    EXPECT_EQ(mmToPx(c.mm, c.dpi), c.px);
+    EXPECT_EQ(MmToPx(c.mm, c.dpi), c.px);
   }
   struct Align {
     const char* align;
@@ -95,9 +95,9 @@ TEST(PlannerHelpers, ConvertAlignAndNumber) {
   };
   for (const auto& c : aligns) {
     SCOPED_TRACE(std::string(c.align) + " " + std::to_string(c.item));
-    EXPECT_EQ(alignX(c.align, c.left, c.width, c.item), c.x);
+    EXPECT_EQ(AlignX(c.align, c.left, c.width, c.item), c.x);
   }
-  EXPECT_EQ(formatPageFooter(2, 3), "Page 2 / 3");
+  EXPECT_EQ(FormatPageFooter(2, 3), "Page 2 / 3");
   EXPECT_EQ(KindName(DrawCmdKind::FillRect), "fill_rect");
   EXPECT_EQ(KindName(DrawCmdKind::StrokeRect), "stroke_rect");
   EXPECT_EQ(KindName(DrawCmdKind::Bitmap), "bitmap");
@@ -109,24 +109,24 @@ TEST(PlannerGeometry, DerivedSizes) {
     Document doc;
     std::int64_t page_width, page_height, content_left, content_width, line_height, gap, bottom;
   } cases[] = {
-      {"80mm roll", Document{.PaperSize = "80mm"}, 639, 2374, 16, 607, 24, 4, 2326},
-      {"4x6in label", Document{.PaperSize = "4x6in"}, 815, 1215, 24, 767, 24, 4, 1159},
-      {"58mm roll", Document{.PaperSize = "58mm"}, 464, 2374, 16, 432, 23, 4, 2327},
+      {"80mm roll", Document{.paper_size = "80mm"}, 639, 2374, 16, 607, 24, 4, 2326},
+      {"4x6in label", Document{.paper_size = "4x6in"}, 815, 1215, 24, 767, 24, 4, 1159},
+      {"58mm roll", Document{.paper_size = "58mm"}, 464, 2374, 16, 432, 23, 4, 2327},
       // Small print on a label is raised to 8.5 points; large print on 58 mm drops to 8.
-      {"4x6in size 8", Document{.PaperSize = "4x6in", .FontSizePx = 8}, 815, 1215, 24, 767, 24, 4,
+      {"4x6in size 8", Document{.paper_size = "4x6in", .font_size_px = 8}, 815, 1215, 24, 767, 24, 4,
        1159},
-      {"58mm size 24", Document{.PaperSize = "58mm", .FontSizePx = 24}, 464, 2374, 16, 432, 23, 4,
+      {"58mm size 24", Document{.paper_size = "58mm", .font_size_px = 24}, 464, 2374, 16, 432, 23, 4,
        2327},
       // Paper too narrow for margins keeps its whole width.
-      {"12 mm", Document{.PaperSize = "80mm", .PaperWidthMM = 12}, 96, 2374, 0, 96, 24, 4, 2326},
+      {"12 mm", Document{.paper_size = "80mm", .paper_width_mm = 12}, 96, 2374, 0, 96, 24, 4, 2326},
       // A page too short for four lines and a footer gives the footer's room to content.
-      {"15 mm tall", Document{.PaperSize = "80mm", .PaperHeightMM = 15}, 639, 120, 16, 607, 24, 4,
+      {"15 mm tall", Document{.paper_size = "80mm", .paper_height_mm = 15}, 639, 120, 16, 607, 24, 4,
        104},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Document doc = Normalize(c.doc);
-    const Geometry g = computeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc);
+    const Geometry g = ComputeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc);
     EXPECT_EQ(g.page_width, c.page_width);
     EXPECT_EQ(g.page_height, c.page_height);
     EXPECT_EQ(g.content_left, c.content_left);
@@ -139,104 +139,104 @@ TEST(PlannerGeometry, DerivedSizes) {
 }
 
 TEST(PlannerText, SingleLineOnRoll) {
-  const auto pages = plan(withOps("80mm", {textOp("Printer:")}));
+  const auto pages = Plan(WithOps("80mm", {TextOp("Printer:")}));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].CopyIndex, 1);
-  EXPECT_EQ(pages[0].PageIndex, 1);
-  EXPECT_EQ(pages[0].Commands, std::vector{text(16, 16, 81, "Printer:", kBody)});
+  EXPECT_EQ(pages[0].copy_index, 1);
+  EXPECT_EQ(pages[0].page_index, 1);
+  EXPECT_EQ(pages[0].commands, std::vector{Text(16, 16, 81, "Printer:", kBody)});
 }
 
 TEST(PlannerText, BlankTextAndSpacerAtTopTakeNoRoom) {
-  IROp spacer{.Op = "spacer", .Lines = 3};
+  IROp spacer{.op = "spacer", .lines = 3};
   const auto pages =
-      plan(withOps("80mm", {textOp(""), textOp(" \n\t\n"), spacer, textOp("Printer:")}));
+      Plan(WithOps("80mm", {TextOp(""), TextOp(" \n\t\n"), spacer, TextOp("Printer:")}));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].Commands, std::vector{text(16, 16, 81, "Printer:", kBody)});
+  EXPECT_EQ(pages[0].commands, std::vector{Text(16, 16, 81, "Printer:", kBody)});
 }
 
 TEST(PlannerText, AlignmentWrapAndLineStep) {
   // "Printer:" is 81 wide; the band is 607 wide from 16.
   const auto pages =
-      plan(withOps("80mm", {textOp("Printer:", "right"), textOp("Printer:", "center"),
-                            textOp("Printer:\nPrinter:", "bogus")}));
+      Plan(WithOps("80mm", {TextOp("Printer:", "right"), TextOp("Printer:", "center"),
+                            TextOp("Printer:\nPrinter:", "bogus")}));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(
-      pages[0].Commands,
-      (std::vector{text(542, 16, 81, "Printer:", kBody), text(279, 44, 81, "Printer:", kBody),
-                   text(16, 72, 81, "Printer:", kBody), text(16, 100, 81, "Printer:", kBody)}));
+      pages[0].commands,
+      (std::vector{Text(542, 16, 81, "Printer:", kBody), Text(279, 44, 81, "Printer:", kBody),
+                   Text(16, 72, 81, "Printer:", kBody), Text(16, 100, 81, "Printer:", kBody)}));
 }
 
 TEST(PlannerText, InvertedAndBoxedBlocks) {
-  IROp inverted = textOp("Printer:");
-  inverted.Invert = true;
-  IROp boxed = textOp("Printer:");
-  boxed.Box = true;
+  IROp inverted = TextOp("Printer:");
+  inverted.invert = true;
+  IROp boxed = TextOp("Printer:");
+  boxed.box = true;
   IROp both = boxed;
-  both.Invert = true;
-  const auto pages = plan(withOps("80mm", {inverted, boxed, both, textOp("Printer:")}));
+  both.invert = true;
+  const auto pages = Plan(WithOps("80mm", {inverted, boxed, both, TextOp("Printer:")}));
   ASSERT_EQ(pages.size(), 1u);
   // Band 2 x 6 + 28 - 4 = 36 high, text indented by 8, cursor advance 40.
   EXPECT_EQ(
-      pages[0].Commands,
+      pages[0].commands,
       (std::vector{
-          rect(DrawCmdKind::FillRect, 16, 16, 607, 36), text(24, 22, 81, "Printer:", kBody, true),
-          rect(DrawCmdKind::StrokeRect, 16, 56, 607, 36, 2), text(24, 62, 81, "Printer:", kBody),
-          rect(DrawCmdKind::FillRect, 16, 96, 607, 36), text(24, 102, 81, "Printer:", kBody, true),
-          text(16, 136, 81, "Printer:", kBody)}));
+          Rect(DrawCmdKind::FillRect, 16, 16, 607, 36), Text(24, 22, 81, "Printer:", kBody, true),
+          Rect(DrawCmdKind::StrokeRect, 16, 56, 607, 36, 2), Text(24, 62, 81, "Printer:", kBody),
+          Rect(DrawCmdKind::FillRect, 16, 96, 607, 36), Text(24, 102, 81, "Printer:", kBody, true),
+          Text(16, 136, 81, "Printer:", kBody)}));
 }
 
 TEST(PlannerText, TestDocumentTitleBand) {
   Document doc = BuildLocalTestDocument("Front Desk", "uid-1");
-  doc.Copies[0].Ops.resize(3);  // title, spacer, subtitle
-  const auto pages = plan(doc);
+  doc.copies[0].ops.resize(3);  // title, spacer, subtitle
+  const auto pages = Plan(doc);
   ASSERT_EQ(pages.size(), 1u);
-  const auto& c = pages[0].Commands;
+  const auto& c = pages[0].commands;
   ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0], rect(DrawCmdKind::FillRect, 24, 24, 767, 54));
-  EXPECT_EQ(c[1], text(180, 30, 454, "PACKING SLIP · TEST", FontSpec{.HeightPx = 42, .Bold = true},
+  EXPECT_EQ(c[0], Rect(DrawCmdKind::FillRect, 24, 24, 767, 54));
+  EXPECT_EQ(c[1], Text(180, 30, 454, "PACKING SLIP · TEST", FontSpec{.height_px = 42, .bold = true},
                        true));
   // Cursor 82 after the band; the spacer moves it to 98.
-  EXPECT_EQ(c[2].Y, 98);
+  EXPECT_EQ(c[2].y, 98);
 }
 
 TEST(PlannerColumns, RowsOnLabel) {
-  IROp sku{.Op = "columns", .Left = "QTY  ITEM", .Right = "SKU", .Bold = true};
-  IROp empty{.Op = "columns"};
-  IROp wide{.Op = "columns", .Left = "Item", .Right = std::string(40, 'W')};  // 787 dots
-  IROp half{.Op = "columns", .Left = "Item", .Right = "  " + std::string(25, 'W') + " "};  // 492
-  IROp inverted{.Op = "columns", .Left = "Total", .Right = "SKU", .Invert = true};
-  const auto pages = plan(withOps("4x6in", {sku, empty, wide, half, inverted}));
+  IROp sku{.op = "columns", .left = "QTY  ITEM", .right = "SKU", .bold = true};
+  IROp empty{.op = "columns"};
+  IROp wide{.op = "columns", .left = "Item", .right = std::string(40, 'W')};  // 787 dots
+  IROp half{.op = "columns", .left = "Item", .right = "  " + std::string(25, 'W') + " "};  // 492
+  IROp inverted{.op = "columns", .left = "Total", .right = "SKU", .invert = true};
+  const auto pages = Plan(WithOps("4x6in", {sku, empty, wide, half, inverted}));
   ASSERT_EQ(pages.size(), 1u);
   const std::int64_t inner = 767;
-  EXPECT_EQ(pages[0].Commands,
+  EXPECT_EQ(pages[0].commands,
             (std::vector{
-                text(24, 24, 706, "QTY  ITEM", kBold),
-                text(742, 24, 49, "SKU", kBold),
+                Text(24, 24, 706, "QTY  ITEM", kBold),
+                Text(742, 24, 49, "SKU", kBold),
                 // The empty row still took one line step: 24 + 28 + 28.
                 // A right text wider than the band starts at the left column and overlaps it.
-                text(24, 80, inner - inner / 2 - 12, "Item", kBody),
-                text(24, 80, 787, std::string(40, 'W'), kBody),
-                text(24, 108, inner - inner / 2 - 12, "Item", kBody),
-                text(24 + inner - 492, 108, 492, std::string(25, 'W'), kBody),
-                rect(DrawCmdKind::FillRect, 24, 136, 767, 36),
-                text(32, 142, 751 - 49 - 12, "Total", kBody, true),
-                text(32 + 751 - 49, 142, 49, "SKU", kBody, true),
+                Text(24, 80, inner - inner / 2 - 12, "Item", kBody),
+                Text(24, 80, 787, std::string(40, 'W'), kBody),
+                Text(24, 108, inner - inner / 2 - 12, "Item", kBody),
+                Text(24 + inner - 492, 108, 492, std::string(25, 'W'), kBody),
+                Rect(DrawCmdKind::FillRect, 24, 136, 767, 36),
+                Text(32, 142, 751 - 49 - 12, "Total", kBody, true),
+                Text(32 + 751 - 49, 142, 49, "SKU", kBody, true),
             }));
 }
 
 TEST(PlannerColumns, LeftColumnWraps) {
-  IROp row{.Op = "columns", .Left = "alpha beta gamma delta", .Right = "SKU"};
+  IROp row{.op = "columns", .left = "alpha beta gamma delta", .right = "SKU"};
   // 80 mm: inner 607, left column 607 - 49 - 12 = 546; at 200 dots it would wrap.
-  Document doc = withOps("80mm", {row});
-  doc.PaperWidthMM = 30;  // 240 dots, band 208, left column max(69, 208 - 49 - 12) = 147
-  const auto pages = plan(doc);
+  Document doc = WithOps("80mm", {row});
+  doc.paper_width_mm = 30;  // 240 dots, band 208, left column max(69, 208 - 49 - 12) = 147
+  const auto pages = Plan(doc);
   ASSERT_EQ(pages.size(), 1u);
-  const auto& c = pages[0].Commands;
+  const auto& c = pages[0].commands;
   ASSERT_GE(c.size(), 3u);
-  EXPECT_EQ(c[0].W, 147);
-  EXPECT_EQ(c[1].Text, "SKU");
-  EXPECT_EQ(c[1].Y, c[0].Y);
-  for (std::size_t i = 2; i < c.size(); ++i) EXPECT_EQ(c[i].Y, c[i - 1].Y + 28);
+  EXPECT_EQ(c[0].w, 147);
+  EXPECT_EQ(c[1].text, "SKU");
+  EXPECT_EQ(c[1].y, c[0].y);
+  for (std::size_t i = 2; i < c.size(); ++i) EXPECT_EQ(c[i].y, c[i - 1].y + 28);
 }
 
 TEST(PlannerDivider, Patterns) {
@@ -244,31 +244,31 @@ TEST(PlannerDivider, Patterns) {
     const char* pattern;
     std::vector<DrawCmd> want;
   } cases[] = {
-      {"dashed", {line(16, 22, 623, 1, true)}},
-      {"", {line(16, 22, 623, 1, true)}},
-      {"Solid", {line(16, 22, 623, 1, true)}},
-      {"solid", {line(16, 22, 623, 2, false)}},
-      {"double", {line(16, 21, 623, 1, false), line(16, 23, 623, 1, false)}},
+      {"dashed", {Line(16, 22, 623, 1, true)}},
+      {"", {Line(16, 22, 623, 1, true)}},
+      {"Solid", {Line(16, 22, 623, 1, true)}},
+      {"solid", {Line(16, 22, 623, 2, false)}},
+      {"double", {Line(16, 21, 623, 1, false), Line(16, 23, 623, 1, false)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     const auto pages =
-        plan(withOps("80mm", {IROp{.Op = "divider", .Pattern = c.pattern}, textOp("Printer:")}));
+        Plan(WithOps("80mm", {IROp{.op = "divider", .pattern = c.pattern}, TextOp("Printer:")}));
     ASSERT_EQ(pages.size(), 1u);
     std::vector<DrawCmd> want = c.want;
-    want.push_back(text(16, 32, 81, "Printer:", kBody));  // 16 + 12 + gap 4
-    EXPECT_EQ(pages[0].Commands, want);
+    want.push_back(Text(16, 32, 81, "Printer:", kBody));  // 16 + 12 + gap 4
+    EXPECT_EQ(pages[0].commands, want);
   }
 }
 
 TEST(PlannerDivider, StarsFillTheBand) {
-  const auto pages = plan(withOps("80mm", {IROp{.Op = "divider", .Pattern = "stars"}}));
+  const auto pages = Plan(WithOps("80mm", {IROp{.op = "divider", .pattern = "stars"}}));
   ASSERT_EQ(pages.size(), 1u);
-  ASSERT_EQ(pages[0].Commands.size(), 1u);
-  const DrawCmd& c = pages[0].Commands[0];
+  ASSERT_EQ(pages[0].commands.size(), 1u);
+  const DrawCmd& c = pages[0].commands[0];
   std::string want;
   for (int i = 0; i < 31; ++i) want += i ? " *" : "*";
-  EXPECT_EQ(c, text(16, 16, 607, want, kBody));
+  EXPECT_EQ(c, Text(16, 16, 607, want, kBody));
 }
 
 TEST(PlannerSpacer, StepsAreClamped) {
@@ -277,78 +277,78 @@ TEST(PlannerSpacer, StepsAreClamped) {
   } cases[] = {{0, 44 + 16}, {1, 44 + 16}, {3, 44 + 48}, {5, 44 + 80}, {9, 44 + 80}, {-4, 44 + 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
-    const auto pages = plan(withOps(
-        "80mm", {textOp("Printer:"), IROp{.Op = "spacer", .Lines = c.lines}, textOp("Printer:")}));
-    ASSERT_EQ(pages[0].Commands.size(), 2u);
-    EXPECT_EQ(pages[0].Commands[1].Y, c.y);
+    const auto pages = Plan(WithOps(
+        "80mm", {TextOp("Printer:"), IROp{.op = "spacer", .lines = c.lines}, TextOp("Printer:")}));
+    ASSERT_EQ(pages[0].commands.size(), 2u);
+    EXPECT_EQ(pages[0].commands[1].y, c.y);
   }
 }
 
 TEST(PlannerPages, FortyFirstLineOpensPageTwo) {
-  std::vector<IROp> ops(41, textOp("Printer:"));
-  const auto pages = plan(withOps("4x6in", ops));
+  std::vector<IROp> ops(41, TextOp("Printer:"));
+  const auto pages = Plan(WithOps("4x6in", ops));
   ASSERT_EQ(pages.size(), 2u);
-  ASSERT_EQ(pages[0].Commands.size(), 41u);  // 40 lines and the footer
-  EXPECT_EQ(pages[0].Commands[39].Y, 24 + 39 * 28);
-  ASSERT_EQ(pages[1].Commands.size(), 2u);
-  EXPECT_EQ(pages[1].Commands[0], text(24, 24, 81, "Printer:", kBody));
-  EXPECT_EQ(pages[1].PageIndex, 2);
-  EXPECT_EQ(pages[1].CopyIndex, 1);
+  ASSERT_EQ(pages[0].commands.size(), 41u);  // 40 lines and the footer
+  EXPECT_EQ(pages[0].commands[39].y, 24 + 39 * 28);
+  ASSERT_EQ(pages[1].commands.size(), 2u);
+  EXPECT_EQ(pages[1].commands[0], Text(24, 24, 81, "Printer:", kBody));
+  EXPECT_EQ(pages[1].page_index, 2);
+  EXPECT_EQ(pages[1].copy_index, 1);
   for (int k = 0; k < 2; ++k) {
-    const DrawCmd& footer = pages[k].Commands.back();
-    EXPECT_EQ(footer.Text, formatPageFooter(k + 1, 2));
-    EXPECT_EQ(footer.Y, 1172);
-    EXPECT_EQ(footer.H, 19);
-    EXPECT_EQ(footer.Font, kFooter);
-    EXPECT_EQ(footer.X + footer.W, 791);
+    const DrawCmd& footer = pages[k].commands.back();
+    EXPECT_EQ(footer.text, FormatPageFooter(k + 1, 2));
+    EXPECT_EQ(footer.y, 1172);
+    EXPECT_EQ(footer.h, 19);
+    EXPECT_EQ(footer.font, kFooter);
+    EXPECT_EQ(footer.x + footer.w, 791);
   }
-  EXPECT_EQ(pages[0].Commands.back().W, 81);
-  EXPECT_EQ(pages[0].Commands.back().X, 710);
+  EXPECT_EQ(pages[0].commands.back().w, 81);
+  EXPECT_EQ(pages[0].commands.back().x, 710);
 
   // On continuous paper the same document stays on one page with no footer.
-  Document roll = withOps("4x6in", std::vector<IROp>(200, textOp("Printer:")));
+  Document roll = WithOps("4x6in", std::vector<IROp>(200, TextOp("Printer:")));
   const auto one =
-      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, defaultMeasurer(), {}, roll).value();
+      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, DefaultMeasurer(), {}, roll).value();
   ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].Commands.size(), 200u);
-  EXPECT_EQ(one[0].Commands.back().Text, "Printer:");
+  EXPECT_EQ(one[0].commands.size(), 200u);
+  EXPECT_EQ(one[0].commands.back().text, "Printer:");
 }
 
 TEST(PlannerPages, BlocksMoveWholeAndOversizeStaysAtTop) {
   std::string tall;
   for (int i = 0; i < 60; ++i) tall += "Printer:\n";
   // At the top of a page the oversized block is placed there anyway.
-  auto pages = plan(withOps("4x6in", {textOp(tall)}));
+  auto pages = Plan(WithOps("4x6in", {TextOp(tall)}));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].Commands.size(), 60u);
-  EXPECT_EQ(pages[0].Commands.back().Y, 24 + 59 * 28);
+  EXPECT_EQ(pages[0].commands.size(), 60u);
+  EXPECT_EQ(pages[0].commands.back().y, 24 + 59 * 28);
 
   // Below a first line, a three-line block that does not fit moves to the next page as a whole.
-  std::vector<IROp> ops(39, textOp("Printer:"));
-  ops.push_back(textOp("Printer:\nPrinter:\nPrinter:"));
-  pages = plan(withOps("4x6in", ops));
+  std::vector<IROp> ops(39, TextOp("Printer:"));
+  ops.push_back(TextOp("Printer:\nPrinter:\nPrinter:"));
+  pages = Plan(WithOps("4x6in", ops));
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].Commands.size(), 40u);
-  ASSERT_EQ(pages[1].Commands.size(), 4u);
-  EXPECT_EQ(pages[1].Commands[0].Y, 24);
-  EXPECT_EQ(pages[1].Commands[2].Y, 24 + 2 * 28);
+  EXPECT_EQ(pages[0].commands.size(), 40u);
+  ASSERT_EQ(pages[1].commands.size(), 4u);
+  EXPECT_EQ(pages[1].commands[0].y, 24);
+  EXPECT_EQ(pages[1].commands[2].y, 24 + 2 * 28);
 }
 
 TEST(PlannerPages, EmptyPageAfterBreakIsDropped) {
   // The empty row opens page 2 by its room check but draws nothing there.
-  std::vector<IROp> ops(40, textOp("Printer:"));
-  ops.push_back(IROp{.Op = "columns"});
-  const auto pages = plan(withOps("4x6in", ops));
+  std::vector<IROp> ops(40, TextOp("Printer:"));
+  ops.push_back(IROp{.op = "columns"});
+  const auto pages = Plan(WithOps("4x6in", ops));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].Commands.size(), 40u);  // a single page has no footer
+  EXPECT_EQ(pages[0].commands.size(), 40u);  // a single page has no footer
 }
 
 TEST(PlannerCopies, IndexesAndFootersPerCopy) {
-  Document doc = withOps("4x6in", std::vector<IROp>(41, textOp("Printer:")));
-  doc.Copies[0].CopyIndex = 7;
-  doc.Copies.push_back(IRCopy{.CopyIndex = 0, .Ops = doc.Copies[0].Ops});
-  doc.Copies.push_back(IRCopy{.CopyIndex = -2, .Ops = {}});
-  const auto pages = plan(doc);
+  Document doc = WithOps("4x6in", std::vector<IROp>(41, TextOp("Printer:")));
+  doc.copies[0].copy_index = 7;
+  doc.copies.push_back(IRCopy{.copy_index = 0, .ops = doc.copies[0].ops});
+  doc.copies.push_back(IRCopy{.copy_index = -2, .ops = {}});
+  const auto pages = Plan(doc);
   struct Want {
     std::int64_t copy, page;
     const char* footer;
@@ -360,81 +360,81 @@ TEST(PlannerCopies, IndexesAndFootersPerCopy) {
   ASSERT_EQ(pages.size(), std::size(want));
   for (std::size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(pages[i].CopyIndex, want[i].copy);
-    EXPECT_EQ(pages[i].PageIndex, want[i].page);
+    EXPECT_EQ(pages[i].copy_index, want[i].copy);
+    EXPECT_EQ(pages[i].page_index, want[i].page);
     if (want[i].footer) {
-      EXPECT_EQ(pages[i].Commands.back().Text, want[i].footer);
+      EXPECT_EQ(pages[i].commands.back().text, want[i].footer);
     } else {
-      EXPECT_TRUE(pages[i].Commands.empty());
+      EXPECT_TRUE(pages[i].commands.empty());
     }
   }
 
-  const auto blank = plan(Document{});
+  const auto blank = Plan(Document{});
   ASSERT_EQ(blank.size(), 1u);
-  EXPECT_EQ(blank[0].CopyIndex, 1);
-  EXPECT_EQ(blank[0].PageIndex, 1);
-  EXPECT_TRUE(blank[0].Commands.empty());
+  EXPECT_EQ(blank[0].copy_index, 1);
+  EXPECT_EQ(blank[0].page_index, 1);
+  EXPECT_TRUE(blank[0].commands.empty());
 }
 
 TEST(PlannerFrame, WidePageCentresThePaper) {
-  Document doc = withOps("58mm", std::vector<IROp>(120, textOp("Printer:")));
+  Document doc = WithOps("58mm", std::vector<IROp>(120, TextOp("Printer:")));
   const auto pages =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
   ASSERT_EQ(pages.size(), 2u);  // page height 297 mm = 2374 dots
-  EXPECT_EQ(pages[0].Commands[0].X, 768 + 16);
+  EXPECT_EQ(pages[0].commands[0].x, 768 + 16);
   for (const Page& page : pages) {
-    ASSERT_GE(page.Commands.size(), 2u);
-    EXPECT_EQ(page.Commands.back(), rect(DrawCmdKind::StrokeRect, 768, 8, 464, 2374 - 32, 1));
+    ASSERT_GE(page.commands.size(), 2u);
+    EXPECT_EQ(page.commands.back(), Rect(DrawCmdKind::StrokeRect, 768, 8, 464, 2374 - 32, 1));
     // The footer comes before the frame and ends at the paper's content edge.
-    const DrawCmd& footer = page.Commands[page.Commands.size() - 2];
-    EXPECT_EQ(footer.X + footer.W, 768 + 464 - 16);
+    const DrawCmd& footer = page.commands[page.commands.size() - 2];
+    EXPECT_EQ(footer.x + footer.w, 768 + 464 - 16);
   }
 
   // A document height shorter than the page shortens the frame; a page 1.25 x the paper or less
   // gets none.
-  doc.PaperHeightMM = 100;
+  doc.paper_height_mm = 100;
   auto framed =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
-  EXPECT_EQ(framed[0].Commands.back().H, 799 - 32);
-  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
-  EXPECT_EQ(framed[0].Commands.back().H, 799);
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+  EXPECT_EQ(framed[0].commands.back().h, 799 - 32);
+  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+  EXPECT_EQ(framed[0].commands.back().h, 799);
   const auto plain =
-      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, defaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
   for (const Page& page : plain)
-    for (const DrawCmd& c : page.Commands) {
-      EXPECT_NE(c.Kind, DrawCmdKind::StrokeRect);
+    for (const DrawCmd& c : page.commands) {
+      EXPECT_NE(c.kind, DrawCmdKind::StrokeRect);
     }
 }
 
 TEST(PlannerBadInput, UnknownOpsAndFeedCutDrawNothing) {
   const auto pages =
-      plan(withOps("80mm", {IROp{.Op = "feed_cut"}, IROp{.Op = "Text", .Text = "x"}, IROp{.Op = ""},
-                            IROp{.Op = "beep"}, textOp("Printer:")}));
+      Plan(WithOps("80mm", {IROp{.op = "feed_cut"}, IROp{.op = "Text", .text = "x"}, IROp{.op = ""},
+                            IROp{.op = "beep"}, TextOp("Printer:")}));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].Commands, std::vector{text(16, 16, 81, "Printer:", kBody)});
+  EXPECT_EQ(pages[0].commands, std::vector{Text(16, 16, 81, "Printer:", kBody)});
 }
 
-std::vector<IROp> everyKind() {
-  return {textOp("Printer: a fairly long line that has to wrap somewhere on narrow paper"),
-          IROp{.Op = "text", .Text = "Boxed", .Box = true},
-          IROp{.Op = "text", .Text = "Band", .Scale = "2x2", .Invert = true},
-          IROp{.Op = "columns", .Left = "Left column text", .Right = "Right", .Invert = true},
-          IROp{.Op = "divider", .Pattern = "stars"},
-          IROp{.Op = "divider", .Pattern = "double"},
-          IROp{.Op = "divider", .Pattern = "solid"},
-          IROp{.Op = "divider"},
-          IROp{.Op = "spacer", .Lines = 1000000},
-          IROp{.Op = "barcode", .Align = "center", .Value = "TK-1024", .Caption = "cap"},
-          IROp{.Op = "qr", .Align = "right", .Value = "https://example.com", .Caption = "cap"},
-          IROp{.Op = "image", .URL = "logo"},
-          IROp{.Op = "feed_cut"}};
+std::vector<IROp> EveryKind() {
+  return {TextOp("Printer: a fairly long line that has to wrap somewhere on narrow paper"),
+          IROp{.op = "text", .text = "Boxed", .box = true},
+          IROp{.op = "text", .text = "Band", .scale = "2x2", .invert = true},
+          IROp{.op = "columns", .left = "Left column text", .right = "Right", .invert = true},
+          IROp{.op = "divider", .pattern = "stars"},
+          IROp{.op = "divider", .pattern = "double"},
+          IROp{.op = "divider", .pattern = "solid"},
+          IROp{.op = "divider"},
+          IROp{.op = "spacer", .lines = 1000000},
+          IROp{.op = "barcode", .align = "center", .value = "TK-1024", .caption = "cap"},
+          IROp{.op = "qr", .align = "right", .value = "https://example.com", .caption = "cap"},
+          IROp{.op = "image", .url = "logo"},
+          IROp{.op = "feed_cut"}};
 }
 
 TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
   const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
   const std::int64_t tiny = std::numeric_limits<std::int64_t>::min();
   auto pixel = std::make_shared<BGRBitmap>(
-      BGRBitmap{.Width = 1, .Height = 1, .Stride = 4, .Pixels = {0, 0, 0, 0}});
+      BGRBitmap{.width = 1, .height = 1, .stride = 4, .pixels = {0, 0, 0, 0}});
   const PictureSource source = [&](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
     return pixel;
   };
@@ -443,29 +443,29 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
     Document doc;
     std::int64_t dpi, page_width, page_height;
   } cases[] = {
-      {"huge paper", Document{.PaperWidthMM = huge, .PaperHeightMM = huge}, 203, 0, 0},
+      {"huge paper", Document{.paper_width_mm = huge, .paper_height_mm = huge}, 203, 0, 0},
       {"huge page", Document{}, 203, huge, huge},
-      {"huge dpi", Document{.PaperSize = "4x6in"}, huge, 0, 0},
+      {"huge dpi", Document{.paper_size = "4x6in"}, huge, 0, 0},
       {"negative everything",
-       Document{.PaperWidthMM = tiny, .PaperHeightMM = tiny, .MarginMM = tiny, .FontSizePx = tiny},
+       Document{.paper_width_mm = tiny, .paper_height_mm = tiny, .margin_mm = tiny, .font_size_px = tiny},
        tiny, tiny, tiny},
-      {"one dot page", Document{.PaperHeightMM = 1}, 1, 1, 1},
+      {"one dot page", Document{.paper_height_mm = 1}, 1, 1, 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    c.doc.Copies.push_back(IRCopy{.CopyIndex = huge, .Ops = everyKind()});
+    c.doc.copies.push_back(IRCopy{.copy_index = huge, .ops = EveryKind()});
     for (PaperFeed feed : {PaperFeed::Pages, PaperFeed::Continuous}) {
       const auto pages = PlanDocument(c.dpi, c.dpi, c.page_width, c.page_height, feed,
-                                      defaultMeasurer(), source, c.doc)
+                                      DefaultMeasurer(), source, c.doc)
                              .value();
       ASSERT_FALSE(pages.empty());
       for (const Page& page : pages) {
-        EXPECT_EQ(page.CopyIndex, huge);
-        for (const DrawCmd& cmd : page.Commands) {
-          EXPECT_GE(cmd.W, 0);
-          EXPECT_GE(cmd.H, 0);
-          if (cmd.Kind == DrawCmdKind::Text) {
-            EXPECT_LE(cmd.Text.size(), 20000u);
+        EXPECT_EQ(page.copy_index, huge);
+        for (const DrawCmd& cmd : page.commands) {
+          EXPECT_GE(cmd.w, 0);
+          EXPECT_GE(cmd.h, 0);
+          if (cmd.kind == DrawCmdKind::Text) {
+            EXPECT_LE(cmd.text.size(), 20000u);
           }
         }
       }
@@ -476,33 +476,33 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
 TEST(PlannerBadInput, TenThousandOperations) {
   std::vector<IROp> ops;
   while (ops.size() < 10000) {
-    for (IROp& op : everyKind()) ops.push_back(std::move(op));
+    for (IROp& op : EveryKind()) ops.push_back(std::move(op));
   }
   ops.resize(10000);
   PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
     return Fail("no picture");
   };
   // Its 770 QR codes take 280,000 commands, more than a document may have by default.
-  const auto pages = PlanDocument(203, 203, 0, 0, PaperFeed::Pages, defaultMeasurer(), failing,
-                                  withOps("4x6in", ops), DocumentLimits{.Commands = 300'000})
+  const auto pages = PlanDocument(203, 203, 0, 0, PaperFeed::Pages, DefaultMeasurer(), failing,
+                                  WithOps("4x6in", ops), DocumentLimits{.commands = 300'000})
                          .value();
   ASSERT_GT(pages.size(), 100u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(pages[i].PageIndex, static_cast<std::int64_t>(i) + 1);
-    EXPECT_EQ(pages[i].Commands.back().Text, formatPageFooter(pages[i].PageIndex, pages.size()));
+    EXPECT_EQ(pages[i].page_index, static_cast<std::int64_t>(i) + 1);
+    EXPECT_EQ(pages[i].commands.back().text, FormatPageFooter(pages[i].page_index, pages.size()));
   }
 }
 
 TEST(PlannerBadInput, HundredThousandCharacterWord) {
   const std::string word(100000, 'x');
-  const auto pages = plan(withOps("80mm", {textOp(word), textOp(std::string(100000, 'W') + " x")}));
+  const auto pages = Plan(WithOps("80mm", {TextOp(word), TextOp(std::string(100000, 'W') + " x")}));
   ASSERT_EQ(pages.size(), 1u);
   std::size_t chars = 0;
-  for (const DrawCmd& c : pages[0].Commands) {
-    ASSERT_FALSE(c.Text.empty());
-    EXPECT_LE(c.W, 607);
+  for (const DrawCmd& c : pages[0].commands) {
+    ASSERT_FALSE(c.text.empty());
+    EXPECT_LE(c.w, 607);
     chars += static_cast<std::size_t>(
-        std::count_if(c.Text.begin(), c.Text.end(), [](char ch) { return ch != ' '; }));
+        std::count_if(c.text.begin(), c.text.end(), [](char ch) { return ch != ' '; }));
   }
   EXPECT_EQ(chars, 200001u);
 }

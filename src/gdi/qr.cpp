@@ -15,47 +15,47 @@ constexpr std::uint8_t kPadCodewords[2] = {0xEC, 0x11};
 constexpr unsigned kFormatM000 = 0x5412;  // level M, mask 000, BCH-coded and masked (7.9)
 constexpr std::string_view kEmptyValue = "0";
 
-static_assert(kQRVersions.back().ByteCapacity == static_cast<int>(kQRMaxBytes));
+static_assert(kQRVersions.back().byte_capacity == static_cast<int>(kQRMaxBytes));
 
 // With 2 codewords of overhead (4-bit mode, 8-bit length, 4-bit terminator) at every version,
 // data that fits always leaves room for the whole terminator, and the stream ends on a byte
 // boundary: the bytes sit shifted by one nibble.
-constexpr bool nibbleAligned() {
+constexpr bool NibbleAligned() {
   for (const QRVersion& v : kQRVersions) {
-    if (v.DataCodewords - v.ByteCapacity != 2 || v.DataCodewords % v.Blocks != 0) return false;
-    if (v.ECPerBlock > kQRMaxECPerBlock) return false;
-    if (v.DataCodewords + v.Blocks * v.ECPerBlock > kQRMaxCodewords) return false;
+    if (v.data_codewords - v.byte_capacity != 2 || v.data_codewords % v.blocks != 0) return false;
+    if (v.ec_per_block > kQRMaxECPerBlock) return false;
+    if (v.data_codewords + v.blocks * v.ec_per_block > kQRMaxCodewords) return false;
   }
   return true;
 }
-static_assert(nibbleAligned());
+static_assert(NibbleAligned());
 
 // ---- GF(256) tables and generator polynomials -------------------------------------------
 
 struct FieldTables {
-  std::array<std::uint8_t, 512> Exp{};  // doubled so log a + log b needs no reduction
-  std::array<std::uint8_t, 256> Log{};
+  std::array<std::uint8_t, 512> exp{};  // doubled so log a + log b needs no reduction
+  std::array<std::uint8_t, 256> log{};
 };
 
 constexpr FieldTables kField = [] {
   FieldTables t;
   std::uint8_t x = 1;
   for (int i = 0; i < 255; ++i) {
-    t.Exp[i] = t.Exp[i + 255] = x;
-    t.Log[x] = static_cast<std::uint8_t>(i);
-    x = gfMul(x, 2);
+    t.exp[i] = t.exp[i + 255] = x;
+    t.log[x] = static_cast<std::uint8_t>(i);
+    x = GfMul(x, 2);
   }
   return t;
 }();
-static_assert(kField.Exp[8] == gfPow(8) && kField.Exp[254] == gfPow(254));
+static_assert(kField.exp[8] == GfPow(8) && kField.exp[254] == GfPow(254));
 
 // ∏(x − α^i) for i = 0 … n − 1, highest degree first with the leading 1; minus is plus here.
-constexpr std::array<std::uint8_t, kQRMaxECPerBlock + 1> generator(int n) {
+constexpr std::array<std::uint8_t, kQRMaxECPerBlock + 1> Generator(int n) {
   std::array<std::uint8_t, kQRMaxECPerBlock + 1> g{};
   g[0] = 1;
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j >= 1; --j) {
-      g[j] = static_cast<std::uint8_t>(g[j] ^ gfMul(g[j - 1], gfPow(i)));
+      g[j] = static_cast<std::uint8_t>(g[j] ^ GfMul(g[j - 1], GfPow(i)));
     }
   }
   return g;
@@ -65,22 +65,22 @@ constexpr std::array<std::uint8_t, kQRMaxECPerBlock + 1> generator(int n) {
 // coefficient has a log.
 using GeneratorLogs = std::array<std::array<std::uint8_t, kQRMaxECPerBlock>, kQRMaxECPerBlock + 1>;
 
-constexpr bool generatorsNonZero() {
+constexpr bool GeneratorsNonZero() {
   for (int n = 1; n <= kQRMaxECPerBlock; ++n) {
-    const auto g = generator(n);
+    const auto g = Generator(n);
     for (int j = 1; j <= n; ++j) {
       if (g[j] == 0) return false;
     }
   }
   return true;
 }
-static_assert(generatorsNonZero());
+static_assert(GeneratorsNonZero());
 
 constexpr GeneratorLogs kGenerators = [] {
   GeneratorLogs logs{};
   for (int n = 1; n <= kQRMaxECPerBlock; ++n) {
-    const auto g = generator(n);
-    for (int j = 0; j < n; ++j) logs[n][j] = kField.Log[g[j + 1]];
+    const auto g = Generator(n);
+    for (int j = 0; j < n; ++j) logs[n][j] = kField.log[g[j + 1]];
   }
   return logs;
 }();
@@ -92,8 +92,8 @@ constexpr int kRegisterWords = 4;  // 32 bytes hold the longest remainder, 26
 static_assert(kRegisterWords * 8 >= kQRMaxECPerBlock);
 
 struct ProductTable {
-  int Degree = 0;
-  std::array<std::array<std::uint64_t, kRegisterWords>, 256> Row{};
+  int degree = 0;
+  std::array<std::array<std::uint64_t, kRegisterWords>, 256> row{};
 };
 
 constexpr int kProductTables = 5;  // 10, 16, 26, 18 and 24 error-correction codewords
@@ -103,24 +103,24 @@ constexpr std::array<ProductTable, kProductTables> kProducts = [] {
   int count = 0;
   for (const QRVersion& v : kQRVersions) {
     bool seen = false;
-    for (int i = 0; i < count; ++i) seen = seen || all[i].Degree == v.ECPerBlock;
+    for (int i = 0; i < count; ++i) seen = seen || all[i].degree == v.ec_per_block;
     if (seen) continue;
     ProductTable& t = all[count++];
-    t.Degree = v.ECPerBlock;
+    t.degree = v.ec_per_block;
     for (int f = 1; f < 256; ++f) {
-      for (int j = 0; j < t.Degree; ++j) {
-        const std::uint64_t product = kField.Exp[kField.Log[f] + kGenerators[t.Degree][j]];
-        t.Row[f][j / 8] |= product << (8 * (j % 8));
+      for (int j = 0; j < t.degree; ++j) {
+        const std::uint64_t product = kField.exp[kField.log[f] + kGenerators[t.degree][j]];
+        t.row[f][j / 8] |= product << (8 * (j % 8));
       }
     }
   }
   return all;
 }();
-static_assert(kProducts.back().Degree != 0, "one table per distinct degree");
+static_assert(kProducts.back().degree != 0, "one table per distinct degree");
 
-const ProductTable* productsFor(int degree) {
+const ProductTable* ProductsFor(int degree) {
   for (const ProductTable& t : kProducts) {
-    if (t.Degree == degree) return &t;
+    if (t.degree == degree) return &t;
   }
   return nullptr;
 }
@@ -128,23 +128,23 @@ const ProductTable* productsFor(int degree) {
 // ---- Per-version matrix templates --------------------------------------------------------
 
 struct MatrixTemplate {
-  int Size = 0;
+  int size = 0;
   // Function patterns and format information; data modules hold the mask alone (a 0 bit).
-  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> Base{};
+  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> base{};
   // Data modules in placement order, as row-major indices.
-  std::array<std::uint16_t, kQRMaxSize * kQRMaxSize> Order{};
-  int DataModules = 0;
+  std::array<std::uint16_t, kQRMaxSize * kQRMaxSize> order{};
+  int data_modules = 0;
 };
 
-constexpr int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+constexpr int AbsDiff(int a, int b) { return a > b ? a - b : b - a; }
 
-constexpr MatrixTemplate makeTemplate(const QRVersion& v) {
+constexpr MatrixTemplate MakeTemplate(const QRVersion& v) {
   MatrixTemplate t;
-  const int n = v.Size;
-  t.Size = n;
+  const int n = v.size;
+  t.size = n;
   std::array<bool, kQRMaxSize * kQRMaxSize> function{};
   const auto set = [&](int r, int c, bool dark) {
-    t.Base[r * n + c] = dark ? 1 : 0;
+    t.base[r * n + c] = dark ? 1 : 0;
     function[r * n + c] = true;
   };
 
@@ -155,7 +155,7 @@ constexpr MatrixTemplate makeTemplate(const QRVersion& v) {
       for (int dc = -1; dc <= 7; ++dc) {
         const int r = corner[0] + dr, c = corner[1] + dc;
         if (r < 0 || r >= n || c < 0 || c >= n) continue;
-        const int ring = std::max(absDiff(dr, 3), absDiff(dc, 3));  // 0..4 from the centre
+        const int ring = std::max(AbsDiff(dr, 3), AbsDiff(dc, 3));  // 0..4 from the centre
         set(r, c, ring <= 1 || ring == 3);
       }
     }
@@ -166,13 +166,13 @@ constexpr MatrixTemplate makeTemplate(const QRVersion& v) {
     set(i, 6, i % 2 == 0);
   }
   // 6.3.6 alignment patterns, except where they would overlap a finder.
-  for (int a = 0; a < v.AlignCount; ++a) {
-    for (int b = 0; b < v.AlignCount; ++b) {
-      const int ar = v.AlignCenters[a], ac = v.AlignCenters[b];
+  for (int a = 0; a < v.align_count; ++a) {
+    for (int b = 0; b < v.align_count; ++b) {
+      const int ar = v.align_centers[a], ac = v.align_centers[b];
       if ((ar == 6 && ac == 6) || (ar == 6 && ac == n - 7) || (ar == n - 7 && ac == 6)) continue;
       for (int dr = -2; dr <= 2; ++dr) {
         for (int dc = -2; dc <= 2; ++dc) {
-          set(ar + dr, ac + dc, std::max(absDiff(dr, 0), absDiff(dc, 0)) != 1);
+          set(ar + dr, ac + dc, std::max(AbsDiff(dr, 0), AbsDiff(dc, 0)) != 1);
         }
       }
     }
@@ -200,8 +200,8 @@ constexpr MatrixTemplate makeTemplate(const QRVersion& v) {
       const int r = upward ? n - 1 - i : i;
       for (int c = right; c >= right - 1; --c) {
         if (function[r * n + c]) continue;
-        t.Base[r * n + c] = (r + c) % 2 == 0 ? 1 : 0;
-        t.Order[t.DataModules++] = static_cast<std::uint16_t>(r * n + c);
+        t.base[r * n + c] = (r + c) % 2 == 0 ? 1 : 0;
+        t.order[t.data_modules++] = static_cast<std::uint16_t>(r * n + c);
       }
     }
     upward = !upward;
@@ -211,44 +211,44 @@ constexpr MatrixTemplate makeTemplate(const QRVersion& v) {
 
 constexpr std::array<MatrixTemplate, kQRVersions.size()> kTemplates = [] {
   std::array<MatrixTemplate, kQRVersions.size()> all{};
-  for (std::size_t i = 0; i < kQRVersions.size(); ++i) all[i] = makeTemplate(kQRVersions[i]);
+  for (std::size_t i = 0; i < kQRVersions.size(); ++i) all[i] = MakeTemplate(kQRVersions[i]);
   return all;
 }();
 
 // Every version has room for all its codewords, with 0 to 7 remainder bits.
-constexpr bool templatesHoldCodewords() {
+constexpr bool TemplatesHoldCodewords() {
   for (std::size_t i = 0; i < kQRVersions.size(); ++i) {
     const int bits =
-        8 * (kQRVersions[i].DataCodewords + kQRVersions[i].Blocks * kQRVersions[i].ECPerBlock);
-    const int spare = kTemplates[i].DataModules - bits;
+        8 * (kQRVersions[i].data_codewords + kQRVersions[i].blocks * kQRVersions[i].ec_per_block);
+    const int spare = kTemplates[i].data_modules - bits;
     if (spare < 0 || spare > 7) return false;
   }
   return true;
 }
-static_assert(templatesHoldCodewords());
+static_assert(TemplatesHoldCodewords());
 
-const QRVersion& versionFor(std::size_t length) {
+const QRVersion& VersionFor(std::size_t length) {
   for (const QRVersion& v : kQRVersions) {
-    if (static_cast<std::size_t>(v.ByteCapacity) >= length) return v;
+    if (static_cast<std::size_t>(v.byte_capacity) >= length) return v;
   }
   return kQRVersions.back();
 }
 
 }  // namespace
 
-QRBytes<kQRMaxECPerBlock> reedSolomon(std::span<const std::uint8_t> data, int ec_count) {
+QRBytes<kQRMaxECPerBlock> ReedSolomon(std::span<const std::uint8_t> data, int ec_count) {
   QRBytes<kQRMaxECPerBlock> ec;
   const int n = std::clamp(ec_count, 0, kQRMaxECPerBlock);
-  ec.Count = n;
+  ec.count = n;
   if (n == 0) return ec;
-  std::uint8_t* rem = ec.Bytes.data();
+  std::uint8_t* rem = ec.bytes.data();
   // Polynomial division by shifting: the remainder register takes one data codeword at a time.
-  if (const ProductTable* products = productsFor(n)) {
+  if (const ProductTable* products = ProductsFor(n)) {
     // The register as four words, byte 0 (the next coefficient out) lowest: shifting the
     // polynomial by one degree is a one-byte shift across the words.
     std::uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
     for (const std::uint8_t d : data) {
-      const auto& row = products->Row[static_cast<std::uint8_t>(d ^ w0)];
+      const auto& row = products->row[static_cast<std::uint8_t>(d ^ w0)];
       w0 = ((w0 >> 8) | (w1 << 56)) ^ row[0];
       w1 = ((w1 >> 8) | (w2 << 56)) ^ row[1];
       w2 = ((w2 >> 8) | (w3 << 56)) ^ row[2];
@@ -264,17 +264,17 @@ QRBytes<kQRMaxECPerBlock> reedSolomon(std::span<const std::uint8_t> data, int ec
     std::memmove(rem, rem + 1, static_cast<std::size_t>(n - 1));
     rem[n - 1] = 0;
     if (factor == 0) continue;
-    const unsigned log_factor = kField.Log[factor];
-    for (int j = 0; j < n; ++j) rem[j] ^= kField.Exp[log_factor + gen[j]];
+    const unsigned log_factor = kField.log[factor];
+    for (int j = 0; j < n; ++j) rem[j] ^= kField.exp[log_factor + gen[j]];
   }
   return ec;
 }
 
-QRBytes<kQRMaxCodewords> buildQRCodewords(std::span<const std::uint8_t> data,
+QRBytes<kQRMaxCodewords> BuildQrCodewords(std::span<const std::uint8_t> data,
                                           const QRVersion& version) {
   QRBytes<kQRMaxCodewords> out;
-  const int total_data = std::clamp(version.DataCodewords, 2, kQRMaxDataCodewords);
-  const int blocks = std::clamp(version.Blocks, 1, kQRMaxBlocks);
+  const int total_data = std::clamp(version.data_codewords, 2, kQRMaxDataCodewords);
+  const int blocks = std::clamp(version.blocks, 1, kQRMaxBlocks);
   const std::size_t length =
       std::min<std::size_t>(data.size(), static_cast<std::size_t>(total_data - 2));
 
@@ -293,29 +293,29 @@ QRBytes<kQRMaxCodewords> buildQRCodewords(std::span<const std::uint8_t> data,
 
   // 7.6: data codewords of every block in turn, then their error correction in turn.
   const int block_len = total_data / blocks;
-  const int ec_len = std::clamp(version.ECPerBlock, 0, kQRMaxECPerBlock);
+  const int ec_len = std::clamp(version.ec_per_block, 0, kQRMaxECPerBlock);
   for (int b = 0; b < blocks; ++b) {
     const std::span<const std::uint8_t> block(stream.data() + b * block_len,
                                               static_cast<std::size_t>(block_len));
-    for (int i = 0; i < block_len; ++i) out.Bytes[i * blocks + b] = block[i];
-    const auto ec = reedSolomon(block, ec_len);
-    for (int i = 0; i < ec_len; ++i) out.Bytes[blocks * block_len + i * blocks + b] = ec.Bytes[i];
+    for (int i = 0; i < block_len; ++i) out.bytes[i * blocks + b] = block[i];
+    const auto ec = ReedSolomon(block, ec_len);
+    for (int i = 0; i < ec_len; ++i) out.bytes[blocks * block_len + i * blocks + b] = ec.bytes[i];
   }
-  out.Count = blocks * (block_len + ec_len);
+  out.count = blocks * (block_len + ec_len);
   return out;
 }
 
-QRMatrix buildQRMatrix(const QRVersion& version, std::span<const std::uint8_t> codewords) {
-  if (version.Version < 1 || version.Version > static_cast<int>(kTemplates.size())) return {};
-  const MatrixTemplate& t = kTemplates[version.Version - 1];
-  QRMatrix m{.Size = t.Size, .Dark = t.Base};
-  const std::size_t count = std::min(codewords.size(), static_cast<std::size_t>(t.DataModules / 8));
-  const std::uint16_t* order = t.Order.data();
+QRMatrix BuildQrMatrix(const QRVersion& version, std::span<const std::uint8_t> codewords) {
+  if (version.version < 1 || version.version > static_cast<int>(kTemplates.size())) return {};
+  const MatrixTemplate& t = kTemplates[version.version - 1];
+  QRMatrix m{.size = t.size, .dark = t.base};
+  const std::size_t count = std::min(codewords.size(), static_cast<std::size_t>(t.data_modules / 8));
+  const std::uint16_t* order = t.order.data();
   for (std::size_t i = 0; i < count; ++i, order += 8) {
     const unsigned byte = codewords[i];
     if (byte == 0) continue;
     for (int k = 0; k < 8; ++k) {
-      m.Dark[order[k]] ^= static_cast<std::uint8_t>((byte >> (7 - k)) & 1u);  // bit 7 first
+      m.dark[order[k]] ^= static_cast<std::uint8_t>((byte >> (7 - k)) & 1u);  // bit 7 first
     }
   }
   return m;
@@ -326,9 +326,9 @@ QRMatrix EncodeQR(std::string_view text) {
   if (text.size() > kQRMaxBytes) text = text.substr(0, kQRMaxBytes);  // may split a character
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  const QRVersion& version = versionFor(bytes.size());
-  const auto codewords = buildQRCodewords(bytes, version);
-  return buildQRMatrix(version, codewords.view());
+  const QRVersion& version = VersionFor(bytes.size());
+  const auto codewords = BuildQrCodewords(bytes, version);
+  return BuildQrMatrix(version, codewords.View());
 }
 
 }  // namespace tarnwick::gdi

@@ -13,11 +13,11 @@ inline constexpr std::size_t kQRMaxBytes = 106;  // byte capacity of version 6 a
 
 // A square module matrix without quiet zone, row 0 at the top, column 0 at the left.
 struct QRMatrix {
-  int Size = 0;  // 21 to 41 modules
+  int size = 0;  // 21 to 41 modules
   // Row-major with a stride of Size: Dark[row * Size + column] is 1 for a dark module, else 0.
-  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> Dark{};
+  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> dark{};
 
-  bool at(int row, int column) const { return Dark[row * Size + column] != 0; }
+  bool At(int row, int column) const { return dark[row * size + column] != 0; }
 };
 
 // Takes the bytes as they are (no UTF-8 handling); empty text encodes "0", text past 106 bytes is

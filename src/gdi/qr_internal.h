@@ -12,14 +12,14 @@ namespace tarnwick::gdi {
 
 // One row of the version table at error-correction level M (ISO/IEC 18004 tables 1, 7 and E.1).
 struct QRVersion {
-  int Version = 0;
-  int Size = 0;           // 17 + 4 × version modules
-  int ByteCapacity = 0;   // data bytes in byte mode
-  int DataCodewords = 0;  // all blocks together
-  int Blocks = 0;         // of equal length at every version here
-  int ECPerBlock = 0;
-  int AlignCount = 0;  // alignment centre coordinates in use, 0 or 2
-  std::array<int, 2> AlignCenters{};
+  int version = 0;
+  int size = 0;           // 17 + 4 × version modules
+  int byte_capacity = 0;   // data bytes in byte mode
+  int data_codewords = 0;  // all blocks together
+  int blocks = 0;         // of equal length at every version here
+  int ec_per_block = 0;
+  int align_count = 0;  // alignment centre coordinates in use, 0 or 2
+  std::array<int, 2> align_centers{};
 };
 
 inline constexpr std::array<QRVersion, 6> kQRVersions = {{
@@ -40,7 +40,7 @@ inline constexpr int kQRMaxECPerBlock = 26;                           // version
 inline constexpr unsigned kQRFieldPoly = 0x11D;
 
 // Shift-and-add multiplication with reduction by the field polynomial.
-constexpr std::uint8_t gfMul(std::uint8_t a, std::uint8_t b) {
+constexpr std::uint8_t GfMul(std::uint8_t a, std::uint8_t b) {
   unsigned x = a, y = b, product = 0;
   while (y != 0) {
     if (y & 1u) product ^= x;
@@ -52,35 +52,35 @@ constexpr std::uint8_t gfMul(std::uint8_t a, std::uint8_t b) {
 }
 
 // α^i for α = 2, by repeated multiplication; i below 0 counts as 0.
-constexpr std::uint8_t gfPow(int i) {
+constexpr std::uint8_t GfPow(int i) {
   std::uint8_t r = 1;
-  for (int k = 0; k < i; ++k) r = gfMul(r, 2);
+  for (int k = 0; k < i; ++k) r = GfMul(r, 2);
   return r;
 }
 
 // A short codeword sequence held inline: no allocation on the encoding path.
 template <int N>
 struct QRBytes {
-  std::array<std::uint8_t, N> Bytes{};
-  int Count = 0;
+  std::array<std::uint8_t, N> bytes{};
+  int count = 0;
 
-  std::span<const std::uint8_t> view() const {
-    return {Bytes.data(), static_cast<std::size_t>(Count)};
+  std::span<const std::uint8_t> View() const {
+    return {bytes.data(), static_cast<std::size_t>(count)};
   }
 };
 
 // The `ec_count` error-correction codewords of one block (ec_count is clamped to
 // 0..kQRMaxECPerBlock): the remainder of block × x^n divided by ∏(x − α^i), i = 0 … n − 1.
-QRBytes<kQRMaxECPerBlock> reedSolomon(std::span<const std::uint8_t> data, int ec_count);
+QRBytes<kQRMaxECPerBlock> ReedSolomon(std::span<const std::uint8_t> data, int ec_count);
 
 // Mode 0100, 8-bit length, the bytes, terminator, pad codewords 0xEC 0x11 …, then the blocks'
 // error correction, data and error correction each interleaved block by block. Data past the
 // version's byte capacity is ignored.
-QRBytes<kQRMaxCodewords> buildQRCodewords(std::span<const std::uint8_t> data,
+QRBytes<kQRMaxCodewords> BuildQrCodewords(std::span<const std::uint8_t> data,
                                           const QRVersion& version);
 
 // Function patterns, the codewords' bits in the zigzag order with mask 000 applied, and the
 // format information for level M, mask 000 in both copies.
-QRMatrix buildQRMatrix(const QRVersion& version, std::span<const std::uint8_t> codewords);
+QRMatrix BuildQrMatrix(const QRVersion& version, std::span<const std::uint8_t> codewords);
 
 }  // namespace tarnwick::gdi

@@ -13,18 +13,18 @@ namespace {
 constexpr char kSpace =
     ' ';  // only U+0020 breaks lines; other white space is an ordinary character
 
-std::string_view trimTrailingSpaces(std::string_view s) {
+std::string_view TrimTrailingSpaces(std::string_view s) {
   while (!s.empty() && s.back() == kSpace) s.remove_suffix(1);
   return s;
 }
 
-std::string_view trimLeadingSpaces(std::string_view s) {
+std::string_view TrimLeadingSpaces(std::string_view s) {
   while (!s.empty() && s.front() == kSpace) s.remove_prefix(1);
   return s;
 }
 
 // Breaks one paragraph that is wider than `max_width`, appending its lines to `out`.
-void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpec& font,
+void BreakParagraph(std::string_view para, std::int64_t max_width, const FontSpec& font,
                     const TextMeasurer& measurer, std::vector<std::string>& out) {
   std::string line;
   std::size_t last_space = std::string::npos;
@@ -49,7 +49,7 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
     }
     line.resize(before);
     if (is_space) {
-      out.emplace_back(trimTrailingSpaces(line));
+      out.emplace_back(TrimTrailingSpaces(line));
       line.clear();
       last_space = std::string::npos;
     } else if (last_space == std::string::npos) {
@@ -57,8 +57,8 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
       line.assign(cp);
     } else {
       const std::string_view held = line;
-      out.emplace_back(trimTrailingSpaces(held.substr(0, last_space)));
-      std::string rest(trimLeadingSpaces(held.substr(last_space + 1)));
+      out.emplace_back(TrimTrailingSpaces(held.substr(0, last_space)));
+      std::string rest(TrimLeadingSpaces(held.substr(last_space + 1)));
       // After a narrow first word, the word that follows it can be too wide with this code point
       // too; it then keeps a line of its own, as a word without a space before it would.
       if (!rest.empty() && measurer.MeasureWidth(rest + std::string(cp), font) > max_width) {
@@ -70,12 +70,12 @@ void breakParagraph(std::string_view para, std::int64_t max_width, const FontSpe
       last_space = std::string::npos;
     }
   }
-  if (!text::IsBlank(line)) out.emplace_back(trimTrailingSpaces(line));
+  if (!text::IsBlank(line)) out.emplace_back(TrimTrailingSpaces(line));
 }
 
 }  // namespace
 
-std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, const FontSpec& font,
+std::int64_t WrapMeasureSteps(std::string_view text, std::int64_t max_width, const FontSpec& font,
                               const TextMeasurer& measurer) {
   if (max_width < 1) return 0;
   // A hundred spaces measure the narrowest glyph in hundredths of a dot, rounding aside.
@@ -98,7 +98,7 @@ std::int64_t wrapMeasureSteps(std::string_view text, std::int64_t max_width, con
   return steps;
 }
 
-std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t max_width,
+std::vector<std::string> WrapByPixelWidth(std::string_view text, std::int64_t max_width,
                                           const FontSpec& font, const TextMeasurer& measurer) {
   std::vector<std::string> lines;
   if (max_width < 1) {
@@ -115,7 +115,7 @@ std::vector<std::string> wrapByPixelWidth(std::string_view text, std::int64_t ma
     if (measurer.MeasureWidth(para, font) <= max_width) {
       lines.emplace_back(para);
     } else {
-      breakParagraph(para, max_width, font, measurer, lines);
+      BreakParagraph(para, max_width, font, measurer, lines);
     }
   }
   return lines;

@@ -12,8 +12,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr FontSpec kPlain24{.HeightPx = 24};
-constexpr FontSpec kBold24{.HeightPx = 24, .Bold = true};
+constexpr FontSpec kPlain24{.height_px = 24};
+constexpr FontSpec kBold24{.height_px = 24, .bold = true};
 
 TEST(WrapTest, Lines) {
   const std::string grind = "    Grind: Espresso · Roast: Medium";
@@ -65,20 +65,20 @@ TEST(WrapTest, Lines) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(wrapByPixelWidth(c.text, c.max_width, c.font, defaultMeasurer()), c.want);
+    EXPECT_EQ(WrapByPixelWidth(c.text, c.max_width, c.font, DefaultMeasurer()), c.want);
   }
 }
 
 TEST(WrapTest, LongWordIsCutIntoPiecesThatFit) {
   const std::string word = "Pneumonoultramicroscopicsilicovolc";  // 34 letters
   ASSERT_EQ(word.size(), 34u);
-  const Lines lines = wrapByPixelWidth(word, 100, kPlain24, defaultMeasurer());
+  const Lines lines = WrapByPixelWidth(word, 100, kPlain24, DefaultMeasurer());
   ASSERT_GT(lines.size(), 1u);
   std::string joined;
   for (const auto& line : lines) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(line.empty());
-    EXPECT_LE(defaultMeasurer().MeasureWidth(line, kPlain24), 100);
+    EXPECT_LE(DefaultMeasurer().MeasureWidth(line, kPlain24), 100);
     joined += line;
   }
   EXPECT_EQ(joined, word);
@@ -93,8 +93,8 @@ TEST(WrapTest, UsesTheGivenMeasurerAndFont) {
       return static_cast<std::int64_t>(text.size()) * 10;  // 10 dots a byte
     }
   } measurer;
-  const FontSpec odd{.HeightPx = 7, .WidthPx = 3, .Bold = true, .Underline = true, .Mono = true};
-  EXPECT_EQ(wrapByPixelWidth("ab cd ef gh", 50, odd, measurer), (Lines{"ab cd", "ef gh"}));
+  const FontSpec odd{.height_px = 7, .width_px = 3, .bold = true, .underline = true, .mono = true};
+  EXPECT_EQ(WrapByPixelWidth("ab cd ef gh", 50, odd, measurer), (Lines{"ab cd", "ef gh"}));
   EXPECT_EQ(measurer.seen, odd);
 }
 

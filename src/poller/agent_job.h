@@ -18,20 +18,20 @@
 namespace tarnwick::poller {
 
 struct AgentJob {
-  std::string JobToken;  // acknowledgement and de-duplication key
-  std::int64_t OrderID = 0;
-  std::string OrderNumber;
-  std::string Locale;
-  std::string PaperSize;
-  std::int64_t PaperWidthMM = 0;
-  std::int64_t PaperHeightMM = 0;
-  std::int64_t MarginMM = 0;
-  std::int64_t Copies = 0;  // unused: a document's copies come from its own copy list
-  std::string Codepage;
-  std::string RenderMode;  // unused: the output decides the print path
-  std::string EscPosBase64;
-  std::vector<std::string> PreviewLines;
-  std::optional<gdi::Document> PrintIR;
+  std::string job_token;  // acknowledgement and de-duplication key
+  std::int64_t order_id = 0;
+  std::string order_number;
+  std::string locale;
+  std::string paper_size;
+  std::int64_t paper_width_mm = 0;
+  std::int64_t paper_height_mm = 0;
+  std::int64_t margin_mm = 0;
+  std::int64_t copies = 0;  // unused: a document's copies come from its own copy list
+  std::string codepage;
+  std::string render_mode;  // unused: the output decides the print path
+  std::string esc_pos_base64;
+  std::vector<std::string> preview_lines;
+  std::optional<gdi::Document> print_ir;
 };
 
 // One element of the reply's `jobs` array.
@@ -54,29 +54,29 @@ struct PolledJob {
 };
 
 struct PollResponse {
-  std::int64_t PrinterID = 0;
-  std::string PrinterName;
-  std::int64_t PollingIntervalSec = 0;  // honoured only from 2 to 60
-  std::vector<PolledJob> Jobs;          // in reply order
-  std::string ServerTimeUTC;
+  std::int64_t printer_id = 0;
+  std::string printer_name;
+  std::int64_t polling_interval_sec = 0;  // honoured only from 2 to 60
+  std::vector<PolledJob> jobs;          // in reply order
+  std::string server_time_utc;
 };
 
-inline constexpr auto jsonFields(std::type_identity<AgentJob>) {
-  using json::field;
-  return std::tuple{field("job_token", &AgentJob::JobToken),
-                    field("order_id", &AgentJob::OrderID),
-                    field("order_number", &AgentJob::OrderNumber),
-                    field("locale", &AgentJob::Locale),
-                    field("paper_size", &AgentJob::PaperSize),
-                    field("paper_width_mm", &AgentJob::PaperWidthMM),
-                    field("paper_height_mm", &AgentJob::PaperHeightMM),
-                    field("margin_mm", &AgentJob::MarginMM),
-                    field("copies", &AgentJob::Copies),
-                    field("codepage", &AgentJob::Codepage),
-                    field("render_mode", &AgentJob::RenderMode),
-                    field("escpos_base64", &AgentJob::EscPosBase64),
-                    field("preview_lines", &AgentJob::PreviewLines),
-                    field("print_ir", &AgentJob::PrintIR)};
+inline constexpr auto JsonFields(std::type_identity<AgentJob>) {
+  using json::Member;
+  return std::tuple{Member("job_token", &AgentJob::job_token),
+                    Member("order_id", &AgentJob::order_id),
+                    Member("order_number", &AgentJob::order_number),
+                    Member("locale", &AgentJob::locale),
+                    Member("paper_size", &AgentJob::paper_size),
+                    Member("paper_width_mm", &AgentJob::paper_width_mm),
+                    Member("paper_height_mm", &AgentJob::paper_height_mm),
+                    Member("margin_mm", &AgentJob::margin_mm),
+                    Member("copies", &AgentJob::copies),
+                    Member("codepage", &AgentJob::codepage),
+                    Member("render_mode", &AgentJob::render_mode),
+                    Member("escpos_base64", &AgentJob::esc_pos_base64),
+                    Member("preview_lines", &AgentJob::preview_lines),
+                    Member("print_ir", &AgentJob::print_ir)};
 }
 
 // Store text quoted in an error (a reply body, a decoder message) is cut to this many bytes.

@@ -8,15 +8,15 @@
 namespace tarnwick::poller {
 namespace {
 
-Result<PollResponse> decodeReply(std::string body) {
+Result<PollResponse> DecodeReply(std::string body) {
   testing::FakeClient client([body](std::stop_token, const http::Request&) {
     return Result<http::Response>(http::Response{200, body});
   });
-  return fetchJobs(client, {}, testing::PairedSettings());
+  return FetchJobs(client, {}, testing::PairedSettings());
 }
 
 TEST(PollResponseDecode, FullReply) {
-  auto reply = decodeReply(R"({
+  auto reply = DecodeReply(R"({
     "printer_id": 3, "printer_name": "Front <Desk>", "polling_interval_sec": 10,
     "server_time_utc": "2026-12-20T06:00:00Z", "unknown": {"x": [1, 2]},
     "jobs": [{
@@ -28,37 +28,37 @@ TEST(PollResponseDecode, FullReply) {
     }, {"JOB_TOKEN": "tok-2", "print_ir": null, "preview_lines": null}]
   })");
   ASSERT_TRUE(reply) << reply.error().message;
-  EXPECT_EQ(reply->PrinterID, 3);
-  EXPECT_EQ(reply->PrinterName, "Front <Desk>");
-  EXPECT_EQ(reply->PollingIntervalSec, 10);
-  ASSERT_EQ(reply->Jobs.size(), 2u);
-  ASSERT_EQ(reply->Jobs[0].kind, PolledJob::Kind::Sound);
-  const AgentJob& j = reply->Jobs[0].job;
-  EXPECT_EQ(j.JobToken, "tok-1");
-  EXPECT_EQ(j.OrderID, 77);
-  EXPECT_EQ(j.Codepage, "cp858");
-  EXPECT_EQ(j.EscPosBase64, "G0A=");
-  EXPECT_EQ(j.PreviewLines, (std::vector<std::string>{"a", "", "c"}));
-  ASSERT_TRUE(j.PrintIR.has_value());
-  EXPECT_EQ(j.PrintIR->PaperSize, "a4");
-  ASSERT_EQ(j.PrintIR->Copies.size(), 1u);
-  EXPECT_EQ(j.PrintIR->Copies[0].Ops[0].Text, "hi");
-  EXPECT_EQ(reply->Jobs[1].job.JobToken, "tok-2");  // keys match without regard to case
-  EXPECT_FALSE(reply->Jobs[1].job.PrintIR.has_value());
-  EXPECT_TRUE(reply->Jobs[1].job.PreviewLines.empty());
+  EXPECT_EQ(reply->printer_id, 3);
+  EXPECT_EQ(reply->printer_name, "Front <Desk>");
+  EXPECT_EQ(reply->polling_interval_sec, 10);
+  ASSERT_EQ(reply->jobs.size(), 2u);
+  ASSERT_EQ(reply->jobs[0].kind, PolledJob::Kind::Sound);
+  const AgentJob& j = reply->jobs[0].job;
+  EXPECT_EQ(j.job_token, "tok-1");
+  EXPECT_EQ(j.order_id, 77);
+  EXPECT_EQ(j.codepage, "cp858");
+  EXPECT_EQ(j.esc_pos_base64, "G0A=");
+  EXPECT_EQ(j.preview_lines, (std::vector<std::string>{"a", "", "c"}));
+  ASSERT_TRUE(j.print_ir.has_value());
+  EXPECT_EQ(j.print_ir->paper_size, "a4");
+  ASSERT_EQ(j.print_ir->copies.size(), 1u);
+  EXPECT_EQ(j.print_ir->copies[0].ops[0].text, "hi");
+  EXPECT_EQ(reply->jobs[1].job.job_token, "tok-2");  // keys match without regard to case
+  EXPECT_FALSE(reply->jobs[1].job.print_ir.has_value());
+  EXPECT_TRUE(reply->jobs[1].job.preview_lines.empty());
 }
 
 TEST(PollResponseDecode, EmptyOrNullJobsIsAGoodPollWithoutJobs) {
   for (const char* body : {R"({"printer_name":"P"})", R"({"printer_name":"P","jobs":null})",
                            R"({"printer_name":"P","jobs":[]})", "null"}) {
     SCOPED_TRACE(body);
-    auto reply = decodeReply(body);
+    auto reply = DecodeReply(body);
     ASSERT_TRUE(reply) << reply.error().message;
-    EXPECT_TRUE(reply->Jobs.empty());
+    EXPECT_TRUE(reply->jobs.empty());
   }
-  auto empty_ir = decodeReply(R"({"jobs":[{"job_token":"t","print_ir":{}}]})");
+  auto empty_ir = DecodeReply(R"({"jobs":[{"job_token":"t","print_ir":{}}]})");
   ASSERT_TRUE(empty_ir);
-  EXPECT_TRUE(empty_ir->Jobs[0].job.PrintIR.has_value());  // present, without copies
+  EXPECT_TRUE(empty_ir->jobs[0].job.print_ir.has_value());  // present, without copies
 }
 
 TEST(PollResponseDecode, AMalformedEnvelopeFailsThePoll) {
@@ -75,7 +75,7 @@ TEST(PollResponseDecode, AMalformedEnvelopeFailsThePoll) {
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
-    auto reply = decodeReply(body);
+    auto reply = DecodeReply(body);
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().message.starts_with("invalid poll JSON: ")) << reply.error().message;
   }
@@ -116,65 +116,65 @@ TEST(PollResponseDecode, EachJobIsDecodedOnItsOwn) {
   for (const auto& c : cases) body += std::string(c.element) + ",";
   body += R"({"job_token":"last"}]})";
 
-  auto reply = decodeReply(body);
+  auto reply = DecodeReply(body);
   ASSERT_TRUE(reply) << reply.error().message;
-  EXPECT_EQ(reply->PrinterName, "P");
-  ASSERT_EQ(reply->Jobs.size(), std::size(cases) + 1);
+  EXPECT_EQ(reply->printer_name, "P");
+  ASSERT_EQ(reply->jobs.size(), std::size(cases) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    const PolledJob& got = reply->Jobs[i];
+    const PolledJob& got = reply->jobs[i];
     SCOPED_TRACE(c.element);
     EXPECT_EQ(got.kind, c.kind);
-    EXPECT_EQ(got.job.JobToken, c.token);
-    EXPECT_EQ(got.job.OrderNumber, c.order);
+    EXPECT_EQ(got.job.job_token, c.token);
+    EXPECT_EQ(got.job.order_number, c.order);
     EXPECT_TRUE(got.error.starts_with(c.error)) << got.error;
     if (c.kind == Kind::Unacknowledgeable) {
       EXPECT_EQ(got.excerpt, json::Dump(*json::Parse(c.element)));
       EXPECT_NE(got.fingerprint, 0u);
     }
   }
-  EXPECT_EQ(reply->Jobs.back().job.JobToken, "last");
-  EXPECT_EQ(reply->Jobs.back().kind, Kind::Sound);
+  EXPECT_EQ(reply->jobs.back().job.job_token, "last");
+  EXPECT_EQ(reply->jobs.back().kind, Kind::Sound);
 }
 
 // A document of too many operations is refused before its records are built; one at the limit
 // decodes.
 TEST(PollResponseDecode, DocumentsOfTooManyOperationsAreInvalidJobs) {
-  const auto jobWithOps = [](std::size_t ops) {
+  const auto job_with_ops = [](std::size_t ops) {
     std::string body = R"({"jobs":[{"job_token":"big","print_ir":{"copies":[{"ops":[)";
     for (std::size_t i = 0; i < ops; ++i) body += i == 0 ? "{}" : ",{}";
     return body + "]}]}}]}";
   };
-  auto over = decodeReply(jobWithOps(kMaxDocumentItems));  // one copy + the operations
+  auto over = DecodeReply(job_with_ops(kMaxDocumentItems));  // one copy + the operations
   ASSERT_TRUE(over) << over.error().message;
-  EXPECT_EQ(over->Jobs[0].kind, PolledJob::Kind::Invalid);
-  EXPECT_EQ(over->Jobs[0].error,
+  EXPECT_EQ(over->jobs[0].kind, PolledJob::Kind::Invalid);
+  EXPECT_EQ(over->jobs[0].error,
             "invalid job: document too large: 100001 copies and operations (at most 100000)");
-  EXPECT_EQ(over->Jobs[0].job.JobToken, "big");
+  EXPECT_EQ(over->jobs[0].job.job_token, "big");
 
-  auto at_limit = decodeReply(jobWithOps(kMaxDocumentItems - 1));
+  auto at_limit = DecodeReply(job_with_ops(kMaxDocumentItems - 1));
   ASSERT_TRUE(at_limit) << at_limit.error().message;
-  EXPECT_EQ(at_limit->Jobs[0].kind, PolledJob::Kind::Sound);
-  EXPECT_EQ(at_limit->Jobs[0].job.PrintIR->Copies[0].Ops.size(), kMaxDocumentItems - 1);
+  EXPECT_EQ(at_limit->jobs[0].kind, PolledJob::Kind::Sound);
+  EXPECT_EQ(at_limit->jobs[0].job.print_ir->copies[0].ops.size(), kMaxDocumentItems - 1);
 }
 
 // The store's text in messages is cut; the token of an invalid job is kept whole, as the
 // acknowledgement needs it.
 TEST(PollResponseDecode, StoreTextInMessagesIsCut) {
   const std::string huge(1 << 20, 'z');
-  auto reply = decodeReply(R"({"jobs":[{"job_token":")" + huge + R"(","order_id":"1"},)" +
+  auto reply = DecodeReply(R"({"jobs":[{"job_token":")" + huge + R"(","order_id":"1"},)" +
                            R"({"order_number":")" + huge + R"("}]})");
   ASSERT_TRUE(reply) << reply.error().message;
-  ASSERT_EQ(reply->Jobs.size(), 2u);
-  EXPECT_EQ(reply->Jobs[0].job.JobToken, huge);
-  EXPECT_LT(reply->Jobs[0].error.size(), 1024u);
-  EXPECT_LT(reply->Jobs[1].excerpt.size(), 1024u);
-  EXPECT_TRUE(reply->Jobs[1].excerpt.ends_with(" ... [cut: " + std::to_string(huge.size() + 19) +
+  ASSERT_EQ(reply->jobs.size(), 2u);
+  EXPECT_EQ(reply->jobs[0].job.job_token, huge);
+  EXPECT_LT(reply->jobs[0].error.size(), 1024u);
+  EXPECT_LT(reply->jobs[1].excerpt.size(), 1024u);
+  EXPECT_TRUE(reply->jobs[1].excerpt.ends_with(" ... [cut: " + std::to_string(huge.size() + 19) +
                                                " bytes]"))
-      << reply->Jobs[1].excerpt.substr(reply->Jobs[1].excerpt.size() - 40);
+      << reply->jobs[1].excerpt.substr(reply->jobs[1].excerpt.size() - 40);
 
   // A decoder message that quotes the input is cut too.
-  auto bad = decodeReply(R"({"printer_name":")" + huge);
+  auto bad = DecodeReply(R"({"printer_name":")" + huge);
   ASSERT_FALSE(bad);
   EXPECT_LT(bad.error().message.size(), 1024u);
 }

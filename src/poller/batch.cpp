@@ -9,38 +9,38 @@
 
 namespace tarnwick::poller {
 
-Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Config& settings,
+Poller::BatchTally Poller::ProcessBatch(std::stop_token stop, const config::Config& settings,
                                         const std::vector<PolledJob>& jobs) {
   BatchTally tally;
   if (jobs.empty()) {
-    noteHeldJobs(0, "");
+    NoteHeldJobs(0, "");
     return tally;
   }
-  const auto output = spoolerFactory_(settings);
+  const auto output = spooler_factory_(settings);
   // Once the printer reports a stop, the rest of the batch waits too, so jobs keep their order.
   std::optional<std::string> printer_stop;
   for (const PolledJob& polled : jobs) {
     if (stop.stop_requested()) return tally;
     switch (polled.kind) {
       case PolledJob::Kind::Unacknowledgeable:
-        reportUnacknowledgeable(polled);
+        ReportUnacknowledgeable(polled);
         break;
       case PolledJob::Kind::Invalid:
-        if (wasAlreadyPrinted(polled.job.JobToken)) {
-          confirmPrinted(stop, settings, polled.job);
+        if (WasAlreadyPrinted(polled.job.job_token)) {
+          ConfirmPrinted(stop, settings, polled.job);
         } else {
-          refuseInvalid(stop, settings, polled);
+          RefuseInvalid(stop, settings, polled);
         }
         break;
       case PolledJob::Kind::Sound:
-        if (output && *output && !wasAlreadyPrinted(polled.job.JobToken)) {
-          if (!printer_stop) printer_stop = printerStopCause(stop, **output, settings);
+        if (output && *output && !WasAlreadyPrinted(polled.job.job_token)) {
+          if (!printer_stop) printer_stop = PrinterStopCause(stop, **output, settings);
           if (printer_stop) {
             ++tally.held;
             break;
           }
         }
-        switch (processJob(stop, output, settings, polled.job)) {
+        switch (ProcessJob(stop, output, settings, polled.job)) {
           case JobOutcome::Printed:
             ++tally.printed;
             break;
@@ -60,33 +60,33 @@ Poller::BatchTally Poller::processBatch(std::stop_token stop, const config::Conf
   } else if (tally.held > 0) {
     cause = output ? std::string(kNoOutputBuilt) : output.error().message;
   }
-  noteHeldJobs(tally.held, cause);
+  NoteHeldJobs(tally.held, cause);
   return tally;
 }
 
-void Poller::refuseInvalid(std::stop_token stop, const config::Config& settings,
+void Poller::RefuseInvalid(std::stop_token stop, const config::Config& settings,
                            const PolledJob& job) {
   // The store learns why; a failed acknowledgement changes nothing here.
-  (void)sendAck(stop, settings, job.job.JobToken, false, job.error);
-  addActivity(Level::Error, job.job.JobToken, job.job.OrderNumber, job.error);
+  (void)SendAck(stop, settings, job.job.job_token, false, job.error);
+  AddActivity(Level::Error, job.job.job_token, job.job.order_number, job.error);
 }
 
 // Said once per element: a store that offers it on every poll must not flood the list.
-void Poller::reportUnacknowledgeable(const PolledJob& job) {
+void Poller::ReportUnacknowledgeable(const PolledJob& job) {
   if (!reported_.insert(job.fingerprint).second) return;
   reported_order_.push_back(job.fingerprint);
   if (reported_order_.size() > kMaxReportedUnacknowledgeable) {
     reported_.erase(reported_order_.front());
     reported_order_.pop_front();
   }
-  addActivity(
-      Level::Error, "", job.job.OrderNumber,
+  AddActivity(
+      Level::Error, "", job.job.order_number,
       fmt::format("Skipped a job that cannot be acknowledged ({}): {}", job.error, job.excerpt));
 }
 
 // One activity per cause: again only when the cause changes, or once the jobs were released and
 // are held anew.
-void Poller::noteHeldJobs(std::size_t held, const std::string& cause) {
+void Poller::NoteHeldJobs(std::size_t held, const std::string& cause) {
   {
     std::unique_lock lock(mu_);
     held_jobs_ = static_cast<std::int64_t>(held);
@@ -97,7 +97,7 @@ void Poller::noteHeldJobs(std::size_t held, const std::string& cause) {
   }
   if (cause == held_cause_) return;
   held_cause_ = cause;
-  addActivity(
+  AddActivity(
       Level::Error, "", "",
       fmt::format("{} {} for the printer{}: {}", held, held == 1 ? "job waits" : "jobs wait",
                   cause.starts_with(kPrinterReports) ? "" : " to be set up", cause));

@@ -4,23 +4,23 @@
 
 namespace tarnwick::poller {
 
-gdi::Document jobToGDIDocument(const AgentJob& job) {
-  if (!job.PrintIR || job.PrintIR->Copies.empty()) {
-    return gdi::BuildFallbackDocument(job.PreviewLines, job.PaperSize, job.PaperWidthMM,
-                                      job.Locale);
+gdi::Document JobToGdiDocument(const AgentJob& job) {
+  if (!job.print_ir || job.print_ir->copies.empty()) {
+    return gdi::BuildFallbackDocument(job.preview_lines, job.paper_size, job.paper_width_mm,
+                                      job.locale);
   }
-  gdi::Document doc = *job.PrintIR;
-  if (doc.PaperSize.empty()) doc.PaperSize = job.PaperSize;
-  if (doc.PaperWidthMM <= 0) doc.PaperWidthMM = job.PaperWidthMM;
-  if (doc.PaperHeightMM <= 0) doc.PaperHeightMM = job.PaperHeightMM;
+  gdi::Document doc = *job.print_ir;
+  if (doc.paper_size.empty()) doc.paper_size = job.paper_size;
+  if (doc.paper_width_mm <= 0) doc.paper_width_mm = job.paper_width_mm;
+  if (doc.paper_height_mm <= 0) doc.paper_height_mm = job.paper_height_mm;
   // A job margin of 0 says nothing, so the document's own value stays for Normalize to settle.
-  if (doc.MarginMM <= 0 && job.MarginMM > 0) doc.MarginMM = job.MarginMM;
-  if (doc.Locale.empty()) doc.Locale = job.Locale;
+  if (doc.margin_mm <= 0 && job.margin_mm > 0) doc.margin_mm = job.margin_mm;
+  if (doc.locale.empty()) doc.locale = job.locale;
   return gdi::Normalize(std::move(doc));
 }
 
-std::int64_t maxCopiesCount(const gdi::Document& doc) {
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.Copies.size()));
+std::int64_t MaxCopiesCount(const gdi::Document& doc) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.copies.size()));
 }
 
 }  // namespace tarnwick::poller

@@ -13,7 +13,7 @@
 namespace tarnwick::poller {
 namespace {
 
-std::string_view levelName(Level level) {
+std::string_view LevelName(Level level) {
   switch (level) {
     case Level::Info:
       return "info";
@@ -48,7 +48,7 @@ Poller::Poller(SettingsSource settings, std::shared_ptr<http::Client> client,
                SpoolerFactory factory)
     : store_(std::move(settings)),
       client_(std::move(client)),
-      spoolerFactory_(std::move(factory)) {}
+      spooler_factory_(std::move(factory)) {}
 
 void Poller::Run(std::stop_token stop) {
   while (true) {
@@ -64,38 +64,38 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
   if (!settings.IsConfigured()) {
     std::unique_lock lock(mu_);
     state_ = "unconfigured";
-    lastError_.clear();
-    consecutiveErrors_ = 0;
-    nextRetrySec_ = kUnconfiguredRetry.count();
+    last_error_.clear();
+    consecutive_errors_ = 0;
+    next_retry_sec_ = kUnconfiguredRetry.count();
     held_jobs_ = 0;  // whatever was held is no longer this agent's to print
     lock.unlock();
     held_cause_.clear();
     return kUnconfiguredRetry;
   }
 
-  auto reply = fetchJobs(stop, settings);
+  auto reply = FetchJobs(stop, settings);
   if (!reply) {
-    watchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
-    return recordError(settings.PollIntervalSec, reply.error());
+    WatchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
+    return RecordError(settings.poll_interval_sec, reply.error());
   }
-  recordHeartbeat(reply->PrinterName, settings.PollIntervalSec);
+  RecordHeartbeat(reply->printer_name, settings.poll_interval_sec);
 
-  const BatchTally tally = processBatch(stop, settings, reply->Jobs);
+  const BatchTally tally = ProcessBatch(stop, settings, reply->jobs);
   // A batch asks the printer before each job itself; an empty one leaves it to the idle check.
-  if (reply->Jobs.empty()) watchPrinterWhileIdle(stop, settings);
+  if (reply->jobs.empty()) WatchPrinterWhileIdle(stop, settings);
   // Jobs left over stay unacknowledged; the store delivers them again.
   if (stop.stop_requested()) return std::chrono::seconds::zero();
   // A full batch means more may be waiting, but only one that printed something moved the queue:
   // re-offered failures, confirmations and held jobs wait for the interval like any poll.
-  if (reply->Jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll) && tally.printed > 0) {
+  if (reply->jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll) && tally.printed > 0) {
     return std::chrono::seconds::zero();
   }
 
-  if (reply->PollingIntervalSec >= kMinStoreInterval &&
-      reply->PollingIntervalSec <= kMaxStoreInterval) {
-    return std::chrono::seconds(reply->PollingIntervalSec);
+  if (reply->polling_interval_sec >= kMinStoreInterval &&
+      reply->polling_interval_sec <= kMaxStoreInterval) {
+    return std::chrono::seconds(reply->polling_interval_sec);
   }
-  return std::chrono::seconds(settings.PollIntervalSec);
+  return std::chrono::seconds(settings.poll_interval_sec);
 }
 
 void Poller::Wake() { wake_.Notify(); }
@@ -104,81 +104,81 @@ StatusSnapshot Poller::Snapshot() const {
   std::shared_lock lock(mu_);
   const config::Config settings = store_();
   StatusSnapshot snap;
-  if (auto output = spoolerFactory_(settings); output && *output) {
-    snap.TargetOutput = (*output)->Name();
-    fillPrinterStatus(snap, **output, settings);
+  if (auto output = spooler_factory_(settings); output && *output) {
+    snap.target_output = (*output)->Name();
+    FillPrinterStatus(snap, **output, settings);
   } else {
-    snap.TargetOutput = settings.OutputMode;
-    snap.OutputError = output ? std::string(kNoOutputBuilt) : output.error().message;
+    snap.target_output = settings.output_mode;
+    snap.output_error = output ? std::string(kNoOutputBuilt) : output.error().message;
   }
-  snap.State = state_;
-  snap.PrinterName = printerName_;
-  snap.LastHeartbeatUTC = FormatUTC(lastHeartbeat_);
-  snap.LastError = lastError_;
-  snap.ConsecutiveErrors = consecutiveErrors_;
-  snap.NextRetrySec = nextRetrySec_;
-  snap.TotalPrinted = totalPrinted_;
-  snap.RecentActivity.assign(activity_.begin(), activity_.end());
-  snap.HeldJobs = held_jobs_;
+  snap.state = state_;
+  snap.printer_name = printer_name_;
+  snap.last_heartbeat_utc = FormatUTC(last_heartbeat_);
+  snap.last_error = last_error_;
+  snap.consecutive_errors = consecutive_errors_;
+  snap.next_retry_sec = next_retry_sec_;
+  snap.total_printed = total_printed_;
+  snap.recent_activity.assign(activity_.begin(), activity_.end());
+  snap.held_jobs = held_jobs_;
   return snap;
 }
 
-Result<PollResponse> Poller::fetchJobs(std::stop_token stop, const config::Config& settings) {
-  return poller::fetchJobs(*client_, stop, settings);
+Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Config& settings) {
+  return poller::FetchJobs(*client_, stop, settings);
 }
 
-Result<void> Poller::sendAck(std::stop_token stop, const config::Config& settings,
+Result<void> Poller::SendAck(std::stop_token stop, const config::Config& settings,
                              std::string_view job_token, bool success, std::string_view error) {
-  return poller::sendAck(*client_, stop, settings, job_token, success, error);
+  return poller::SendAck(*client_, stop, settings, job_token, success, error);
 }
 
-void Poller::recordHeartbeat(std::string_view printer_name, std::int64_t interval) {
+void Poller::RecordHeartbeat(std::string_view printer_name, std::int64_t interval) {
   std::int64_t previous_errors = 0;
   const std::string name = text::Cut(printer_name);
   {
     std::unique_lock lock(mu_);
-    previous_errors = consecutiveErrors_;
+    previous_errors = consecutive_errors_;
     state_ = "connected";
-    printerName_ = name;
-    lastHeartbeat_ = std::chrono::system_clock::now();
-    lastError_.clear();
-    consecutiveErrors_ = 0;
-    nextRetrySec_ = interval;
+    printer_name_ = name;
+    last_heartbeat_ = std::chrono::system_clock::now();
+    last_error_.clear();
+    consecutive_errors_ = 0;
+    next_retry_sec_ = interval;
   }
   if (previous_errors > 0)
-    addActivity(Level::Info, "", "", "Connection restored to store (" + name + ")");
+    AddActivity(Level::Info, "", "", "Connection restored to store (" + name + ")");
 }
 
-std::chrono::seconds Poller::recordError(std::int64_t interval, const Error& error) {
+std::chrono::seconds Poller::RecordError(std::int64_t interval, const Error& error) {
   std::int64_t n = 0;
   std::chrono::seconds delay{};
   {
     std::unique_lock lock(mu_);
-    n = ++consecutiveErrors_;
+    n = ++consecutive_errors_;
     delay = ComputeBackoff(interval, n);
     state_ = "reconnecting";
-    lastError_ = error.message;
-    nextRetrySec_ = delay.count();
+    last_error_ = error.message;
+    next_retry_sec_ = delay.count();
   }
   log::Printf("[POLLER] error #{} (retry in {}): {}", n, text::FormatDuration(delay),
               error.message);
   if (n == 1 || n % 5 == 0) {
-    addActivity(Level::Error, "", "",
+    AddActivity(Level::Error, "", "",
                 fmt::format("Poll error #{} (retry in {}s): {}", n, delay.count(), error.message));
   }
   return delay;
 }
 
-void Poller::addActivity(Level level, std::string_view job_token, std::string_view order_number,
+void Poller::AddActivity(Level level, std::string_view job_token, std::string_view order_number,
                          std::string_view message, std::int64_t print_id) {
   // Callers cut the store's texts inside the message; the bound here is the last guard.
-  ActivityEntry entry{.Time = FormatLocalClock(std::chrono::system_clock::now()),
-                      .Level = std::string(levelName(level)),
-                      .JobToken = text::Cut(job_token),
-                      .OrderNumber = text::Cut(order_number),
-                      .Message = text::Cut(message, kMaxActivityMessage),
-                      .PrintId = print_id};
-  log::Printf("[{}] {}", text::ToUpperASCII(entry.Level), entry.Message);
+  ActivityEntry entry{.time = FormatLocalClock(std::chrono::system_clock::now()),
+                      .level = std::string(LevelName(level)),
+                      .job_token = text::Cut(job_token),
+                      .order_number = text::Cut(order_number),
+                      .message = text::Cut(message, kMaxActivityMessage),
+                      .print_id = print_id};
+  log::Printf("[{}] {}", text::ToUpperASCII(entry.level), entry.message);
   std::unique_lock lock(mu_);
   activity_.push_front(std::move(entry));
   while (activity_.size() > kMaxActivity) activity_.pop_back();

@@ -99,21 +99,21 @@ class Poller {
   PrintLog& Prints() { return prints_; }
 
   // The steps below are the loop's own; they are public so tests can drive them one by one.
-  Result<PollResponse> fetchJobs(std::stop_token stop, const config::Config& settings);
-  Result<void> sendAck(std::stop_token stop, const config::Config& settings,
+  Result<PollResponse> FetchJobs(std::stop_token stop, const config::Config& settings);
+  Result<void> SendAck(std::stop_token stop, const config::Config& settings,
                        std::string_view job_token, bool success, std::string_view error);
-  void recordHeartbeat(std::string_view printer_name, std::int64_t interval);
-  std::chrono::seconds recordError(std::int64_t interval, const Error& error);
+  void RecordHeartbeat(std::string_view printer_name, std::int64_t interval);
+  std::chrono::seconds RecordError(std::int64_t interval, const Error& error);
   // `print_id`: the entry's print in Prints(), 0 for none.
-  void addActivity(Level level, std::string_view job_token, std::string_view order_number,
+  void AddActivity(Level level, std::string_view job_token, std::string_view order_number,
                    std::string_view message, std::int64_t print_id = 0);
   // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
   // the activity list. Without an output the job is held: nothing is sent and nothing added.
-  JobOutcome processJob(std::stop_token stop,
+  JobOutcome ProcessJob(std::stop_token stop,
                         const Result<std::unique_ptr<spooler::Spooler>>& output,
                         const config::Config& settings, const AgentJob& job);
-  bool wasAlreadyPrinted(std::string_view job_token) const;
-  void markPrintedLocally(std::string_view job_token);
+  bool WasAlreadyPrinted(std::string_view job_token) const;
+  void MarkPrintedLocally(std::string_view job_token);
 
  private:
   Poller(SettingsSource settings, std::shared_ptr<http::Client> client, SpoolerFactory factory);
@@ -122,46 +122,46 @@ class Poller {
     std::size_t printed = 0;
     std::size_t held = 0;
   };
-  BatchTally processBatch(std::stop_token stop, const config::Config& settings,
+  BatchTally ProcessBatch(std::stop_token stop, const config::Config& settings,
                           const std::vector<PolledJob>& jobs);
-  JobOutcome confirmPrinted(std::stop_token stop, const config::Config& settings,
+  JobOutcome ConfirmPrinted(std::stop_token stop, const config::Config& settings,
                             const AgentJob& job);
-  void refuseInvalid(std::stop_token stop, const config::Config& settings, const PolledJob& job);
-  void reportUnacknowledgeable(const PolledJob& job);
-  void noteHeldJobs(std::size_t held, const std::string& cause);
+  void RefuseInvalid(std::stop_token stop, const config::Config& settings, const PolledJob& job);
+  void ReportUnacknowledgeable(const PolledJob& job);
+  void NoteHeldJobs(std::size_t held, const std::string& cause);
   // Asks the output's printer before a job or a test print: "printer reports: paper out" when it
   // has stopped, else nothing. A roll near its end prints and is warned about once.
-  std::optional<std::string> printerStopCause(std::stop_token stop, const spooler::Spooler& output,
+  std::optional<std::string> PrinterStopCause(std::stop_token stop, const spooler::Spooler& output,
                                               const config::Config& settings);
   // The idle loop's look at the printer, at most every 30 s, for the status.
-  void watchPrinterWhileIdle(std::stop_token stop, const config::Config& settings);
+  void WatchPrinterWhileIdle(std::stop_token stop, const config::Config& settings);
   // The printer members of the status, and the output error of a stopped network printer.
-  void fillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output,
+  void FillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output,
                          const config::Config& settings) const;
   // markPrintedLocally with the journal line made before the print (empty: none).
-  void rememberPrinted(std::string_view job_token, std::string_view journal_line);
+  void RememberPrinted(std::string_view job_token, std::string_view journal_line);
 
   SettingsSource store_;
   std::shared_ptr<http::Client> client_;
-  SpoolerFactory spoolerFactory_;
+  SpoolerFactory spooler_factory_;
   WakeSignal wake_;
 
   mutable std::shared_mutex mu_;  // guards state_ .. held_jobs_; taken before the store's lock
   std::string state_ = "starting";
-  std::string printerName_;
-  std::optional<std::chrono::system_clock::time_point> lastHeartbeat_;
-  std::string lastError_;
-  std::int64_t consecutiveErrors_ = 0;
-  std::int64_t nextRetrySec_ = 0;
-  std::int64_t totalPrinted_ = 0;
+  std::string printer_name_;
+  std::optional<std::chrono::system_clock::time_point> last_heartbeat_;
+  std::string last_error_;
+  std::int64_t consecutive_errors_ = 0;
+  std::int64_t next_retry_sec_ = 0;
+  std::int64_t total_printed_ = 0;
   std::deque<ActivityEntry> activity_;  // newest first
   std::int64_t held_jobs_ = 0;
 
   SeenJobs seen_;    // has its own lock, never held together with mu_
   PrintLog prints_;  // has its own lock, a leaf
   // Has its own lock, a leaf: Snapshot reads it under mu_, nothing is called while it is held.
-  spooler::PrinterMonitor printerMonitor_;
-  std::atomic<bool> nearEndNoted_{false};  // one warning per spell of a roll near its end
+  spooler::PrinterMonitor printer_monitor_;
+  std::atomic<bool> near_end_noted_{false};  // one warning per spell of a roll near its end
 
   // The poll loop's own; no lock.
   std::unique_ptr<PrintJournal> journal_;

@@ -50,7 +50,7 @@ class LogCapture {
 };
 
 // Answers polls with `poll` and acknowledgements with 200.
-FakeClient::Handler store(std::function<Result<http::Response>()> poll) {
+FakeClient::Handler Store(std::function<Result<http::Response>()> poll) {
   return
       [poll = std::move(poll)](std::stop_token, const http::Request& r) -> Result<http::Response> {
         if (r.url.ends_with(kPollPath)) return poll();
@@ -58,7 +58,7 @@ FakeClient::Handler store(std::function<Result<http::Response>()> poll) {
       };
 }
 
-std::string jobsReply(int count, std::int64_t interval = 0) {
+std::string JobsReply(int count, std::int64_t interval = 0) {
   json::Value jobs = json::Value::array();
   for (int i = 0; i < count; ++i) {
     jobs.push_back({{"job_token", "t" + std::to_string(i)},
@@ -76,9 +76,9 @@ struct Rig {
     poller =
         Poller::New(settings, client,
                     [this](const config::Config& c) -> Result<std::unique_ptr<spooler::Spooler>> {
-                      if (c.OutputMode != "lan_9100")
-                        return Fail("unsupported output_mode: " + c.OutputMode);
-                      if (c.LANHost.empty()) return Fail("LAN printer IP/host is not configured");
+                      if (c.output_mode != "lan_9100")
+                        return Fail("unsupported output_mode: " + c.output_mode);
+                      if (c.lan_host.empty()) return Fail("LAN printer IP/host is not configured");
                       return std::make_unique<ForwardingSpooler>(printer);
                     });
   }
@@ -101,59 +101,59 @@ TEST(Poller, FreshStatusAndItsJSON) {
 
 TEST(Poller, UnconfiguredWaitsFiveSecondsWithoutRequests) {
   config::Config cfg = PairedSettings();
-  cfg.AuthToken = "  ";
+  cfg.auth_token = "  ";
   Rig rig(cfg);
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   EXPECT_TRUE(rig.client->Requests().empty());
   const StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.State, "unconfigured");
-  EXPECT_EQ(s.NextRetrySec, 5);
-  EXPECT_EQ(s.ConsecutiveErrors, 0);
+  EXPECT_EQ(s.state, "unconfigured");
+  EXPECT_EQ(s.next_retry_sec, 5);
+  EXPECT_EQ(s.consecutive_errors, 0);
 }
 
 TEST(Poller, FailuresBackOffAndRecoveryIsAnnounced) {
   LogCapture log;
   Rig rig;
-  rig.client->SetHandler(store([] { return http::Response{500, " boom \n"}; }));
+  rig.client->SetHandler(Store([] { return http::Response{500, " boom \n"}; }));
 
   const std::int64_t want_delays[] = {5, 10, 20, 30, 30, 30, 30, 30, 30, 30};
   for (std::int64_t want : want_delays) {
     EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()).count(), want);
   }
   StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.State, "reconnecting");
-  EXPECT_EQ(s.LastError, "poll HTTP 500: boom");
-  EXPECT_EQ(s.ConsecutiveErrors, 10);
-  EXPECT_EQ(s.NextRetrySec, 30);
-  EXPECT_EQ(s.LastHeartbeatUTC, "");
+  EXPECT_EQ(s.state, "reconnecting");
+  EXPECT_EQ(s.last_error, "poll HTTP 500: boom");
+  EXPECT_EQ(s.consecutive_errors, 10);
+  EXPECT_EQ(s.next_retry_sec, 30);
+  EXPECT_EQ(s.last_heartbeat_utc, "");
   // Every failure is logged; only failures 1, 5 and 10 reach the activity list.
   EXPECT_EQ(log.Containing("[POLLER] error #").size(), 10u);
   EXPECT_EQ(log.Containing("[POLLER] error #2 (retry in 10s): poll HTTP 500: boom").size(), 1u);
-  ASSERT_EQ(s.RecentActivity.size(), 3u);
-  EXPECT_EQ(s.RecentActivity[0].Message, "Poll error #10 (retry in 30s): poll HTTP 500: boom");
-  EXPECT_EQ(s.RecentActivity[1].Message, "Poll error #5 (retry in 30s): poll HTTP 500: boom");
-  EXPECT_EQ(s.RecentActivity[2].Message, "Poll error #1 (retry in 5s): poll HTTP 500: boom");
-  EXPECT_EQ(s.RecentActivity[2].Level, "error");
+  ASSERT_EQ(s.recent_activity.size(), 3u);
+  EXPECT_EQ(s.recent_activity[0].message, "Poll error #10 (retry in 30s): poll HTTP 500: boom");
+  EXPECT_EQ(s.recent_activity[1].message, "Poll error #5 (retry in 30s): poll HTTP 500: boom");
+  EXPECT_EQ(s.recent_activity[2].message, "Poll error #1 (retry in 5s): poll HTTP 500: boom");
+  EXPECT_EQ(s.recent_activity[2].level, "error");
   EXPECT_EQ(log.Containing("[ERROR] Poll error #1 (retry in 5s)").size(), 1u);
 
-  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.client->SetHandler(Store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   s = rig.poller->Snapshot();
-  EXPECT_EQ(s.State, "connected");
-  EXPECT_EQ(s.PrinterName, "Shop");
-  EXPECT_EQ(s.LastError, "");
-  EXPECT_EQ(s.ConsecutiveErrors, 0);
-  EXPECT_EQ(s.NextRetrySec, 5);
+  EXPECT_EQ(s.state, "connected");
+  EXPECT_EQ(s.printer_name, "Shop");
+  EXPECT_EQ(s.last_error, "");
+  EXPECT_EQ(s.consecutive_errors, 0);
+  EXPECT_EQ(s.next_retry_sec, 5);
   EXPECT_TRUE(
-      std::regex_match(s.LastHeartbeatUTC, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-      << s.LastHeartbeatUTC;
-  EXPECT_EQ(s.RecentActivity[0].Message, "Connection restored to store (Shop)");
+      std::regex_match(s.last_heartbeat_utc, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+      << s.last_heartbeat_utc;
+  EXPECT_EQ(s.recent_activity[0].message, "Connection restored to store (Shop)");
   EXPECT_EQ(log.Containing("[INFO] Connection restored to store (Shop)").size(), 1u);
 
   // A second success in a row says nothing more.
   rig.poller->PollOnce(rig.run.get_token());
-  EXPECT_EQ(rig.poller->Snapshot().RecentActivity.size(), 4u);
+  EXPECT_EQ(rig.poller->Snapshot().recent_activity.size(), 4u);
 }
 
 // A store that floods every answer: what the agent keeps and writes stays small.
@@ -161,13 +161,13 @@ TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
   LogCapture log;
   Rig rig;
   const std::string flood((4 << 20) + 16, 'x');  // read up to the 4 MiB limit
-  rig.client->SetHandler(store([&] { return http::Response{500, flood}; }));
+  rig.client->SetHandler(Store([&] { return http::Response{500, flood}; }));
   for (int i = 0; i < 300; ++i) rig.poller->PollOnce(rig.run.get_token());
   EXPECT_LT(json::Encode(rig.poller->Snapshot()).size(), 48u << 10);
   std::size_t logged = 0;
   for (const auto& line : log.Lines()) logged += line.size();
   EXPECT_LT(logged, 1u << 20);
-  EXPECT_TRUE(rig.poller->Snapshot().LastError.ends_with(" ... [cut: 4194304 bytes]"));
+  EXPECT_TRUE(rig.poller->Snapshot().last_error.ends_with(" ... [cut: 4194304 bytes]"));
 
   // A job whose token, order number, locale and codepage are huge prints, and its activity and
   // log line stay small; the store still gets the whole token back.
@@ -179,18 +179,18 @@ TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
                                            {"locale", huge},
                                            {"codepage", huge},
                                            {"preview_lines", {"x"}}}}}});
-  rig.client->SetHandler(store([&] { return http::Response{200, reply}; }));
+  rig.client->SetHandler(Store([&] { return http::Response{200, reply}; }));
   const std::size_t before = log.Lines().size();
   rig.poller->PollOnce(rig.run.get_token());
   ASSERT_EQ(rig.printer.Writes().size(), 1u);
   EXPECT_LT(rig.printer.Writes()[0].job_name.size(), 1100u);
   const StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_LT(s.PrinterName.size(), 1100u);
-  EXPECT_LT(s.RecentActivity[0].JobToken.size(), 1100u);
-  EXPECT_LT(s.RecentActivity[0].OrderNumber.size(), 1100u);
-  EXPECT_LT(s.RecentActivity[0].Message.size(), 4200u);
-  EXPECT_TRUE(s.RecentActivity[0].Message.starts_with("Printed Order #hhh"))
-      << s.RecentActivity[0].Message.substr(0, 40);
+  EXPECT_LT(s.printer_name.size(), 1100u);
+  EXPECT_LT(s.recent_activity[0].job_token.size(), 1100u);
+  EXPECT_LT(s.recent_activity[0].order_number.size(), 1100u);
+  EXPECT_LT(s.recent_activity[0].message.size(), 4200u);
+  EXPECT_TRUE(s.recent_activity[0].message.starts_with("Printed Order #hhh"))
+      << s.recent_activity[0].message.substr(0, 40);
   const auto lines = log.Lines();
   for (std::size_t i = before; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 4400u);
   EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(huge), std::string::npos);
@@ -199,23 +199,23 @@ TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
 TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {
   LogCapture log;
   config::Config cfg = PairedSettings();
-  cfg.PollIntervalSec = 60;
+  cfg.poll_interval_sec = 60;
   Rig rig(cfg);
-  rig.client->SetHandler(store([] { return Result<http::Response>(Fail("refused")); }));
+  rig.client->SetHandler(Store([] { return Result<http::Response>(Fail("refused")); }));
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 60s);
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 30s);
-  EXPECT_EQ(rig.poller->Snapshot().LastError, "poll request failed: refused");
+  EXPECT_EQ(rig.poller->Snapshot().last_error, "poll request failed: refused");
   EXPECT_EQ(
       log.Containing("[POLLER] error #1 (retry in 1m0s): poll request failed: refused").size(), 1u);
-  EXPECT_EQ(rig.poller->Snapshot().RecentActivity[0].Message,
+  EXPECT_EQ(rig.poller->Snapshot().recent_activity[0].message,
             "Poll error #1 (retry in 60s): poll request failed: refused");
 }
 
 TEST(Poller, ReadsTheConfigurationStore) {
   // The real output asks its printer for its status, so the printer is a closed loopback port.
   config::Config cfg = PairedSettings();
-  cfg.LANHost = "127.0.0.1";
-  cfg.LANPort = tarnwick::testing::FreePort();
+  cfg.lan_host = "127.0.0.1";
+  cfg.lan_port = tarnwick::testing::FreePort();
   config::Store store("/nonexistent/TarnwickAgent/config.json", cfg);
   auto client = std::make_shared<FakeClient>();
   auto poller = Poller::New(store, client, nullptr);  // the default output factory
@@ -224,20 +224,20 @@ TEST(Poller, ReadsTheConfigurationStore) {
   ASSERT_EQ(client->Requests().size(), 1u);
   EXPECT_EQ(client->Requests()[0].url,
             "http://127.0.0.1:1/wp-json/tarnwick-pro/v1/device/agent/poll");
-  EXPECT_EQ(poller->Snapshot().TargetOutput, "TCP 127.0.0.1:" + std::to_string(cfg.LANPort));
-  EXPECT_EQ(poller->Snapshot().PrinterState, "unreachable");
+  EXPECT_EQ(poller->Snapshot().target_output, "TCP 127.0.0.1:" + std::to_string(cfg.lan_port));
+  EXPECT_EQ(poller->Snapshot().printer_state, "unreachable");
 }
 
 TEST(Poller, FirstSuccessAfterUnconfiguredIsNotARestore) {
   config::Config cfg = PairedSettings();
-  cfg.StoreURL.clear();
+  cfg.store_url.clear();
   Rig rig(cfg);
   rig.poller->PollOnce(rig.run.get_token());
   rig.settings.Set(PairedSettings());
-  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.client->SetHandler(Store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
   rig.poller->PollOnce(rig.run.get_token());
-  EXPECT_EQ(rig.poller->Snapshot().State, "connected");
-  EXPECT_TRUE(rig.poller->Snapshot().RecentActivity.empty());
+  EXPECT_EQ(rig.poller->Snapshot().state, "connected");
+  EXPECT_TRUE(rig.poller->Snapshot().recent_activity.empty());
 }
 
 TEST(Poller, NextDelayFollowsStoreWishOnlyInRange) {
@@ -253,14 +253,14 @@ TEST(Poller, NextDelayFollowsStoreWishOnlyInRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "store " << c.store_interval << " jobs " << c.jobs);
     config::Config cfg = PairedSettings();
-    cfg.PollIntervalSec = 7;
+    cfg.poll_interval_sec = 7;
     Rig rig(cfg);
-    const std::string reply = jobsReply(c.jobs, c.store_interval);
-    rig.client->SetHandler(store([reply] { return http::Response{200, reply}; }));
+    const std::string reply = JobsReply(c.jobs, c.store_interval);
+    rig.client->SetHandler(Store([reply] { return http::Response{200, reply}; }));
     EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), c.want);
     EXPECT_EQ(rig.printer.Writes().size(), static_cast<std::size_t>(c.jobs));
     // The status shows the settings' interval even when the store's governs.
-    EXPECT_EQ(rig.poller->Snapshot().NextRetrySec, 7);
+    EXPECT_EQ(rig.poller->Snapshot().next_retry_sec, 7);
   }
 }
 
@@ -287,7 +287,7 @@ TEST(Poller, FullBatchPollsAgainAtOnceOnlyWhenItPrinted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     config::Config cfg = PairedSettings();
-    cfg.PollIntervalSec = 7;
+    cfg.poll_interval_sec = 7;
     Rig rig(cfg);
     FakeSpooler refusing("TCP", "connect failed");
     if (c.printer_fails) {
@@ -296,12 +296,12 @@ TEST(Poller, FullBatchPollsAgainAtOnceOnlyWhenItPrinted) {
             std::make_unique<ForwardingSpooler>(refusing));
       });
     }
-    rig.poller->markPrintedLocally("old");
+    rig.poller->MarkPrintedLocally("old");
     std::string reply = R"({"jobs":[)";
     for (const auto& j : c.jobs) reply += j + ",";
     reply.back() = ']';
     reply += "}";
-    rig.client->SetHandler(store([reply] { return http::Response{200, reply}; }));
+    rig.client->SetHandler(Store([reply] { return http::Response{200, reply}; }));
     EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), c.want);
   }
 }
@@ -318,7 +318,7 @@ TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
                   });
   std::stop_source run;
   client->SetHandler([&](std::stop_token, const http::Request& r) -> Result<http::Response> {
-    if (r.url.ends_with(kPollPath)) return http::Response{200, jobsReply(3)};
+    if (r.url.ends_with(kPollPath)) return http::Response{200, JobsReply(3)};
     run.request_stop();  // the first acknowledgement ends the run
     return http::Response{200, ""};
   });
@@ -332,15 +332,15 @@ TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
 // as the settings allow it.
 TEST(Poller, JobsWaitForAnOutputAndPrintOnceItCanBeBuilt) {
   config::Config cfg = PairedSettings();
-  cfg.LANHost.clear();
+  cfg.lan_host.clear();
   Rig rig(cfg);
-  rig.poller->markPrintedLocally("t0");  // printed before: confirmed even without an output
-  rig.client->SetHandler(store([] { return http::Response{200, jobsReply(5)}; }));
+  rig.poller->MarkPrintedLocally("t0");  // printed before: confirmed even without an output
+  rig.client->SetHandler(Store([] { return http::Response{200, JobsReply(5)}; }));
   const auto held_activities = [&] {
     std::vector<std::string> out;
-    for (const auto& a : rig.poller->Snapshot().RecentActivity)
-      if (a.Message.find("for the printer to be set up") != std::string::npos)
-        out.push_back(a.Level + ": " + a.Message);
+    for (const auto& a : rig.poller->Snapshot().recent_activity)
+      if (a.message.find("for the printer to be set up") != std::string::npos)
+        out.push_back(a.level + ": " + a.message);
     return out;
   };
 
@@ -348,9 +348,9 @@ TEST(Poller, JobsWaitForAnOutputAndPrintOnceItCanBeBuilt) {
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.State, "connected");
-  EXPECT_EQ(s.HeldJobs, 4);
-  EXPECT_EQ(s.OutputError, "LAN printer IP/host is not configured");
+  EXPECT_EQ(s.state, "connected");
+  EXPECT_EQ(s.held_jobs, 4);
+  EXPECT_EQ(s.output_error, "LAN printer IP/host is not configured");
   EXPECT_EQ(held_activities(),
             std::vector<std::string>{"error: 4 jobs wait for the printer to be set up: LAN printer "
                                      "IP/host is not configured"});
@@ -360,27 +360,27 @@ TEST(Poller, JobsWaitForAnOutputAndPrintOnceItCanBeBuilt) {
   EXPECT_TRUE(rig.printer.Writes().empty());
 
   // Another cause is said again.
-  cfg.OutputMode = "windows_raw";
+  cfg.output_mode = "windows_raw";
   rig.settings.Set(cfg);
   rig.poller->PollOnce(rig.run.get_token());
   EXPECT_EQ(held_activities().size(), 2u);
-  EXPECT_EQ(rig.poller->Snapshot().OutputError, "unsupported output_mode: windows_raw");
+  EXPECT_EQ(rig.poller->Snapshot().output_error, "unsupported output_mode: windows_raw");
 
   // Saved: the held jobs print, and the full batch that printed polls again at once.
   rig.settings.Set(PairedSettings());
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 0s);
   s = rig.poller->Snapshot();
-  EXPECT_EQ(s.HeldJobs, 0);
-  EXPECT_EQ(s.OutputError, "");
+  EXPECT_EQ(s.held_jobs, 0);
+  EXPECT_EQ(s.output_error, "");
   EXPECT_EQ(rig.printer.Writes().size(), 4u);
 
   // Released and held anew: said again, though the cause is the first one.
-  rig.client->SetHandler(store([] {
+  rig.client->SetHandler(Store([] {
     return http::Response{200, R"({"jobs":[{"job_token":"n1"}]})"};
   }));
   rig.settings.Set(cfg = [] {
     config::Config c = PairedSettings();
-    c.LANHost.clear();
+    c.lan_host.clear();
     return c;
   }());
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
@@ -388,20 +388,20 @@ TEST(Poller, JobsWaitForAnOutputAndPrintOnceItCanBeBuilt) {
             "error: 1 job waits for the printer to be set up: LAN printer IP/host is not "
             "configured");
   EXPECT_EQ(held_activities().size(), 3u);
-  EXPECT_EQ(rig.poller->Snapshot().HeldJobs, 1);
+  EXPECT_EQ(rig.poller->Snapshot().held_jobs, 1);
 
   // A disconnect forgets them.
-  cfg.AuthToken.clear();
+  cfg.auth_token.clear();
   rig.settings.Set(cfg);
   rig.poller->PollOnce(rig.run.get_token());
-  EXPECT_EQ(rig.poller->Snapshot().HeldJobs, 0);
+  EXPECT_EQ(rig.poller->Snapshot().held_jobs, 0);
 }
 
 // Malformed jobs are refused or skipped one by one; the sound ones print in order and the poll
 // is a success.
 TEST(Poller, MalformedJobsHoldUpNoOther) {
   Rig rig;
-  rig.client->SetHandler(store([] {
+  rig.client->SetHandler(Store([] {
     return http::Response{200, R"({"printer_name":"Shop","jobs":[)"
                                R"({"job_token":"s1","order_number":"1"},)"
                                R"({"job_token":"bad","order_number":"2","order_id":"2"},)"
@@ -421,11 +421,11 @@ TEST(Poller, MalformedJobsHoldUpNoOther) {
                       R"(\"order_id\" of type integer","job_token":"bad","success":false})",
                       R"({"error":"","job_token":"s2","success":true})"}));
   StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.State, "connected");
-  EXPECT_NE(s.LastHeartbeatUTC, "");
+  EXPECT_EQ(s.state, "connected");
+  EXPECT_NE(s.last_heartbeat_utc, "");
   std::vector<std::string> errors;
-  for (const auto& a : s.RecentActivity)
-    if (a.Level == "error") errors.push_back(a.JobToken + "|" + a.OrderNumber + "|" + a.Message);
+  for (const auto& a : s.recent_activity)
+    if (a.level == "error") errors.push_back(a.job_token + "|" + a.order_number + "|" + a.message);
   EXPECT_EQ(errors,
             (std::vector<std::string>{
                 "||Skipped a job that cannot be acknowledged (not an object): 17",
@@ -438,25 +438,25 @@ TEST(Poller, MalformedJobsHoldUpNoOther) {
   // printed the full batch waits for the interval.
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 5s);
   std::size_t skipped = 0;
-  for (const auto& a : rig.poller->Snapshot().RecentActivity)
-    skipped += a.Message.starts_with("Skipped a job") ? 1 : 0;
+  for (const auto& a : rig.poller->Snapshot().recent_activity)
+    skipped += a.message.starts_with("Skipped a job") ? 1 : 0;
   EXPECT_EQ(skipped, 2u);
   EXPECT_EQ(rig.printer.Writes().size(), 2u);
 }
 
 TEST(Poller, ActivityKeepsTheNewestFifty) {
   Rig rig;
-  for (int i = 1; i <= 51; ++i) rig.poller->addActivity(Level::Info, "", "", std::to_string(i));
+  for (int i = 1; i <= 51; ++i) rig.poller->AddActivity(Level::Info, "", "", std::to_string(i));
   const StatusSnapshot s = rig.poller->Snapshot();
-  ASSERT_EQ(s.RecentActivity.size(), 50u);
-  EXPECT_EQ(s.RecentActivity.front().Message, "51");
-  EXPECT_EQ(s.RecentActivity.back().Message, "2");
+  ASSERT_EQ(s.recent_activity.size(), 50u);
+  EXPECT_EQ(s.recent_activity.front().message, "51");
+  EXPECT_EQ(s.recent_activity.back().message, "2");
 }
 
 TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
   Rig rig;
-  rig.poller->addActivity(Level::Warn, "", "", "plain");
-  rig.poller->addActivity(Level::Info, "tok", "1001", "job");
+  rig.poller->AddActivity(Level::Warn, "", "", "plain");
+  rig.poller->AddActivity(Level::Info, "tok", "1001", "job");
   const json::Value v = json::ToValue(rig.poller->Snapshot());
   const json::Value& job = v["recent_activity"][0];
   const json::Value& plain = v["recent_activity"][1];
@@ -475,13 +475,13 @@ TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
 
 TEST(Poller, TargetOutputFallsBackToTheModeWhenNoOutputCanBeBuilt) {
   config::Config cfg = PairedSettings();
-  cfg.LANHost.clear();
+  cfg.lan_host.clear();
   Rig rig(cfg);
-  rig.client->SetHandler(store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.client->SetHandler(Store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
   rig.poller->PollOnce(rig.run.get_token());
   const StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.TargetOutput, "lan_9100");
-  EXPECT_EQ(s.State, "connected");
+  EXPECT_EQ(s.target_output, "lan_9100");
+  EXPECT_EQ(s.state, "connected");
 }
 
 // Counts polls and lets the test wait for the n-th one.
@@ -511,7 +511,7 @@ struct PollCounter {
 TEST(PollerRun, PollsAtOnceWakesOnRequestAndStops) {
   Rig rig;
   PollCounter counter;
-  rig.client->SetHandler(store([&] { return counter.Poll(); }));
+  rig.client->SetHandler(Store([&] { return counter.Poll(); }));
   std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
 
   ASSERT_TRUE(counter.WaitFor(1));  // no initial delay, though the next one is 60 s
@@ -526,7 +526,7 @@ TEST(PollerRun, WakeRequestsDuringAPollCollapseIntoOneMorePoll) {
   Rig rig;
   PollCounter counter;
   std::atomic<bool> first = true;
-  rig.client->SetHandler(store([&] {
+  rig.client->SetHandler(Store([&] {
     if (first.exchange(false)) {
       rig.poller->Wake();  // requests made while the poll is in flight stay queued
       rig.poller->Wake();
@@ -556,22 +556,22 @@ TEST(PollerRun, StopAbortsAPollInFlight) {
   while (!in_flight) std::this_thread::yield();
   loop.request_stop();
   loop.join();
-  EXPECT_EQ(rig.poller->Snapshot().LastError, "poll request failed: request cancelled");
+  EXPECT_EQ(rig.poller->Snapshot().last_error, "poll request failed: request cancelled");
 }
 
 TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
   Rig rig;
   PollCounter counter;
   // Full batches: the loop polls back to back, printing, deduplicating and acknowledging.
-  rig.client->SetHandler(store([&] {
+  rig.client->SetHandler(Store([&] {
     counter.Poll();
-    return http::Response{200, jobsReply(5)};
+    return http::Response{200, JobsReply(5)};
   }));
   std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
   std::jthread ui([&] {
     for (int i = 0; i < 200; ++i) {
       const StatusSnapshot s = rig.poller->Snapshot();
-      EXPECT_LE(s.RecentActivity.size(), Poller::kMaxActivity);
+      EXPECT_LE(s.recent_activity.size(), Poller::kMaxActivity);
       rig.poller->Wake();
       if (i % 20 == 0) {
         EXPECT_TRUE(rig.poller->PrintLocalTestPage());
@@ -582,7 +582,7 @@ TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
   ASSERT_TRUE(counter.WaitFor(3));
   loop.request_stop();
   loop.join();
-  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 5);  // each token printed once
+  EXPECT_EQ(rig.poller->Snapshot().total_printed, 5);  // each token printed once
 }
 
 }  // namespace

@@ -20,34 +20,34 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
 
-Error errnoError(std::string_view op, const std::string& path, int err) {
+Error ErrnoError(std::string_view op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
     reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
   return Error{fmt::format("{} {}: {}", op, path, reason)};
 }
 
-std::uint32_t crcOf(std::string_view s) {
+std::uint32_t CrcOf(std::string_view s) {
   return static_cast<std::uint32_t>(
       ::crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
 // The key of one line without its line feed, or nothing when the line is torn or corrupt.
-bool parseLine(std::string_view line, std::string& key) {
+bool ParseLine(std::string_view line, std::string& key) {
   if (line.size() < 10 || line[8] != ' ') return false;
   std::uint32_t crc = 0;
   const auto [end, ec] = std::from_chars(line.data(), line.data() + 8, crc, 16);
   if (ec != std::errc() || end != line.data() + 8) return false;
   auto decoded =
       base64::Decode(line.substr(9), base64::Alphabet::Standard, base64::Padding::Required);
-  if (!decoded || decoded->empty() || crcOf(*decoded) != crc) return false;
+  if (!decoded || decoded->empty() || CrcOf(*decoded) != crc) return false;
   key = std::move(*decoded);
   return true;
 }
 
-Result<std::string> readTail(int fd, const std::string& path, bool& cut_head) {
+Result<std::string> ReadTail(int fd, const std::string& path, bool& cut_head) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(errnoError("stat", path, errno));
+  if (::fstat(fd, &st) != 0) return std::unexpected(ErrnoError("stat", path, errno));
   const auto size = static_cast<std::size_t>(st.st_size);
   const std::size_t want = std::min(size, PrintJournal::kMaxReadBytes);
   cut_head = want < size;
@@ -57,7 +57,7 @@ Result<std::string> readTail(int fd, const std::string& path, bool& cut_head) {
     const ssize_t n =
         ::pread(fd, data.data() + got, want - got, static_cast<off_t>(size - want + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errnoError("read", path, errno));
+    if (n < 0) return std::unexpected(ErrnoError("read", path, errno));
     if (n == 0) break;  // shrunk meanwhile
     got += static_cast<std::size_t>(n);
   }
@@ -65,24 +65,24 @@ Result<std::string> readTail(int fd, const std::string& path, bool& cut_head) {
   return data;
 }
 
-Result<void> writeAll(int fd, std::string_view data, const std::string& path) {
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errnoError("write", path, errno));
+    if (n < 0) return std::unexpected(ErrnoError("write", path, errno));
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
-int openForAppend(const std::string& path) {
+int OpenForAppend(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
 }
 
 }  // namespace
 
 std::string JournalLine(std::string_view key) {
-  return fmt::format("{:08x} {}\n", crcOf(key), base64::Encode(key));
+  return fmt::format("{:08x} {}\n", CrcOf(key), base64::Encode(key));
 }
 
 PrintJournal::PrintJournal(std::string path, std::size_t window, int fd)
@@ -101,14 +101,14 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
   if (auto made = config::MakeDirs(config::DirName(path), kDirMode); !made) {
     return std::unexpected(made.error());
   }
-  const int fd = openForAppend(path);
-  if (fd < 0) return std::unexpected(errnoError("open", path, errno));
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return std::unexpected(ErrnoError("open", path, errno));
   std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, fd));
   // Tokens are no secret, but the folder's other files are private too.
   (void)::fchmod(fd, kFileMode);
 
   bool cut_head = false;
-  auto data = readTail(fd, journal->path_, cut_head);
+  auto data = ReadTail(fd, journal->path_, cut_head);
   if (!data) return std::unexpected(data.error());
   std::string_view rest = *data;
   if (cut_head) {  // the first line read is only the end of one
@@ -128,7 +128,7 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
     if (line.empty()) continue;
     ++journal->lines_;
     std::string key;
-    if (parseLine(line, key)) {
+    if (ParseLine(line, key)) {
       contents.keys.push_back(std::move(key));
     } else {
       ++contents.skipped;
@@ -137,21 +137,21 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
   return journal;
 }
 
-Result<void> PrintJournal::reopen() {
+Result<void> PrintJournal::Reopen() {
   if (fd_ >= 0) return {};
-  fd_ = openForAppend(path_);
-  if (fd_ < 0) return std::unexpected(errnoError("open", path_, errno));
+  fd_ = OpenForAppend(path_);
+  if (fd_ < 0) return std::unexpected(ErrnoError("open", path_, errno));
   return {};
 }
 
 Result<void> PrintJournal::AppendLine(std::string_view line) {
-  if (auto opened = reopen(); !opened) return opened;
+  if (auto opened = Reopen(); !opened) return opened;
   std::string after_torn;
   if (needs_newline_) line = after_torn = "\n" + std::string(line);
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
-  if (auto written = writeAll(fd_, line, path_); !written) return written;
-  if (::fdatasync(fd_) != 0) return std::unexpected(errnoError("sync", path_, errno));
+  if (auto written = WriteAll(fd_, line, path_); !written) return written;
+  if (::fdatasync(fd_) != 0) return std::unexpected(ErrnoError("sync", path_, errno));
   needs_newline_ = false;
   ++lines_;
   return {};
@@ -167,13 +167,13 @@ Result<void> PrintJournal::Compact(std::span<const std::string> keys) {
   auto replaced = config::ReplaceFile(path_, data, kFileMode);
   if (!replaced) {
     compact_at_ = lines_ + window_;
-    (void)reopen();  // the old file is still there; appends go on
+    (void)Reopen();  // the old file is still there; appends go on
     return replaced;
   }
   lines_ = keys.size();
   needs_newline_ = false;
   compact_at_ = kCompactFactor * window_;
-  return reopen();  // on failure the next append tries again
+  return Reopen();  // on failure the next append tries again
 }
 
 }  // namespace tarnwick::poller

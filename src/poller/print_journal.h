@@ -55,7 +55,7 @@ class PrintJournal {
 
  private:
   PrintJournal(std::string path, std::size_t window, int fd);
-  Result<void> reopen();
+  Result<void> Reopen();
 
   std::string path_;
   std::size_t window_;

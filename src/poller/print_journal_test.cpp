@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
+std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -24,7 +24,7 @@ struct Opened {
   PrintJournal::Contents contents;
 };
 
-Opened open(const fs::path& path, std::size_t window = 500) {
+Opened Open(const fs::path& path, std::size_t window = 500) {
   Opened out;
   auto journal = PrintJournal::Open(path.string(), window, out.contents);
   EXPECT_TRUE(journal) << journal.error().message;
@@ -42,13 +42,13 @@ TEST_F(Journal, KeysComeBackExactlyAfterARestart) {
   const std::vector<std::string> keys = {"job-1", std::string("nul\0byte", 8), "line\nfeed",
                                          "\xff\xfe not UTF-8", std::string(256, 'k')};
   {
-    Opened first = open(path_);  // the folder is made too
+    Opened first = Open(path_);  // the folder is made too
     EXPECT_TRUE(first.contents.keys.empty());
     for (const auto& k : keys) ASSERT_TRUE(first.journal->Append(k));
   }
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  Opened again = open(path_);
+  Opened again = Open(path_);
   EXPECT_EQ(again.contents.keys, keys);
   EXPECT_EQ(again.contents.skipped, 0u);
 }
@@ -76,14 +76,14 @@ TEST_F(Journal, TornOrCorruptLinesAreSkipped) {
     fs::create_directories(path_.parent_path());
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.content;
     {
-      Opened o = open(path_);
+      Opened o = Open(path_);
       EXPECT_EQ(o.contents.keys, c.keys);
       EXPECT_EQ(o.contents.skipped, c.skipped);
       ASSERT_TRUE(o.journal->Append("after"));
     }
     std::vector<std::string> want = c.keys;
     want.push_back("after");
-    EXPECT_EQ(open(path_).contents.keys, want);
+    EXPECT_EQ(Open(path_).contents.keys, want);
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(Journal, UnusableFileIsAnError) {
 // Past four windows of lines the file is rewritten with the keys given, through a temporary file
 // renamed into place; appends then go to the new file.
 TEST_F(Journal, CompactionKeepsTheFileBounded) {
-  Opened o = open(path_, 3);
+  Opened o = Open(path_, 3);
   std::vector<std::string> written;
   for (int i = 0; i < 12; ++i) {
     written.push_back("k" + std::to_string(i));
@@ -117,13 +117,13 @@ TEST_F(Journal, CompactionKeepsTheFileBounded) {
   struct stat after {};
   ASSERT_EQ(::stat(path_.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // replaced, not rewritten in place
-  EXPECT_EQ(readAll(path_), JournalLine("k10") + JournalLine("k11") + JournalLine("k12"));
+  EXPECT_EQ(ReadAll(path_), JournalLine("k10") + JournalLine("k11") + JournalLine("k12"));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
 
   ASSERT_TRUE(o.journal->Append("k13"));
-  EXPECT_EQ(open(path_, 3).contents.keys, (std::vector<std::string>{"k10", "k11", "k12", "k13"}));
+  EXPECT_EQ(Open(path_, 3).contents.keys, (std::vector<std::string>{"k10", "k11", "k12", "k13"}));
 }
 
 // A journal grown far too big (written by something else) is read from its end only and due
@@ -135,7 +135,7 @@ TEST_F(Journal, AnOversizedFileIsReadFromItsEnd) {
     content += JournalLine("old-" + std::to_string(i));
   content += JournalLine("newest");
   std::ofstream(path_, std::ios::binary) << content;
-  Opened o = open(path_);
+  Opened o = Open(path_);
   ASSERT_FALSE(o.contents.keys.empty());
   EXPECT_EQ(o.contents.keys.back(), "newest");
   EXPECT_EQ(o.contents.skipped, 0u);  // the cut first line is not counted as corrupt

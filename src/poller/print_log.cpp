@@ -14,32 +14,32 @@ PrintLog::PrintLog(std::size_t max_prints, std::size_t max_bytes, std::size_t ma
     : max_prints_(max_prints), max_bytes_(max_bytes), max_rendered_bytes_(max_rendered_bytes) {}
 
 std::int64_t PrintLog::Add(NewPrint print) {
-  if (print.Payload.size() > max_bytes_ || max_prints_ == 0) return 0;
+  if (print.payload.size() > max_bytes_ || max_prints_ == 0) return 0;
   Slot slot;
-  slot.print.Kind = print.Kind;
-  slot.print.PaperWidthMM = print.PaperWidthMM;
-  PrintEntry& entry = slot.print.Entry;
-  entry.TimeUTC = FormatUTC(print.Time);
+  slot.print.kind = print.kind;
+  slot.print.paper_width_mm = print.paper_width_mm;
+  PrintEntry& entry = slot.print.entry;
+  entry.time_utc = FormatUTC(print.time);
   // The store's texts are cut here as everywhere they are kept.
-  entry.JobToken = text::Cut(print.JobToken);
-  entry.OrderNumber = text::Cut(print.OrderNumber);
-  entry.Output = text::Cut(print.Output);
-  entry.Kind = std::string(KindWord(print.Kind));
-  entry.Bytes = static_cast<std::int64_t>(print.Payload.size());
-  const std::size_t size = print.Payload.size();
-  slot.print.Payload = std::make_shared<const std::string>(std::move(print.Payload));
+  entry.job_token = text::Cut(print.job_token);
+  entry.order_number = text::Cut(print.order_number);
+  entry.output = text::Cut(print.output);
+  entry.kind = std::string(KindWord(print.kind));
+  entry.bytes = static_cast<std::int64_t>(print.payload.size());
+  const std::size_t size = print.payload.size();
+  slot.print.payload = std::make_shared<const std::string>(std::move(print.payload));
 
   std::vector<Slot> dropped;  // freed after the lock is released
   std::lock_guard lock(mu_);
   while (!slots_.empty() && (slots_.size() >= max_prints_ || bytes_ + size > max_bytes_)) {
     Slot& oldest = slots_.front();
-    bytes_ -= oldest.print.Payload->size();
-    if (oldest.print.Rendered) rendered_bytes_ -= oldest.print.Rendered->size();
+    bytes_ -= oldest.print.payload->size();
+    if (oldest.print.rendered) rendered_bytes_ -= oldest.print.rendered->size();
     dropped.push_back(std::move(oldest));
     slots_.pop_front();
   }
-  entry.Id = next_id_++;
-  const std::int64_t id = entry.Id;
+  entry.id = next_id_++;
+  const std::int64_t id = entry.id;
   bytes_ += size;
   slots_.push_back(std::move(slot));
   return id;
@@ -49,14 +49,14 @@ std::vector<PrintEntry> PrintLog::List() const {
   std::lock_guard lock(mu_);
   std::vector<PrintEntry> out;
   out.reserve(slots_.size());
-  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) out.push_back(it->print.Entry);
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) out.push_back(it->print.entry);
   return out;
 }
 
 std::optional<KeptPrint> PrintLog::Find(std::int64_t id) const {
   std::lock_guard lock(mu_);
   for (const Slot& slot : slots_) {
-    if (slot.print.Entry.Id == id) return slot.print;
+    if (slot.print.entry.id == id) return slot.print;
   }
   return std::nullopt;
 }
@@ -65,25 +65,25 @@ void PrintLog::KeepRendered(std::int64_t id, std::shared_ptr<const std::string> 
   if (!picture || picture->size() > max_rendered_bytes_) return;
   std::lock_guard lock(mu_);
   const auto it = std::find_if(slots_.begin(), slots_.end(),
-                               [id](const Slot& s) { return s.print.Entry.Id == id; });
+                               [id](const Slot& s) { return s.print.entry.id == id; });
   if (it == slots_.end()) return;
-  if (it->print.Rendered) rendered_bytes_ -= it->print.Rendered->size();
-  it->print.Rendered = std::move(picture);
+  if (it->print.rendered) rendered_bytes_ -= it->print.rendered->size();
+  it->print.rendered = std::move(picture);
   it->rendered_order = ++rendered_counter_;
-  rendered_bytes_ += it->print.Rendered->size();
-  dropOldestRendered(id);
+  rendered_bytes_ += it->print.rendered->size();
+  DropOldestRendered(id);
 }
 
-void PrintLog::dropOldestRendered(std::int64_t keep_id) {
+void PrintLog::DropOldestRendered(std::int64_t keep_id) {
   while (rendered_bytes_ > max_rendered_bytes_) {
     Slot* oldest = nullptr;
     for (Slot& slot : slots_) {
-      if (!slot.print.Rendered || slot.print.Entry.Id == keep_id) continue;
+      if (!slot.print.rendered || slot.print.entry.id == keep_id) continue;
       if (!oldest || slot.rendered_order < oldest->rendered_order) oldest = &slot;
     }
     if (!oldest) return;
-    rendered_bytes_ -= oldest->print.Rendered->size();
-    oldest->print.Rendered.reset();
+    rendered_bytes_ -= oldest->print.rendered->size();
+    oldest->print.rendered.reset();
   }
 }
 

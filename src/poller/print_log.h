@@ -27,47 +27,47 @@ std::string_view KindWord(PrintKind kind);
 
 // A kept print as GET /api/prints lists it.
 struct PrintEntry {
-  std::int64_t Id = 0;
-  std::string TimeUTC;  // when it printed, YYYY-MM-DDThh:mm:ssZ
-  std::string JobToken;
-  std::string OrderNumber;  // "TEST" for a test print
-  std::string Output;       // the output's Name()
-  std::string Kind;         // KindWord
-  std::int64_t Bytes = 0;   // the payload's size
+  std::int64_t id = 0;
+  std::string time_utc;  // when it printed, YYYY-MM-DDThh:mm:ssZ
+  std::string job_token;
+  std::string order_number;  // "TEST" for a test print
+  std::string output;       // the output's Name()
+  std::string kind;         // KindWord
+  std::int64_t bytes = 0;   // the payload's size
 
   bool operator==(const PrintEntry&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<PrintEntry>) {
-  using json::field;
-  return std::tuple{field("id", &PrintEntry::Id),
-                    field("time_utc", &PrintEntry::TimeUTC),
-                    field("job_token", &PrintEntry::JobToken),
-                    field("order_number", &PrintEntry::OrderNumber),
-                    field("output", &PrintEntry::Output),
-                    field("kind", &PrintEntry::Kind),
-                    field("bytes", &PrintEntry::Bytes)};
+inline constexpr auto JsonFields(std::type_identity<PrintEntry>) {
+  using json::Member;
+  return std::tuple{Member("id", &PrintEntry::id),
+                    Member("time_utc", &PrintEntry::time_utc),
+                    Member("job_token", &PrintEntry::job_token),
+                    Member("order_number", &PrintEntry::order_number),
+                    Member("output", &PrintEntry::output),
+                    Member("kind", &PrintEntry::kind),
+                    Member("bytes", &PrintEntry::bytes)};
 }
 
 // What a print hands to the log.
 struct NewPrint {
-  std::string JobToken;
-  std::string OrderNumber;
-  std::string Output;
-  PrintKind Kind = PrintKind::EscPos;
-  std::string Payload;
-  int PaperWidthMM = 0;  // the job's paper width; 0 when unknown
-  std::chrono::system_clock::time_point Time = std::chrono::system_clock::now();
+  std::string job_token;
+  std::string order_number;
+  std::string output;
+  PrintKind kind = PrintKind::EscPos;
+  std::string payload;
+  int paper_width_mm = 0;  // the job's paper width; 0 when unknown
+  std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
 };
 
 // One kept print with its bytes; the bytes are shared, so a reader never copies them under the
 // log's lock and a print dropped meanwhile stays readable.
 struct KeptPrint {
-  PrintEntry Entry;
-  PrintKind Kind = PrintKind::EscPos;
-  int PaperWidthMM = 0;
-  std::shared_ptr<const std::string> Payload;
-  std::shared_ptr<const std::string> Rendered;  // the cached picture; null until one is made
+  PrintEntry entry;
+  PrintKind kind = PrintKind::EscPos;
+  int paper_width_mm = 0;
+  std::shared_ptr<const std::string> payload;
+  std::shared_ptr<const std::string> rendered;  // the cached picture; null until one is made
 };
 
 class PrintLog {
@@ -97,7 +97,7 @@ class PrintLog {
     KeptPrint print;
     std::uint64_t rendered_order = 0;  // when its picture was cached, for dropping the oldest
   };
-  void dropOldestRendered(std::int64_t keep_id);  // mu_ held
+  void DropOldestRendered(std::int64_t keep_id);  // mu_ held
 
   const std::size_t max_prints_;
   const std::size_t max_bytes_;

@@ -20,22 +20,22 @@ constexpr std::string_view kTestOrder = "TEST";
 
 // Keeps what went to the output for the previews; returns its id, 0 when nothing is kept (a
 // driver output that keeps no document, a payload beyond the log's bound).
-std::int64_t keepPrint(PrintLog& log, std::string_view token, std::string_view order,
+std::int64_t KeepPrint(PrintLog& log, std::string_view token, std::string_view order,
                        const spooler::Spooler& out, PrintKind kind, std::string payload,
                        std::int64_t paper_width_mm) {
   if (kind == PrintKind::PDF && payload.empty()) return 0;
   return log.Add(
-      {.JobToken = std::string(token),
-       .OrderNumber = std::string(order),
-       .Output = out.Name(),
-       .Kind = kind,
-       .Payload = std::move(payload),
-       .PaperWidthMM = static_cast<int>(std::clamp<std::int64_t>(paper_width_mm, 0, 10000))});
+      {.job_token = std::string(token),
+       .order_number = std::string(order),
+       .output = out.Name(),
+       .kind = kind,
+       .payload = std::move(payload),
+       .paper_width_mm = static_cast<int>(std::clamp<std::int64_t>(paper_width_mm, 0, 10000))});
 }
 
 }  // namespace
 
-bool Poller::wasAlreadyPrinted(std::string_view job_token) const {
+bool Poller::WasAlreadyPrinted(std::string_view job_token) const {
   return seen_.Contains(job_token);
 }
 
@@ -64,14 +64,14 @@ void Poller::UseJournal(const std::string& path) {
 
 // Written to the journal before the acknowledgement goes out. A journal that fails is logged and
 // no more: the memory still holds the job, and the acknowledgement must not wait for a disk.
-void Poller::markPrintedLocally(std::string_view job_token) {
+void Poller::MarkPrintedLocally(std::string_view job_token) {
   if (job_token.empty() || seen_.Contains(job_token)) return;
-  rememberPrinted(job_token, journal_ ? JournalLine(SeenJobs::KeyOf(job_token)) : "");
+  RememberPrinted(job_token, journal_ ? JournalLine(SeenJobs::KeyOf(job_token)) : "");
 }
 
 // The journal write comes first: a crash between the printer taking the job and this write is
 // the one moment that can still lead to a second print, so nothing else goes before it.
-void Poller::rememberPrinted(std::string_view job_token, std::string_view journal_line) {
+void Poller::RememberPrinted(std::string_view job_token, std::string_view journal_line) {
   Result<void> appended;
   if (journal_ && !journal_line.empty()) appended = journal_->AppendLine(journal_line);
   if (!seen_.Mark(job_token) || !journal_) return;
@@ -93,27 +93,27 @@ void Poller::rememberPrinted(std::string_view job_token, std::string_view journa
   }
 }
 
-JobOutcome Poller::confirmPrinted(std::stop_token stop, const config::Config& settings,
+JobOutcome Poller::ConfirmPrinted(std::stop_token stop, const config::Config& settings,
                                   const AgentJob& job) {
-  if (auto ack = sendAck(stop, settings, job.JobToken, true, ""); !ack) {
-    addActivity(Level::Warn, job.JobToken, job.OrderNumber,
+  if (auto ack = SendAck(stop, settings, job.job_token, true, ""); !ack) {
+    AddActivity(Level::Warn, job.job_token, job.order_number,
                 "Deduped job re-ACK failed: " + ack.error().message);
   } else {
-    addActivity(Level::Info, job.JobToken, job.OrderNumber,
+    AddActivity(Level::Info, job.job_token, job.order_number,
                 "Deduplicated already-printed job and confirmed ACK");
   }
   return JobOutcome::Confirmed;
 }
 
-JobOutcome Poller::processJob(std::stop_token stop,
+JobOutcome Poller::ProcessJob(std::stop_token stop,
                               const Result<std::unique_ptr<spooler::Spooler>>& output,
                               const config::Config& settings, const AgentJob& job) {
-  const std::string& token = job.JobToken;
-  const std::string& order = job.OrderNumber;
+  const std::string& token = job.job_token;
+  const std::string& order = job.order_number;
 
   // Checked before anything else, so a lost acknowledgement is confirmed even while the output
   // cannot be built.
-  if (wasAlreadyPrinted(token)) return confirmPrinted(stop, settings, job);
+  if (WasAlreadyPrinted(token)) return ConfirmPrinted(stop, settings, job);
 
   // The job stays with the store until an output can be built; the batch reports it.
   if (!output || !*output) return JobOutcome::Held;
@@ -125,86 +125,86 @@ JobOutcome Poller::processJob(std::stop_token stop,
   std::string detail;
   std::int64_t print_id = 0;
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
-    gdi::Document doc = jobToGDIDocument(job);
-    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.PaperSize), maxCopiesCount(doc));
+    gdi::Document doc = JobToGdiDocument(job);
+    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.paper_size), MaxCopiesCount(doc));
     if (auto written = driver->WriteDocument(job_name, std::move(doc)); !written) {
-      (void)sendAck(stop, settings, token, false, written.error().message);
-      addActivity(Level::Error, token, order,
+      (void)SendAck(stop, settings, token, false, written.error().message);
+      AddActivity(Level::Error, token, order,
                   "Driver GDI print failed: " + written.error().message);
       return JobOutcome::Failed;
     }
-    rememberPrinted(token, journal_line);
-    print_id = keepPrint(prints_, token, order, out, PrintKind::PDF, driver->TakePrintedDocument(),
-                         job.PaperWidthMM);
+    RememberPrinted(token, journal_line);
+    print_id = KeepPrint(prints_, token, order, out, PrintKind::PDF, driver->TakePrintedDocument(),
+                         job.paper_width_mm);
   } else {
     const std::string payload =
-        escpos::DecodeOrBuild(job.EscPosBase64, job.PreviewLines, job.Codepage);
+        escpos::DecodeOrBuild(job.esc_pos_base64, job.preview_lines, job.codepage);
     if (auto written = out.WriteRaw(job_name, payload); !written) {
-      (void)sendAck(stop, settings, token, false, written.error().message);
-      addActivity(Level::Error, token, order, "Hardware write failed: " + written.error().message);
+      (void)SendAck(stop, settings, token, false, written.error().message);
+      AddActivity(Level::Error, token, order, "Hardware write failed: " + written.error().message);
       return JobOutcome::Failed;
     }
-    rememberPrinted(token, journal_line);
-    print_id = keepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.PaperWidthMM);
+    RememberPrinted(token, journal_line);
+    print_id = KeepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.paper_width_mm);
     detail =
-        fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.Codepage)), payload.size());
+        fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.codepage)), payload.size());
   }
 
   // Remembered and counted before the acknowledgement, so a lost one never causes a reprint.
   {
     std::unique_lock lock(mu_);
-    ++totalPrinted_;
+    ++total_printed_;
   }
 
-  if (auto ack = sendAck(stop, settings, token, true, ""); !ack) {
-    addActivity(Level::Warn, token, order,
+  if (auto ack = SendAck(stop, settings, token, true, ""); !ack) {
+    AddActivity(Level::Warn, token, order,
                 "Printed locally, but ACK failed (protected by dedupe): " + ack.error().message,
                 print_id);
     return JobOutcome::Printed;
   }
-  addActivity(Level::Info, token, order,
+  AddActivity(Level::Info, token, order,
               fmt::format("Printed Order #{} ({}, {}) -> {}", text::Cut(order),
-                          text::ToUpperASCII(text::Cut(job.Locale)), detail, out.Name()),
+                          text::ToUpperASCII(text::Cut(job.locale)), detail, out.Name()),
               print_id);
   return JobOutcome::Printed;
 }
 
 Result<void> Poller::PrintLocalTestPage() {
   const config::Config settings = store_();
-  auto output = spoolerFactory_(settings);
+  auto output = spooler_factory_(settings);
   if (output && !*output) output = Fail(std::string(kNoOutputBuilt));
   if (!output) {
-    addActivity(Level::Error, "", "", "Test print failed: " + output.error().message);
+    AddActivity(Level::Error, "", "", "Test print failed: " + output.error().message);
     return std::unexpected(output.error());
   }
   spooler::Spooler& out = **output;
-  if (auto stopped = printerStopCause({}, out, settings)) {
-    addActivity(Level::Error, "", "", "Test print failed: " + *stopped);
+  if (auto stopped = PrinterStopCause({}, out, settings)) {
+    AddActivity(Level::Error, "", "", "Test print failed: " + *stopped);
     return Fail(*stopped);
   }
 
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
     gdi::Document doc =
-        gdi::BuildLocalTestDocument(settings.WindowsPrinterName, settings.DeviceUID);
+        gdi::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
     if (auto written = driver->WriteDocument(kDriverTestJobName, std::move(doc)); !written) {
-      addActivity(Level::Error, "", "", "GDI test print error: " + written.error().message);
+      AddActivity(Level::Error, "", "", "GDI test print error: " + written.error().message);
       return written;
     }
     const std::int64_t print_id =
-        keepPrint(prints_, "", kTestOrder, out, PrintKind::PDF, driver->TakePrintedDocument(), 0);
-    addActivity(Level::Info, "", kTestOrder, "Printed graphical GDI test page to " + out.Name(),
+        KeepPrint(prints_, "", kTestOrder, out, PrintKind::PDF, driver->TakePrintedDocument(), 0);
+    AddActivity(Level::Info, "", kTestOrder, "Printed graphical GDI test page to " + out.Name(),
                 print_id);
     return {};
   }
 
-  const std::string ticket = escpos::BuildLocalTestTicket(out.Name(), settings.DeviceUID);
+  const std::string ticket = escpos::BuildLocalTestTicket(out.Name(), settings.device_uid);
   if (auto written = out.WriteRaw(kRawTestJobName, ticket); !written) {
-    addActivity(Level::Error, "", "", "Test print write error: " + written.error().message);
+    AddActivity(Level::Error, "", "", "Test print write error: " + written.error().message);
     return written;
   }
   const std::int64_t print_id =
-      keepPrint(prints_, "", kTestOrder, out, PrintKind::EscPos, ticket, 0);
-  addActivity(Level::Info, "", kTestOrder, "Printed local hardware test ticket to " + out.Name(),
+      KeepPrint(prints_, "", kTestOrder, out, PrintKind::EscPos, ticket, 0);
+  AddActivity(Level::Info, "", kTestOrder, "Printed local hardware test ticket to " + out.Name(),
               print_id);
   return {};
 }

@@ -41,7 +41,7 @@ struct Rig {
   Output DriverOutput() { return std::make_unique<ForwardingDocumentSpooler>(driver); }
 
   JobOutcome Process(const Output& output, const AgentJob& job) {
-    return poller->processJob(run.get_token(), output, settings.Get(), job);
+    return poller->ProcessJob(run.get_token(), output, settings.Get(), job);
   }
   std::vector<std::string> Acks() const {
     std::vector<std::string> out;
@@ -50,7 +50,7 @@ struct Rig {
   }
   std::string LastActivity() const {
     const auto s = poller->Snapshot();
-    return s.RecentActivity.empty() ? "" : s.RecentActivity.front().Message;
+    return s.recent_activity.empty() ? "" : s.recent_activity.front().message;
   }
 
   FakeSettings settings{PairedSettings()};
@@ -65,83 +65,83 @@ struct Rig {
   std::stop_source run;
 };
 
-AgentJob rawJob(std::string token = "job-1001") {
+AgentJob RawJob(std::string token = "job-1001") {
   AgentJob job;
-  job.JobToken = std::move(token);
-  job.OrderNumber = "1001";
-  job.Locale = "en";
-  job.Codepage = "cp858";
-  job.EscPosBase64 = base64::Encode(std::string(812, '\x1b'));
+  job.job_token = std::move(token);
+  job.order_number = "1001";
+  job.locale = "en";
+  job.codepage = "cp858";
+  job.esc_pos_base64 = base64::Encode(std::string(812, '\x1b'));
   return job;
 }
 
-gdi::Document twoCopyA4() {
+gdi::Document TwoCopyA4() {
   gdi::IROp op;
-  op.Op = "text";
-  op.Text = "copy";
+  op.op = "text";
+  op.text = "copy";
   gdi::Document doc;
-  doc.PaperSize = "a4";
-  doc.Copies = {{1, {op}}, {2, {op}}};
+  doc.paper_size = "a4";
+  doc.copies = {{1, {op}}, {2, {op}}};
   return doc;
 }
 
 TEST(ProcessJob, RawJobIsPrintedCountedAndAcknowledged) {
   Rig rig;
-  rig.Process(rig.RawOutput(), rawJob());
+  rig.Process(rig.RawOutput(), RawJob());
   ASSERT_EQ(rig.printer.Writes().size(), 1u);
   EXPECT_EQ(rig.printer.Writes()[0].job_name, "Tarnwick Order #1001");
   EXPECT_EQ(rig.printer.Writes()[0].payload, std::string(812, '\x1b'));
   EXPECT_EQ(rig.Acks(),
             std::vector<std::string>{R"({"error":"","job_token":"job-1001","success":true})"});
   const StatusSnapshot s = rig.poller->Snapshot();
-  EXPECT_EQ(s.TotalPrinted, 1);
-  ASSERT_EQ(s.RecentActivity.size(), 1u);
+  EXPECT_EQ(s.total_printed, 1);
+  ASSERT_EQ(s.recent_activity.size(), 1u);
   EXPECT_EQ(
-      s.RecentActivity[0],
-      (ActivityEntry{s.RecentActivity[0].Time, "info", "job-1001", "1001",
+      s.recent_activity[0],
+      (ActivityEntry{s.recent_activity[0].time, "info", "job-1001", "1001",
                      "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100", 1}));
-  EXPECT_TRUE(rig.poller->wasAlreadyPrinted("job-1001"));
+  EXPECT_TRUE(rig.poller->WasAlreadyPrinted("job-1001"));
 }
 
 // What went to the output is kept for the previews, and the activity names it; failures keep
 // nothing.
 TEST(ProcessJob, PrintsAreKeptForThePreviews) {
   Rig rig;
-  AgentJob narrow = rawJob("job-58");
-  narrow.PaperWidthMM = 58;
+  AgentJob narrow = RawJob("job-58");
+  narrow.paper_width_mm = 58;
   rig.Process(rig.RawOutput(), narrow);
-  AgentJob label = rawJob("job-label");
-  label.OrderNumber = "1002";
+  AgentJob label = RawJob("job-label");
+  label.order_number = "1002";
   rig.Process(rig.DriverOutput(), label);
   rig.ack_status = 500;  // printed, but the store is not told: still a print
-  rig.Process(rig.RawOutput(), rawJob("job-unacked"));
+  rig.Process(rig.RawOutput(), RawJob("job-unacked"));
   FakeSpooler refusing{"TCP 10.0.0.9:9100", "connect 10.0.0.9:9100 failed: refused"};
-  rig.Process(std::make_unique<ForwardingSpooler>(refusing), rawJob("job-refused"));
+  rig.Process(std::make_unique<ForwardingSpooler>(refusing), RawJob("job-refused"));
   rig.ack_status = 200;
   ASSERT_TRUE(rig.poller->PrintLocalTestPage());
 
   const auto list = rig.poller->Prints().List();
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[3].JobToken, "job-58");
-  EXPECT_EQ(list[3].Kind, "escpos");
-  EXPECT_EQ(list[3].Output, "TCP 192.168.1.50:9100");
-  EXPECT_EQ(list[3].Bytes, 812);
-  EXPECT_EQ(list[2].OrderNumber, "1002");
-  EXPECT_EQ(list[2].Kind, "pdf");
-  EXPECT_EQ(list[1].JobToken, "job-unacked");
-  EXPECT_EQ(list[0].JobToken, "");
-  EXPECT_EQ(list[0].OrderNumber, "TEST");
-  EXPECT_EQ(*rig.poller->Prints().Find(1)->Payload, std::string(812, '\x1b'));
-  EXPECT_EQ(rig.poller->Prints().Find(1)->PaperWidthMM, 58);
-  EXPECT_EQ(*rig.poller->Prints().Find(2)->Payload, "%PDF-fake Tarnwick Order #1002");
-  EXPECT_EQ(*rig.poller->Prints().Find(4)->Payload,
+  EXPECT_EQ(list[3].job_token, "job-58");
+  EXPECT_EQ(list[3].kind, "escpos");
+  EXPECT_EQ(list[3].output, "TCP 192.168.1.50:9100");
+  EXPECT_EQ(list[3].bytes, 812);
+  EXPECT_EQ(list[2].order_number, "1002");
+  EXPECT_EQ(list[2].kind, "pdf");
+  EXPECT_EQ(list[1].job_token, "job-unacked");
+  EXPECT_EQ(list[0].job_token, "");
+  EXPECT_EQ(list[0].order_number, "TEST");
+  EXPECT_EQ(*rig.poller->Prints().Find(1)->payload, std::string(812, '\x1b'));
+  EXPECT_EQ(rig.poller->Prints().Find(1)->paper_width_mm, 58);
+  EXPECT_EQ(*rig.poller->Prints().Find(2)->payload, "%PDF-fake Tarnwick Order #1002");
+  EXPECT_EQ(*rig.poller->Prints().Find(4)->payload,
             rig.printer.Writes().back().payload);  // the test ticket as written
 
   // Newest first: the test print, the refused job (no print), the unacknowledged one, ...
-  const auto activity = rig.poller->Snapshot().RecentActivity;
+  const auto activity = rig.poller->Snapshot().recent_activity;
   ASSERT_EQ(activity.size(), 5u);
   std::vector<std::int64_t> ids;
-  for (const ActivityEntry& e : activity) ids.push_back(e.PrintId);
+  for (const ActivityEntry& e : activity) ids.push_back(e.print_id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 0, 3, 2, 1}));
   EXPECT_EQ(json::Encode(activity[1]).find("print_id"), std::string::npos);
   EXPECT_NE(json::Encode(activity[0]).find(R"("print_id":4)"), std::string::npos);
@@ -168,16 +168,16 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
     Output output = c.driver ? Output(std::make_unique<ForwardingDocumentSpooler>(refusing_driver))
                              : Output(std::make_unique<ForwardingSpooler>(refusing));
 
-    EXPECT_EQ(rig.Process(output, rawJob()), JobOutcome::Failed);
+    EXPECT_EQ(rig.Process(output, RawJob()), JobOutcome::Failed);
     EXPECT_EQ(rig.Acks(),
               std::vector<std::string>{json::Dump(json::Value{
                   {"error", c.write_error}, {"job_token", "job-1001"}, {"success", false}})});
     const StatusSnapshot s = rig.poller->Snapshot();
-    ASSERT_EQ(s.RecentActivity.size(), 1u);
-    EXPECT_EQ(s.RecentActivity[0].Level, "error");
-    EXPECT_EQ(s.RecentActivity[0].Message, c.activity);
-    EXPECT_EQ(s.TotalPrinted, 0);
-    EXPECT_FALSE(rig.poller->wasAlreadyPrinted("job-1001"));  // a later delivery prints again
+    ASSERT_EQ(s.recent_activity.size(), 1u);
+    EXPECT_EQ(s.recent_activity[0].level, "error");
+    EXPECT_EQ(s.recent_activity[0].message, c.activity);
+    EXPECT_EQ(s.total_printed, 0);
+    EXPECT_FALSE(rig.poller->WasAlreadyPrinted("job-1001"));  // a later delivery prints again
   }
 }
 
@@ -186,32 +186,32 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
 TEST(ProcessJob, WithoutAnOutputTheJobIsHeld) {
   Rig rig;
   for (const Output& none : {Output(Fail("LAN printer IP/host is not configured")), Output()}) {
-    EXPECT_EQ(rig.Process(none, rawJob()), JobOutcome::Held);
+    EXPECT_EQ(rig.Process(none, RawJob()), JobOutcome::Held);
   }
   EXPECT_TRUE(rig.client->Requests().empty());
-  EXPECT_TRUE(rig.poller->Snapshot().RecentActivity.empty());
-  EXPECT_FALSE(rig.poller->wasAlreadyPrinted("job-1001"));
-  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob()), JobOutcome::Printed);
+  EXPECT_TRUE(rig.poller->Snapshot().recent_activity.empty());
+  EXPECT_FALSE(rig.poller->WasAlreadyPrinted("job-1001"));
+  EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob()), JobOutcome::Printed);
 }
 
 TEST(ProcessJob, LostAcknowledgementLeadsToOnePrintAndAConfirmation) {
   Rig rig;
   rig.ack_status = 502;
   rig.ack_body = "  gateway down \n";
-  rig.Process(rig.RawOutput(), rawJob());
+  rig.Process(rig.RawOutput(), RawJob());
   EXPECT_EQ(rig.LastActivity(),
             "Printed locally, but ACK failed (protected by dedupe): ack HTTP 502: gateway down");
-  EXPECT_EQ(rig.poller->Snapshot().RecentActivity[0].Level, "warn");
+  EXPECT_EQ(rig.poller->Snapshot().recent_activity[0].level, "warn");
 
   // Re-delivered while the output is gone: confirmed without printing, failing re-ACK first.
-  rig.Process(Output(Fail("LAN printer IP/host is not configured")), rawJob());
+  rig.Process(Output(Fail("LAN printer IP/host is not configured")), RawJob());
   EXPECT_EQ(rig.LastActivity(), "Deduped job re-ACK failed: ack HTTP 502: gateway down");
 
   rig.ack_status = 204;
-  rig.Process(rig.RawOutput(), rawJob());
+  rig.Process(rig.RawOutput(), RawJob());
   EXPECT_EQ(rig.LastActivity(), "Deduplicated already-printed job and confirmed ACK");
   EXPECT_EQ(rig.printer.Writes().size(), 1u);
-  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 1);
+  EXPECT_EQ(rig.poller->Snapshot().total_printed, 1);
   const auto acks = rig.Acks();
   ASSERT_EQ(acks.size(), 3u);
   for (const auto& body : acks) {
@@ -221,19 +221,19 @@ TEST(ProcessJob, LostAcknowledgementLeadsToOnePrintAndAConfirmation) {
 
 TEST(ProcessJob, EmptyTokenIsNeverDeduplicated) {
   Rig rig;
-  rig.Process(rig.RawOutput(), rawJob(""));
-  rig.Process(rig.RawOutput(), rawJob(""));
+  rig.Process(rig.RawOutput(), RawJob(""));
+  rig.Process(rig.RawOutput(), RawJob(""));
   EXPECT_EQ(rig.printer.Writes().size(), 2u);
-  EXPECT_EQ(rig.poller->Snapshot().TotalPrinted, 2);
+  EXPECT_EQ(rig.poller->Snapshot().total_printed, 2);
 }
 
 TEST(ProcessJob, TokenPrintedAgainAfter500Others) {
   Rig rig;
   const Output output = rig.RawOutput();
-  rig.Process(output, rawJob("first"));
-  for (int i = 0; i < 500; ++i) rig.Process(output, rawJob("other-" + std::to_string(i)));
-  rig.Process(output, rawJob("other-499"));  // still remembered: confirmed only
-  rig.Process(output, rawJob("first"));      // slid out: printed again
+  rig.Process(output, RawJob("first"));
+  for (int i = 0; i < 500; ++i) rig.Process(output, RawJob("other-" + std::to_string(i)));
+  rig.Process(output, RawJob("other-499"));  // still remembered: confirmed only
+  rig.Process(output, RawJob("first"));      // slid out: printed again
   EXPECT_EQ(rig.printer.Writes().size(), 502u);
 }
 
@@ -253,8 +253,8 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
                                   std::istreambuf_iterator<char>());
       return Result<http::Response>(http::Response{502, "lost"});
     });
-    EXPECT_EQ(first.Process(first.RawOutput(), rawJob("job-a")), JobOutcome::Printed);
-    EXPECT_EQ(first.Process(first.RawOutput(), rawJob(long_token)), JobOutcome::Printed);
+    EXPECT_EQ(first.Process(first.RawOutput(), RawJob("job-a")), JobOutcome::Printed);
+    EXPECT_EQ(first.Process(first.RawOutput(), RawJob(long_token)), JobOutcome::Printed);
   }
   ASSERT_EQ(journal_at_ack.size(), 2u);
   EXPECT_EQ(journal_at_ack[0], JournalLine("job-a"));
@@ -265,9 +265,9 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
   Rig second;
   second.poller->UseJournal(path);
   for (const std::string& token : {std::string("job-a"), long_token}) {
-    EXPECT_EQ(second.Process(second.RawOutput(), rawJob(token)), JobOutcome::Confirmed);
+    EXPECT_EQ(second.Process(second.RawOutput(), RawJob(token)), JobOutcome::Confirmed);
   }
-  EXPECT_EQ(second.Process(second.RawOutput(), rawJob("job-b")), JobOutcome::Printed);
+  EXPECT_EQ(second.Process(second.RawOutput(), RawJob("job-b")), JobOutcome::Printed);
   EXPECT_EQ(second.printer.Writes().size(), 1u);
 }
 
@@ -281,8 +281,8 @@ TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrint) {
   });
   Rig rig;
   rig.poller->UseJournal((dir / "printed-jobs.journal").string());
-  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob("a")), JobOutcome::Printed);
-  EXPECT_EQ(rig.Process(rig.RawOutput(), rawJob("a")), JobOutcome::Confirmed);
+  EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Printed);
+  EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Confirmed);
   log::SetHook({});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("WARNING: printed-jobs journal unreadable"), std::string::npos)
@@ -291,9 +291,9 @@ TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrint) {
 }
 
 TEST(ProcessJob, OutputKindDecidesThePrintPath) {
-  AgentJob job = rawJob();
-  job.PrintIR = twoCopyA4();
-  job.PreviewLines = {"ignored"};
+  AgentJob job = RawJob();
+  job.print_ir = TwoCopyA4();
+  job.preview_lines = {"ignored"};
 
   Rig raw;
   raw.Process(raw.RawOutput(), job);
@@ -304,21 +304,21 @@ TEST(ProcessJob, OutputKindDecidesThePrintPath) {
   driver.Process(driver.DriverOutput(), job);
   ASSERT_EQ(driver.driver.Docs().size(), 1u);
   EXPECT_EQ(driver.driver.Docs()[0].job_name, "Tarnwick Order #1001");
-  EXPECT_EQ(driver.driver.Docs()[0].doc.Copies.size(), 2u);
+  EXPECT_EQ(driver.driver.Docs()[0].doc.copies.size(), 2u);
   EXPECT_EQ(driver.LastActivity(),
             "Printed Order #1001 (EN, GDI a4, 2 copy(s)) -> Driver Printer Label-1");
 }
 
 TEST(ProcessJob, PreviewLinesOnADriverOutputPrintTheFallbackDocument) {
   AgentJob job;
-  job.JobToken = "j";
-  job.OrderNumber = "7";
-  job.PreviewLines = {"Hello", "------"};
-  job.PaperSize = "58mm";
+  job.job_token = "j";
+  job.order_number = "7";
+  job.preview_lines = {"Hello", "------"};
+  job.paper_size = "58mm";
   Rig rig;
   rig.Process(rig.DriverOutput(), job);
   ASSERT_EQ(rig.driver.Docs().size(), 1u);
-  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildFallbackDocument(job.PreviewLines, "58mm", 0, ""));
+  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildFallbackDocument(job.preview_lines, "58mm", 0, ""));
   EXPECT_EQ(rig.LastActivity(),
             "Printed Order #7 (, GDI 58mm, 1 copy(s)) -> Driver Printer Label-1");
 }
@@ -362,10 +362,10 @@ TEST(PrintLocalTestPage, PrintsOnTheCurrentOutputWithoutTouchingTheStore) {
       EXPECT_EQ(result.error().message, want_error);
     }
     const StatusSnapshot s = rig.poller->Snapshot();
-    ASSERT_EQ(s.RecentActivity.size(), 1u);
-    EXPECT_EQ(s.RecentActivity[0].Message, c.activity);
-    EXPECT_EQ(s.RecentActivity[0].OrderNumber, want_error.empty() ? "TEST" : "");
-    EXPECT_EQ(s.TotalPrinted, 0);
+    ASSERT_EQ(s.recent_activity.size(), 1u);
+    EXPECT_EQ(s.recent_activity[0].message, c.activity);
+    EXPECT_EQ(s.recent_activity[0].order_number, want_error.empty() ? "TEST" : "");
+    EXPECT_EQ(s.total_printed, 0);
     EXPECT_TRUE(rig.client->Requests().empty());
   }
 }
@@ -380,13 +380,13 @@ TEST(PrintLocalTestPage, JobNamesAndContent) {
 
   rig.driver_mode = true;
   config::Config cfg = rig.settings.Get();
-  cfg.WindowsPrinterName = "Label-1";
+  cfg.windows_printer_name = "Label-1";
   rig.settings.Set(cfg);
   ASSERT_TRUE(rig.poller->PrintLocalTestPage());
   ASSERT_EQ(rig.driver.Docs().size(), 1u);
   EXPECT_EQ(rig.driver.Docs()[0].job_name, "Tarnwick Local Driver Test");
-  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildLocalTestDocument("Label-1", cfg.DeviceUID));
-  EXPECT_FALSE(rig.poller->wasAlreadyPrinted(""));
+  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildLocalTestDocument("Label-1", cfg.device_uid));
+  EXPECT_FALSE(rig.poller->WasAlreadyPrinted(""));
 }
 
 }  // namespace

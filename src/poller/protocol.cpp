@@ -15,11 +15,11 @@ struct PollRequest {
   std::int64_t max_jobs = kMaxJobsPerPoll;
   std::string status = "online";
 };
-inline constexpr auto jsonFields(std::type_identity<PollRequest>) {
-  using json::field;
-  return std::tuple{field("device_uid", &PollRequest::device_uid),
-                    field("max_jobs", &PollRequest::max_jobs),
-                    field("status", &PollRequest::status)};
+inline constexpr auto JsonFields(std::type_identity<PollRequest>) {
+  using json::Member;
+  return std::tuple{Member("device_uid", &PollRequest::device_uid),
+                    Member("max_jobs", &PollRequest::max_jobs),
+                    Member("status", &PollRequest::status)};
 }
 
 struct AckRequest {
@@ -27,15 +27,15 @@ struct AckRequest {
   std::string job_token;
   bool success = false;
 };
-inline constexpr auto jsonFields(std::type_identity<AckRequest>) {
-  using json::field;
-  return std::tuple{field("error", &AckRequest::error), field("job_token", &AckRequest::job_token),
-                    field("success", &AckRequest::success)};
+inline constexpr auto JsonFields(std::type_identity<AckRequest>) {
+  using json::Member;
+  return std::tuple{Member("error", &AckRequest::error), Member("job_token", &AckRequest::job_token),
+                    Member("success", &AckRequest::success)};
 }
 
 // A URL that cannot even be parsed never reaches the transport, so its error is not dressed up as
 // a failed request.
-Result<void> checkURL(const std::string& url) {
+Result<void> CheckUrl(const std::string& url) {
   CURLU* handle = curl_url();
   const auto shown = [&] { return text::Quote(http::RedactedURL(url)); };
   if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
@@ -47,7 +47,7 @@ Result<void> checkURL(const std::string& url) {
 
 // A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
 // body is trimmed: walking megabytes for trailing blanks would change no more than the count.
-std::string quotedBody(std::string_view body) {
+std::string QuotedBody(std::string_view body) {
   constexpr std::size_t kTrimWhole = 64 * 1024;
   if (body.size() <= kTrimWhole) return text::Cut(text::TrimSpace(body), kStoreExcerptBytes);
   const std::string_view head = text::TrimSpace(body.substr(0, kTrimWhole / 2));
@@ -55,12 +55,12 @@ std::string quotedBody(std::string_view body) {
   return text::Cut(body.substr(start), kStoreExcerptBytes);
 }
 
-http::Request storeRequest(const config::Config& settings, std::string_view path, std::string body,
+http::Request StoreRequest(const config::Config& settings, std::string_view path, std::string body,
                            std::size_t body_limit) {
   http::Request request;
   request.method = "POST";
-  request.url = settings.StoreURL + std::string(path);
-  request.headers = {{"Authorization", "Bearer " + settings.AuthToken},
+  request.url = settings.store_url + std::string(path);
+  request.headers = {{"Authorization", "Bearer " + settings.auth_token},
                      {"Content-Type", "application/json"}};
   request.body = std::move(body);
   request.body_limit = body_limit;
@@ -71,7 +71,7 @@ http::Request storeRequest(const config::Config& settings, std::string_view path
 
 std::string PollBody(const config::Config& settings) {
   PollRequest request;
-  request.device_uid = settings.DeviceUID;
+  request.device_uid = settings.device_uid;
   return json::Encode(request);
 }
 
@@ -80,16 +80,16 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
       .error = std::string(error), .job_token = std::string(job_token), .success = success});
 }
 
-Result<PollResponse> fetchJobs(http::Client& client, std::stop_token stop,
+Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
                                const config::Config& settings) {
-  http::Request request = storeRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
-  if (auto ok = checkURL(request.url); !ok) return std::unexpected(ok.error());
+  http::Request request = StoreRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
+  if (auto ok = CheckUrl(request.url); !ok) return std::unexpected(ok.error());
   request.headers.emplace_back("User-Agent", kUserAgent);
 
   auto response = client.Do(stop, request);
   if (!response) return Wrap("poll request failed: ", response.error());
   if (response->status != 200) {
-    return Fail(fmt::format("poll HTTP {}: {}", response->status, quotedBody(response->body)));
+    return Fail(fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
   }
   auto reply = DecodePollReply(response->body);
   if (!reply) {
@@ -98,12 +98,12 @@ Result<PollResponse> fetchJobs(http::Client& client, std::stop_token stop,
   return reply;
 }
 
-Result<void> sendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+Result<void> SendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
                      std::string_view job_token, bool success, std::string_view error) {
   http::Request request =
-      storeRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);
+      StoreRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);
   request.skip_body_on_success = true;  // only the status counts
-  if (auto ok = checkURL(request.url); !ok) return ok;
+  if (auto ok = CheckUrl(request.url); !ok) return ok;
 
   auto response = client.Do(stop, request);
   if (!response) return std::unexpected(response.error());

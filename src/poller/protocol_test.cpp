@@ -43,9 +43,9 @@ class StoreServer : public ::testing::Test {
     thread_ = std::jthread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
     client_ = http::NewClient({});
-    settings_.StoreURL = "http://127.0.0.1:" + std::to_string(port_);
-    settings_.AuthToken = "tok-123";
-    settings_.DeviceUID = "agent-0a1b2c3d";
+    settings_.store_url = "http://127.0.0.1:" + std::to_string(port_);
+    settings_.auth_token = "tok-123";
+    settings_.device_uid = "agent-0a1b2c3d";
   }
   void TearDown() override {
     Release();
@@ -93,37 +93,37 @@ class StoreServer : public ::testing::Test {
   int hold_count_ = 0;
 };
 
-std::string header(const httplib::Headers& h, const std::string& name) {
+std::string Header(const httplib::Headers& h, const std::string& name) {
   auto it = h.find(name);
   return it == h.end() ? "<none>" : it->second;
 }
 
 TEST_F(StoreServer, PollRequestOnTheWire) {
   Answer(200, R"({"printer_name":"Front Desk","jobs":null})");
-  auto reply = fetchJobs(*client_, {}, settings_);
+  auto reply = FetchJobs(*client_, {}, settings_);
   ASSERT_TRUE(reply) << reply.error().message;
-  EXPECT_EQ(reply->PrinterName, "Front Desk");
+  EXPECT_EQ(reply->printer_name, "Front Desk");
 
   const auto seen = Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].path, "/wp-json/tarnwick-pro/v1/device/agent/poll");
-  EXPECT_EQ(header(seen[0].headers, "Authorization"), "Bearer tok-123");
-  EXPECT_EQ(header(seen[0].headers, "Content-Type"), "application/json");
-  EXPECT_EQ(header(seen[0].headers, "User-Agent"), "Tarnwick-Local-Agent/1.0");
+  EXPECT_EQ(Header(seen[0].headers, "Authorization"), "Bearer tok-123");
+  EXPECT_EQ(Header(seen[0].headers, "Content-Type"), "application/json");
+  EXPECT_EQ(Header(seen[0].headers, "User-Agent"), "Tarnwick-Local-Agent/1.0");
   EXPECT_EQ(seen[0].body, R"({"device_uid":"agent-0a1b2c3d","max_jobs":5,"status":"online"})");
 }
 
 TEST_F(StoreServer, AckRequestOnTheWire) {
-  ASSERT_TRUE(sendAck(*client_, {}, settings_, "tok-9", true, ""));
-  ASSERT_TRUE(sendAck(*client_, {}, settings_, "tok-9", false, "connect <a>&<b> failed"));
+  ASSERT_TRUE(SendAck(*client_, {}, settings_, "tok-9", true, ""));
+  ASSERT_TRUE(SendAck(*client_, {}, settings_, "tok-9", false, "connect <a>&<b> failed"));
 
   const auto seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "/wp-json/tarnwick-pro/v1/device/agent/ack");
-  EXPECT_EQ(header(seen[0].headers, "Authorization"), "Bearer tok-123");
-  EXPECT_EQ(header(seen[0].headers, "Content-Type"), "application/json");
-  EXPECT_NE(header(seen[0].headers, "User-Agent"), "Tarnwick-Local-Agent/1.0");
+  EXPECT_EQ(Header(seen[0].headers, "Authorization"), "Bearer tok-123");
+  EXPECT_EQ(Header(seen[0].headers, "Content-Type"), "application/json");
+  EXPECT_NE(Header(seen[0].headers, "User-Agent"), "Tarnwick-Local-Agent/1.0");
   EXPECT_EQ(seen[0].body, R"({"error":"","job_token":"tok-9","success":true})");
   EXPECT_EQ(seen[1].body,
             R"({"error":"connect \u003ca\u003e\u0026\u003cb\u003e failed","job_token":"tok-9",)"
@@ -149,7 +149,7 @@ TEST_F(StoreServer, PollStatusRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     Answer(c.status, c.body);
-    auto reply = fetchJobs(*client_, {}, settings_);
+    auto reply = FetchJobs(*client_, {}, settings_);
     if (c.error.empty()) {
       EXPECT_TRUE(reply) << reply.error().message;
     } else {
@@ -176,10 +176,10 @@ TEST_F(StoreServer, PollReplyThatIsNotAValidResponse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Answer(200, c.body);
-    auto reply = fetchJobs(*client_, {}, settings_);
+    auto reply = FetchJobs(*client_, {}, settings_);
     if (c.ok) {
       ASSERT_TRUE(reply) << reply.error().message.substr(0, 200);
-      EXPECT_EQ(reply->PrinterName.size(), kPollBodyLimit - 19);
+      EXPECT_EQ(reply->printer_name.size(), kPollBodyLimit - 19);
     } else {
       ASSERT_FALSE(reply);
       EXPECT_TRUE(reply.error().message.starts_with("invalid poll JSON: "))
@@ -206,7 +206,7 @@ TEST_F(StoreServer, AckStatusRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     Answer(c.status, c.body);
-    auto ack = sendAck(*client_, {}, settings_, "t", true, "");
+    auto ack = SendAck(*client_, {}, settings_, "t", true, "");
     if (c.error.empty()) {
       EXPECT_TRUE(ack) << ack.error().message;
     } else {
@@ -222,7 +222,7 @@ TEST_F(StoreServer, CancellationEndsAPollAtOnce) {
   std::jthread canceller([&] {
     if (WaitHeld()) run.request_stop();
   });
-  auto reply = fetchJobs(*client_, run.get_token(), settings_);
+  auto reply = FetchJobs(*client_, run.get_token(), settings_);
   ASSERT_FALSE(reply);
   EXPECT_TRUE(reply.error().message.starts_with("poll request failed: ")) << reply.error().message;
   EXPECT_NE(reply.error().message.find("context canceled"), std::string::npos)
@@ -232,29 +232,29 @@ TEST_F(StoreServer, CancellationEndsAPollAtOnce) {
 TEST_F(StoreServer, TransportAndRequestErrors) {
   server_.stop();  // nothing listens on the port any more
   thread_.join();
-  auto refused = fetchJobs(*client_, {}, settings_);
+  auto refused = FetchJobs(*client_, {}, settings_);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("poll request failed: "))
       << refused.error().message;
-  auto ack_refused = sendAck(*client_, {}, settings_, "t", true, "");
+  auto ack_refused = SendAck(*client_, {}, settings_, "t", true, "");
   ASSERT_FALSE(ack_refused);
   EXPECT_FALSE(ack_refused.error().message.starts_with("ack"));  // passed on without a prefix
 
   // A URL that cannot be parsed never becomes a request; its error is passed on unchanged.
-  settings_.StoreURL = "http://[::1";
-  auto unformed = fetchJobs(*client_, {}, settings_);
+  settings_.store_url = "http://[::1";
+  auto unformed = FetchJobs(*client_, {}, settings_);
   ASSERT_FALSE(unformed);
   EXPECT_TRUE(unformed.error().message.starts_with("parse ")) << unformed.error().message;
-  auto ack_unformed = sendAck(*client_, {}, settings_, "t", true, "");
+  auto ack_unformed = SendAck(*client_, {}, settings_, "t", true, "");
   ASSERT_FALSE(ack_unformed);
   EXPECT_TRUE(ack_unformed.error().message.starts_with("parse ")) << ack_unformed.error().message;
 
   // A password in the store URL never reaches an error text.
   for (const char* url : {"http://shop:s3cret-pw@[::1", "http://shop:s3cret-pw@127.0.0.1:1"}) {
     SCOPED_TRACE(url);
-    settings_.StoreURL = url;
-    for (const auto& message : {fetchJobs(*client_, {}, settings_).error().message,
-                                sendAck(*client_, {}, settings_, "t", true, "").error().message}) {
+    settings_.store_url = url;
+    for (const auto& message : {FetchJobs(*client_, {}, settings_).error().message,
+                                SendAck(*client_, {}, settings_, "t", true, "").error().message}) {
       EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
       EXPECT_NE(message.find("shop:***@"), std::string::npos) << message;
     }

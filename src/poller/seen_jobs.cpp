@@ -8,7 +8,7 @@
 namespace tarnwick::poller {
 namespace {
 
-std::uint64_t fnv1a64(std::string_view s) {
+std::uint64_t Fnv1a64(std::string_view s) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (const char c : s) {
     h ^= static_cast<unsigned char>(c);
@@ -25,42 +25,42 @@ std::string SeenJobs::KeyOf(std::string_view token) {
   if (token.size() <= kMaxKeptToken) return std::string(token);
   const auto crc =
       ::crc32(0L, reinterpret_cast<const Bytef*>(token.data()), static_cast<uInt>(token.size()));
-  return fmt::format("#fp:{:016x}{:08x}:{}", fnv1a64(token), crc, token.size());
+  return fmt::format("#fp:{:016x}{:08x}:{}", Fnv1a64(token), crc, token.size());
 }
 
 bool SeenJobs::Contains(std::string_view token) const {
   if (token.empty()) return false;
   const std::string key = KeyOf(token);
-  std::lock_guard lock(seenMu_);
-  return seenMap_.contains(key);
+  std::lock_guard lock(seen_mu_);
+  return seen_map_.contains(key);
 }
 
 bool SeenJobs::Mark(std::string_view token) {
   if (token.empty()) return false;
   std::string key = KeyOf(token);
-  std::lock_guard lock(seenMu_);
-  return markKey(std::move(key));
+  std::lock_guard lock(seen_mu_);
+  return MarkKey(std::move(key));
 }
 
 void SeenJobs::Restore(std::span<const std::string> keys) {
-  std::lock_guard lock(seenMu_);
+  std::lock_guard lock(seen_mu_);
   for (const std::string& key : keys) {
-    if (!key.empty()) markKey(key);
+    if (!key.empty()) MarkKey(key);
   }
 }
 
 std::vector<std::string> SeenJobs::Keys() const {
-  std::lock_guard lock(seenMu_);
-  return {seenOrder_.begin(), seenOrder_.end()};
+  std::lock_guard lock(seen_mu_);
+  return {seen_order_.begin(), seen_order_.end()};
 }
 
-bool SeenJobs::markKey(std::string key) {
-  const auto [it, inserted] = seenMap_.emplace(std::move(key), std::chrono::system_clock::now());
+bool SeenJobs::MarkKey(std::string key) {
+  const auto [it, inserted] = seen_map_.emplace(std::move(key), std::chrono::system_clock::now());
   if (!inserted) return false;
-  seenOrder_.push_back(it->first);
-  if (seenOrder_.size() > capacity_) {
-    seenMap_.erase(seenOrder_.front());
-    seenOrder_.pop_front();
+  seen_order_.push_back(it->first);
+  if (seen_order_.size() > capacity_) {
+    seen_map_.erase(seen_order_.front());
+    seen_order_.pop_front();
   }
   return true;
 }

@@ -38,12 +38,12 @@ class SeenJobs {
   std::vector<std::string> Keys() const;
 
  private:
-  bool markKey(std::string key);  // seenMu_ held
+  bool MarkKey(std::string key);  // seenMu_ held
 
   const std::size_t capacity_;
-  mutable std::mutex seenMu_;
-  std::deque<std::string> seenOrder_;  // oldest first
-  std::unordered_map<std::string, std::chrono::system_clock::time_point> seenMap_;
+  mutable std::mutex seen_mu_;
+  std::deque<std::string> seen_order_;  // oldest first
+  std::unordered_map<std::string, std::chrono::system_clock::time_point> seen_map_;
 };
 
 }  // namespace tarnwick::poller

@@ -8,24 +8,24 @@
 namespace tarnwick::poller {
 namespace {
 
-std::string token(int i) { return "job-" + std::to_string(i); }
+std::string Token(int i) { return "job-" + std::to_string(i); }
 
 TEST(SeenJobs, RemembersTheLast500AndSlides) {
   SeenJobs seen;
-  for (int i = 0; i < 500; ++i) seen.Mark(token(i));
-  EXPECT_TRUE(seen.Contains(token(0)));
-  EXPECT_TRUE(seen.Contains(token(499)));
+  for (int i = 0; i < 500; ++i) seen.Mark(Token(i));
+  EXPECT_TRUE(seen.Contains(Token(0)));
+  EXPECT_TRUE(seen.Contains(Token(499)));
 
-  seen.Mark(token(500));  // the 501st pushes out exactly the oldest
-  EXPECT_FALSE(seen.Contains(token(0)));
-  EXPECT_TRUE(seen.Contains(token(1)));
-  EXPECT_TRUE(seen.Contains(token(500)));
+  seen.Mark(Token(500));  // the 501st pushes out exactly the oldest
+  EXPECT_FALSE(seen.Contains(Token(0)));
+  EXPECT_TRUE(seen.Contains(Token(1)));
+  EXPECT_TRUE(seen.Contains(Token(500)));
 
   // A known token keeps its place: marking it again does not make it young.
-  seen.Mark(token(1));
-  seen.Mark(token(501));
-  EXPECT_FALSE(seen.Contains(token(1)));
-  EXPECT_TRUE(seen.Contains(token(2)));
+  seen.Mark(Token(1));
+  seen.Mark(Token(501));
+  EXPECT_FALSE(seen.Contains(Token(1)));
+  EXPECT_TRUE(seen.Contains(Token(2)));
 }
 
 TEST(SeenJobs, EmptyTokenIsNeverRemembered) {

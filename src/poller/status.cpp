@@ -5,7 +5,7 @@
 namespace tarnwick::poller {
 namespace {
 
-std::string formatTime(const std::tm& tm, const char* format) {
+std::string FormatTime(const std::tm& tm, const char* format) {
   char buf[32];
   const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
   return std::string(buf, n);
@@ -18,14 +18,14 @@ std::string FormatUTC(std::optional<std::chrono::system_clock::time_point> when)
   const std::time_t t = std::chrono::system_clock::to_time_t(*when);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  return formatTime(utc, "%Y-%m-%dT%H:%M:%SZ");
+  return FormatTime(utc, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string FormatLocalClock(std::chrono::system_clock::time_point when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);
-  return formatTime(local, "%H:%M:%S");
+  return FormatTime(local, "%H:%M:%S");
 }
 
 }  // namespace tarnwick::poller

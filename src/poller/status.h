@@ -16,60 +16,60 @@ namespace tarnwick::poller {
 
 // One event of the activity list.
 struct ActivityEntry {
-  std::string Time;   // local wall-clock time, hh:mm:ss
-  std::string Level;  // "info", "warn" or "error"
-  std::string JobToken;
-  std::string OrderNumber;  // "TEST" for a test print
-  std::string Message;
-  std::int64_t PrintId = 0;  // its print in the print log; 0 for entries of no kept print
+  std::string time;   // local wall-clock time, hh:mm:ss
+  std::string level;  // "info", "warn" or "error"
+  std::string job_token;
+  std::string order_number;  // "TEST" for a test print
+  std::string message;
+  std::int64_t print_id = 0;  // its print in the print log; 0 for entries of no kept print
 
   bool operator==(const ActivityEntry&) const = default;
 };
 
 struct StatusSnapshot {
-  std::string State;  // "starting", "unconfigured", "connected" or "reconnecting"
-  std::string PrinterName;
-  std::string TargetOutput;
-  std::string LastHeartbeatUTC;  // YYYY-MM-DDThh:mm:ssZ, empty before the first good poll
-  std::string LastError;
-  std::int64_t ConsecutiveErrors = 0;
-  std::int64_t NextRetrySec = 0;
-  std::int64_t TotalPrinted = 0;
-  std::vector<ActivityEntry> RecentActivity;  // newest first; encoded as [] when empty
-  std::int64_t HeldJobs = 0;  // jobs of the latest reply held back for want of an output
-  std::string OutputError;    // why no output can be built from the settings; empty when one can
-  std::string PrinterState;   // "ready", "paper_out", ...; empty: no printer, or never checked
-  std::string PrinterDetail;  // the printer's state for people
-  std::string PrinterCheckedUTC;  // when it was asked, as LastHeartbeatUTC; empty when never
+  std::string state;  // "starting", "unconfigured", "connected" or "reconnecting"
+  std::string printer_name;
+  std::string target_output;
+  std::string last_heartbeat_utc;  // YYYY-MM-DDThh:mm:ssZ, empty before the first good poll
+  std::string last_error;
+  std::int64_t consecutive_errors = 0;
+  std::int64_t next_retry_sec = 0;
+  std::int64_t total_printed = 0;
+  std::vector<ActivityEntry> recent_activity;  // newest first; encoded as [] when empty
+  std::int64_t held_jobs = 0;  // jobs of the latest reply held back for want of an output
+  std::string output_error;    // why no output can be built from the settings; empty when one can
+  std::string printer_state;   // "ready", "paper_out", ...; empty: no printer, or never checked
+  std::string printer_detail;  // the printer's state for people
+  std::string printer_checked_utc;  // when it was asked, as LastHeartbeatUTC; empty when never
 };
 
-inline constexpr auto jsonFields(std::type_identity<ActivityEntry>) {
-  using json::field;
-  constexpr auto z = json::Omit::WhenZero;
-  return std::tuple{field("time", &ActivityEntry::Time),
-                    field("level", &ActivityEntry::Level),
-                    field("job_token", &ActivityEntry::JobToken, z),
-                    field("order_number", &ActivityEntry::OrderNumber, z),
-                    field("message", &ActivityEntry::Message),
-                    field("print_id", &ActivityEntry::PrintId, z)};
+inline constexpr auto JsonFields(std::type_identity<ActivityEntry>) {
+  using json::Member;
+  constexpr auto kZ = json::Omit::WhenZero;
+  return std::tuple{Member("time", &ActivityEntry::time),
+                    Member("level", &ActivityEntry::level),
+                    Member("job_token", &ActivityEntry::job_token, kZ),
+                    Member("order_number", &ActivityEntry::order_number, kZ),
+                    Member("message", &ActivityEntry::message),
+                    Member("print_id", &ActivityEntry::print_id, kZ)};
 }
 
-inline constexpr auto jsonFields(std::type_identity<StatusSnapshot>) {
-  using json::field;
-  return std::tuple{field("state", &StatusSnapshot::State),
-                    field("printer_name", &StatusSnapshot::PrinterName),
-                    field("target_output", &StatusSnapshot::TargetOutput),
-                    field("last_heartbeat_utc", &StatusSnapshot::LastHeartbeatUTC),
-                    field("last_error", &StatusSnapshot::LastError),
-                    field("consecutive_errors", &StatusSnapshot::ConsecutiveErrors),
-                    field("next_retry_sec", &StatusSnapshot::NextRetrySec),
-                    field("total_printed", &StatusSnapshot::TotalPrinted),
-                    field("recent_activity", &StatusSnapshot::RecentActivity),
-                    field("held_jobs", &StatusSnapshot::HeldJobs),
-                    field("output_error", &StatusSnapshot::OutputError),
-                    field("printer_state", &StatusSnapshot::PrinterState),
-                    field("printer_detail", &StatusSnapshot::PrinterDetail),
-                    field("printer_checked_utc", &StatusSnapshot::PrinterCheckedUTC)};
+inline constexpr auto JsonFields(std::type_identity<StatusSnapshot>) {
+  using json::Member;
+  return std::tuple{Member("state", &StatusSnapshot::state),
+                    Member("printer_name", &StatusSnapshot::printer_name),
+                    Member("target_output", &StatusSnapshot::target_output),
+                    Member("last_heartbeat_utc", &StatusSnapshot::last_heartbeat_utc),
+                    Member("last_error", &StatusSnapshot::last_error),
+                    Member("consecutive_errors", &StatusSnapshot::consecutive_errors),
+                    Member("next_retry_sec", &StatusSnapshot::next_retry_sec),
+                    Member("total_printed", &StatusSnapshot::total_printed),
+                    Member("recent_activity", &StatusSnapshot::recent_activity),
+                    Member("held_jobs", &StatusSnapshot::held_jobs),
+                    Member("output_error", &StatusSnapshot::output_error),
+                    Member("printer_state", &StatusSnapshot::printer_state),
+                    Member("printer_detail", &StatusSnapshot::printer_detail),
+                    Member("printer_checked_utc", &StatusSnapshot::printer_checked_utc)};
 }
 
 // RFC 3339 in UTC with whole seconds ("2026-12-20T06:22:14Z"); empty for no time.

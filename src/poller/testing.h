@@ -154,12 +154,12 @@ class FakeSettings {
 // Paired settings pointing at a store URL.
 inline config::Config PairedSettings(std::string store_url = "http://127.0.0.1:1") {
   config::Config cfg;
-  cfg.StoreURL = std::move(store_url);
-  cfg.AuthToken = "tok-123";
-  cfg.DeviceUID = "agent-0a1b2c3d";
-  cfg.OutputMode = "lan_9100";
-  cfg.LANHost = "192.168.1.50";
-  cfg.PollIntervalSec = 5;
+  cfg.store_url = std::move(store_url);
+  cfg.auth_token = "tok-123";
+  cfg.device_uid = "agent-0a1b2c3d";
+  cfg.output_mode = "lan_9100";
+  cfg.lan_host = "192.168.1.50";
+  cfg.poll_interval_sec = 5;
   return cfg;
 }
 

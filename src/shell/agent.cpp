@@ -15,26 +15,26 @@ namespace tarnwick::shell {
 Agent::Agent(Options options) : options_(std::move(options)), url_(WebUIURL(options_)) {}
 
 int Agent::Run() {
-  if (handOverToRunningInstance()) return 0;
-  if (!loadConfig()) return 1;
-  startLogging();
-  startPoller();
-  startWebUI();
-  startSignalTask();
-  openAppWindow();
-  waitForStop();
+  if (HandOverToRunningInstance()) return 0;
+  if (!LoadConfig()) return 1;
+  StartLogging();
+  StartPoller();
+  StartWebUi();
+  StartSignalTask();
+  OpenAppWindow();
+  WaitForStop();
 
   // Triggered again on purpose: whatever woke us, the poll loop and a store request in flight
   // end with it. The poll task is not waited for.
   run_.request_stop();
-  shutdownWebUI();
-  releaseLock();
+  ShutdownWebUi();
+  ReleaseLock();
   return 0;
 }
 
 // Only a desktop start with the default settings keeps one instance per user; headless agents
 // and agents with their own settings file may run side by side.
-bool Agent::handOverToRunningInstance() {
+bool Agent::HandOverToRunningInstance() {
   if (options_.headless || !options_.config.empty()) return false;
   auto instance = desktop::AcquireSingleInstance(kSingleInstanceLockName);
   if (instance.already_running) {
@@ -46,7 +46,7 @@ bool Agent::handOverToRunningInstance() {
   return false;
 }
 
-bool Agent::loadConfig() {
+bool Agent::LoadConfig() {
   auto store = config::Load(options_.config);
   if (!store) {
     log::Printf("Failed to load config: {}", store.error().message);
@@ -59,7 +59,7 @@ bool Agent::loadConfig() {
 namespace {
 
 // The settings file holds the store token; one written by hand (0644, say) is made private.
-void protectSettingsFile(const std::string& path) {
+void ProtectSettingsFile(const std::string& path) {
   auto changed = config::MakePrivate(path);
   if (!changed)
     log::Printf("Could not make the settings file private: {}", changed.error().message);
@@ -69,12 +69,12 @@ void protectSettingsFile(const std::string& path) {
 
 }  // namespace
 
-void Agent::startLogging() {
-  setupLogging(store_->Path(), options_.headless);
-  protectSettingsFile(store_->Path());
+void Agent::StartLogging() {
+  SetupLogging(store_->Path(), options_.headless);
+  ProtectSettingsFile(store_->Path());
 }
 
-void Agent::startPoller() {
+void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
   poller_->UseJournal(config::DirName(store_->Path()) + "/" +
@@ -84,7 +84,7 @@ void Agent::startPoller() {
 
 // The server task logs the banner, binds (the socket then already takes connections) and
 // releases the latch just before it starts serving; a failure to bind or serve stops the agent.
-void Agent::startWebUI() {
+void Agent::StartWebUi() {
   webui_ = webui::Server::New(*store_, *poller_);
   webui_->SetOnQuit([this] {
     log::Line("User requested Quit from local Web UI.");
@@ -94,9 +94,9 @@ void Agent::startWebUI() {
 
   std::latch ready(1);
   web_task_ = std::thread([this, &ready] {
-    logStartBanner();
+    LogStartBanner();
     auto bound = web_host_->Bind(options_.addr);
-    if (bound && !webui::isLoopbackAddress(options_.addr))
+    if (bound && !webui::IsLoopbackAddress(options_.addr))
       log::Printf(
           "WARNING: web UI address {} is not a loopback address; anyone on the network can reach "
           "it",
@@ -112,15 +112,15 @@ void Agent::startWebUI() {
   std::this_thread::sleep_for(kWebUISettle);
 }
 
-void Agent::startSignalTask() { signals_.emplace(run_); }
+void Agent::StartSignalTask() { signals_.emplace(run_); }
 
-void Agent::openAppWindow() {
+void Agent::OpenAppWindow() {
   if (options_.headless || options_.minimized) return;
   // Never waited for: the browser start must not hold up the agent.
   std::thread([url = url_] { desktop::OpenAppWindow(url); }).detach();
 }
 
-void Agent::waitForStop() {
+void Agent::WaitForStop() {
   std::mutex mu;
   std::condition_variable_any stopped;
   std::unique_lock lock(mu);
@@ -129,7 +129,7 @@ void Agent::waitForStop() {
 
 // The listener closes at once; requests in progress get 2 seconds. After that the server task is
 // left behind and the process, which ends right after the stop, drops their connections.
-void Agent::shutdownWebUI() {
+void Agent::ShutdownWebUi() {
   if (!web_host_) return;
   if (web_host_->Shutdown(kWebUIShutdownDeadline)) {
     if (web_task_.joinable()) web_task_.join();
@@ -139,11 +139,11 @@ void Agent::shutdownWebUI() {
   run_.request_stop();
 }
 
-void Agent::releaseLock() {
+void Agent::ReleaseLock() {
   if (release_lock_) release_lock_();
 }
 
-void Agent::logStartBanner() const {
+void Agent::LogStartBanner() const {
   log::Printf("Tarnwick Local Print Agent v{} started", kAgentVersion);
   log::Printf("  Config : {}", store_->Path());
   log::Printf("  App UI : {}", url_);

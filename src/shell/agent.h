@@ -41,20 +41,20 @@ class Agent {
 
  private:
   // Start-up, in order.
-  bool handOverToRunningInstance();  // true: another desktop instance runs; its window is shown
-  bool loadConfig();                 // false: "Failed to load config" was logged
-  void startLogging();
-  void startPoller();
-  void startWebUI();
-  void startSignalTask();
-  void openAppWindow();
-  void waitForStop();
+  bool HandOverToRunningInstance();  // true: another desktop instance runs; its window is shown
+  bool LoadConfig();                 // false: "Failed to load config" was logged
+  void StartLogging();
+  void StartPoller();
+  void StartWebUi();
+  void StartSignalTask();
+  void OpenAppWindow();
+  void WaitForStop();
   // Stop, in order after the run token is triggered.
-  void shutdownWebUI();
-  void releaseLock();
+  void ShutdownWebUi();
+  void ReleaseLock();
 
   // "Tarnwick Local Print Agent v1.0.3 started" and the config and UI lines.
-  void logStartBanner() const;
+  void LogStartBanner() const;
 
   Options options_;
   std::string url_;

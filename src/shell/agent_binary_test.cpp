@@ -36,21 +36,21 @@ struct Child : testing::ChildProcess {
 class AgentBinaryTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fs::exists(kAgent)) << kAgent; }
-  std::vector<std::string> env() const {
+  std::vector<std::string> Env() const {
     return {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg"};
   }
-  std::vector<fs::path> filesUnderHome() const {
+  std::vector<fs::path> FilesUnderHome() const {
     std::vector<fs::path> found;
     for (const auto& e : fs::recursive_directory_iterator(home_)) found.push_back(e.path());
     return found;
   }
   const testing::TempDir dir_{"tarnwick-agent"};
-  const std::string home_ = dir_.str();
+  const std::string home_ = dir_.Str();
 };
 
 const std::regex kLogLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -71,13 +71,13 @@ TEST_F(AgentBinaryTest, VersionPrintsOneLineAndTouchesNothing) {
   };
   for (const auto& args : kArgs) {
     SCOPED_TRACE(args.front());
-    Child agent(args, env());
-    ASSERT_TRUE(agent.started());
+    Child agent(args, Env());
+    ASSERT_TRUE(agent.Started());
     EXPECT_EQ(agent.Finish(), 0);
-    EXPECT_EQ(agent.out(), "Tarnwick Local Print Agent v1.0.3 (" + std::string(platform::OSName()) +
+    EXPECT_EQ(agent.Out(), "Tarnwick Local Print Agent v1.0.3 (" + std::string(platform::OSName()) +
                                "/" + std::string(platform::ArchName()) + ")\n");
-    EXPECT_EQ(agent.err(), "");
-    EXPECT_TRUE(filesUnderHome().empty());
+    EXPECT_EQ(agent.Err(), "");
+    EXPECT_TRUE(FilesUnderHome().empty());
   }
 }
 
@@ -95,13 +95,13 @@ TEST_F(AgentBinaryTest, CommandLineErrorsAndHelp) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.front());
-    Child agent(c.args, env());
-    ASSERT_TRUE(agent.started());
+    Child agent(c.args, Env());
+    ASSERT_TRUE(agent.Started());
     EXPECT_EQ(agent.Finish(), c.status);
-    EXPECT_EQ(agent.out(), "");
-    EXPECT_TRUE(agent.err().starts_with(c.err_start)) << agent.err();
-    EXPECT_NE(agent.err().find("\n  -version\n    \tPrint version and exit\n"), std::string::npos);
-    EXPECT_TRUE(filesUnderHome().empty());
+    EXPECT_EQ(agent.Out(), "");
+    EXPECT_TRUE(agent.Err().starts_with(c.err_start)) << agent.Err();
+    EXPECT_NE(agent.Err().find("\n  -version\n    \tPrint version and exit\n"), std::string::npos);
+    EXPECT_TRUE(FilesUnderHome().empty());
   }
 }
 
@@ -109,12 +109,12 @@ TEST_F(AgentBinaryTest, UnreadableConfigStopsWithStatusOne) {
   const std::string dir = home_ + "/c";
   fs::create_directories(dir);
   { std::ofstream(dir + "/config.json") << "{\"lan_port\": \"9100\"}"; }
-  Child agent({"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:0"}, env());
-  ASSERT_TRUE(agent.started());
+  Child agent({"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:0"}, Env());
+  ASSERT_TRUE(agent.Started());
   EXPECT_EQ(agent.Finish(), 1);
-  EXPECT_TRUE(std::regex_match(agent.err(), kLogLine)) << agent.err();
-  EXPECT_NE(agent.err().find(" Failed to load config: json: cannot decode"), std::string::npos)
-      << agent.err();
+  EXPECT_TRUE(std::regex_match(agent.Err(), kLogLine)) << agent.Err();
+  EXPECT_NE(agent.Err().find(" Failed to load config: json: cannot decode"), std::string::npos)
+      << agent.Err();
   EXPECT_FALSE(fs::exists(dir + "/agent.log"));
   EXPECT_EQ(ReadFile(dir + "/config.json"), "{\"lan_port\": \"9100\"}");
 }
@@ -138,20 +138,20 @@ TEST_F(AgentBinaryTest, HeadlessRunStopsOnFirstSignal) {
     std::vector<std::string> args = {"-headless", "-addr", "127.0.0.1:0"};
     if (c.own_config) args.insert(args.end(), {"-config", dir + "/config.json"});
 
-    Child agent(args, env());
-    ASSERT_TRUE(agent.started());
-    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.err();
+    Child agent(args, Env());
+    ASSERT_TRUE(agent.Started());
+    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.Err();
     agent.Signal(c.signal);
-    ASSERT_TRUE(agent.WaitForStderr("shutting down")) << agent.err();
+    ASSERT_TRUE(agent.WaitForStderr("shutting down")) << agent.Err();
     agent.Signal(c.signal);
-    EXPECT_EQ(agent.Finish(), 0) << agent.err();
+    EXPECT_EQ(agent.Finish(), 0) << agent.Err();
 
     const std::string shutdown_line =
         " Received " + c.description + ", shutting down Tarnwick Local Agent...\n";
     const std::string log = ReadFile(dir + "/agent.log");
-    EXPECT_EQ(log, agent.err()) << "every line on standard error and in agent.log";
+    EXPECT_EQ(log, agent.Err()) << "every line on standard error and in agent.log";
     std::size_t shutdown_lines = 0;
-    for (const std::string& line : lines(log)) {
+    for (const std::string& line : Lines(log)) {
       EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
       if (line.ends_with(shutdown_line)) ++shutdown_lines;
     }

@@ -10,7 +10,7 @@ namespace tarnwick::shell {
 namespace {
 
 // The spellings strconv.ParseBool accepts, so scripts written for similar tools keep working.
-std::optional<bool> parseBool(std::string_view s) {
+std::optional<bool> ParseBool(std::string_view s) {
   constexpr std::array<std::string_view, 6> kTrue = {"1", "t", "T", "TRUE", "true", "True"};
   constexpr std::array<std::string_view, 6> kFalse = {"0", "f", "F", "FALSE", "false", "False"};
   if (std::ranges::find(kTrue, s) != kTrue.end()) return true;
@@ -29,13 +29,13 @@ void FlagSet::Flag(std::string name, bool* target, std::string help) {
       Option{std::move(name), std::move(help), *target ? "true" : "false", nullptr, target});
 }
 
-const FlagSet::Option* FlagSet::find(std::string_view name) const {
+const FlagSet::Option* FlagSet::Find(std::string_view name) const {
   for (const Option& o : options_)
     if (o.name == name) return &o;
   return nullptr;
 }
 
-FlagSet::Outcome FlagSet::fail(std::string message) {
+FlagSet::Outcome FlagSet::Fail(std::string message) {
   diagnostics_ = std::move(message) + "\n" + Usage();
   return Outcome::Malformed;
 }
@@ -56,35 +56,35 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
       }
     }
     if (name.empty() || name[0] == '-' || name[0] == '=')
-      return fail("bad flag syntax: " + std::string(arg));
+      return Fail("bad flag syntax: " + std::string(arg));
 
     std::optional<std::string_view> value;
     if (const auto eq = name.find('=', 1); eq != std::string_view::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const Option* option = find(name);
+    const Option* option = Find(name);
     if (option == nullptr) {
       if (name == "h" || name == "help") {
         diagnostics_ = Usage();
         return Outcome::Help;
       }
-      return fail("flag provided but not defined: -" + std::string(name));
+      return Fail("flag provided but not defined: -" + std::string(name));
     }
     if (option->flag != nullptr) {
       if (!value) {
         *option->flag = true;
         continue;
       }
-      const auto parsed = parseBool(*value);
+      const auto parsed = ParseBool(*value);
       if (!parsed)
-        return fail("invalid boolean value " + text::Quote(*value) + " for -" + std::string(name) +
+        return Fail("invalid boolean value " + text::Quote(*value) + " for -" + std::string(name) +
                     ": parse error");
       *option->flag = *parsed;
       continue;
     }
     if (!value) {
-      if (i + 1 >= args.size()) return fail("flag needs an argument: -" + std::string(name));
+      if (i + 1 >= args.size()) return Fail("flag needs an argument: -" + std::string(name));
       value = args[++i];
     }
     *option->text = std::string(*value);

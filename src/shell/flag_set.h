@@ -38,8 +38,8 @@ class FlagSet {
     std::string* text = nullptr;
     bool* flag = nullptr;
   };
-  const Option* find(std::string_view name) const;
-  Outcome fail(std::string message);
+  const Option* Find(std::string_view name) const;
+  Outcome Fail(std::string message);
 
   std::string program_;
   std::vector<Option> options_;

@@ -14,7 +14,7 @@ std::string LogPath(std::string_view config_path) {
   return dir + (dir.ends_with('/') ? "" : "/") + std::string(kLogName);
 }
 
-void setupLogging(std::string_view config_path, bool headless) {
+void SetupLogging(std::string_view config_path, bool headless) {
   constexpr mode_t kDirMode = 0755;
   constexpr mode_t kFileMode = 0600;
   const std::string path = LogPath(config_path);

@@ -13,6 +13,6 @@ std::string LogPath(std::string_view config_path);
 // it, with `headless` to standard error first as well. When the file cannot be opened the log
 // stays on standard error; this never fails. Past 5 MiB the file is renamed "agent.log.1" and a
 // new one started.
-void setupLogging(std::string_view config_path, bool headless);
+void SetupLogging(std::string_view config_path, bool headless);
 
 }  // namespace tarnwick::shell

@@ -25,7 +25,7 @@ class LoggingSetupTest : public ::testing::Test {
   void SetUp() override { ::umask(022); }
   void TearDown() override { log::SetSinks(true, -1); }
   const testing::TempDir tmp_{"tarnwick-log"};
-  const std::string dir_ = tmp_.str();
+  const std::string dir_ = tmp_.Str();
 };
 
 const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
@@ -39,7 +39,7 @@ TEST(LogPath, BesideTheSettingsFile) {
 
 TEST_F(LoggingSetupTest, FileOnlyWhenNotHeadless) {
   const std::string config = dir_ + "/new/folder/config.json";
-  setupLogging(config, false);
+  SetupLogging(config, false);
   ::testing::internal::CaptureStderr();
   log::Line("to the file");
   log::Printf("{} and {}", "one", 2);
@@ -59,7 +59,7 @@ TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   const std::string log_path = dir_ + "/agent.log";
   { std::ofstream(log_path) << "earlier run\n"; }
   ::chmod(log_path.c_str(), 0644);
-  setupLogging(dir_ + "/config.json", true);
+  SetupLogging(dir_ + "/config.json", true);
   ::testing::internal::CaptureStderr();
   log::Line("both places");
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -74,7 +74,7 @@ TEST_F(LoggingSetupTest, StartsANewFilePastFiveMiB) {
   const std::string log_path = dir_ + "/agent.log";
   const std::string earlier(5 * 1024 * 1024 - 30, 'e');  // a line is 22 bytes here
   testing::WriteFile(log_path, earlier);
-  setupLogging(dir_ + "/config.json", false);
+  SetupLogging(dir_ + "/config.json", false);
   log::Line("a");
   EXPECT_FALSE(fs::exists(log_path + ".1"));
   log::Line("b");
@@ -86,7 +86,7 @@ TEST_F(LoggingSetupTest, StartsANewFilePastFiveMiB) {
 
 TEST_F(LoggingSetupTest, UnopenableFileKeepsStderr) {
   { std::ofstream(dir_ + "/blocker") << "a file, not a folder"; }
-  setupLogging(dir_ + "/blocker/sub/config.json", false);
+  SetupLogging(dir_ + "/blocker/sub/config.json", false);
   ::testing::internal::CaptureStderr();
   log::Line("still visible");
   const std::string err = ::testing::internal::GetCapturedStderr();

@@ -8,7 +8,7 @@
 namespace tarnwick::shell {
 namespace {
 
-sigset_t stopSignals() {
+sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -19,7 +19,7 @@ sigset_t stopSignals() {
 }  // namespace
 
 void BlockStopSignals() {
-  const sigset_t set = stopSignals();
+  const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -36,7 +36,7 @@ std::string_view SignalDescription(int signal) {
 
 SignalTask::SignalTask(std::stop_source run)
     : thread_([run](std::stop_token self) mutable {
-        const sigset_t set = stopSignals();
+        const sigset_t set = StopSignals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         bool handled = false;
         for (;;) {

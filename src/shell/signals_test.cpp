@@ -21,7 +21,7 @@ TEST(SignalDescription, ConventionalNames) {
 }
 
 // Waits until `token` fires or the time is up; true when it fired.
-bool waitFor(std::stop_token token, std::chrono::seconds limit) {
+bool WaitFor(std::stop_token token, std::chrono::seconds limit) {
   std::mutex mu;
   std::condition_variable_any cv;
   std::unique_lock lock(mu);
@@ -30,7 +30,7 @@ bool waitFor(std::stop_token token, std::chrono::seconds limit) {
 }
 
 // Takes stop signals still pending from an earlier test, so each test starts clean.
-void drainPending() {
+void DrainPending() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -43,7 +43,7 @@ void drainPending() {
 TEST(SignalTask, FirstSignalTriggersRunTokenLaterOnesAreAbsorbed) {
   // This thread has no other threads yet, so after blocking no one but the task takes the signals.
   BlockStopSignals();
-  drainPending();
+  DrainPending();
   std::mutex mu;
   std::vector<std::string> lines;
   log::SetSinks(false, -1);
@@ -56,14 +56,14 @@ TEST(SignalTask, FirstSignalTriggersRunTokenLaterOnesAreAbsorbed) {
   {
     SignalTask task(run);
     ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
-    ASSERT_TRUE(waitFor(run.get_token(), std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitFor(run.get_token(), std::chrono::seconds(10)));
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
   }  // the task is woken and joined here
 
   log::SetHook(nullptr);
   log::SetSinks(true, -1);
-  drainPending();
+  DrainPending();
   std::lock_guard lock(mu);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" Received interrupt, shutting down Tarnwick Local Agent...\n"))
@@ -72,7 +72,7 @@ TEST(SignalTask, FirstSignalTriggersRunTokenLaterOnesAreAbsorbed) {
 
 TEST(SignalTask, StopsWithoutAnySignal) {
   BlockStopSignals();
-  drainPending();
+  DrainPending();
   std::stop_source run;
   { SignalTask task(run); }
   EXPECT_FALSE(run.stop_requested());

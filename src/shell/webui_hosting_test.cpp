@@ -66,28 +66,28 @@ class WebUIHostingTest : public ::testing::Test {
     std::ofstream(home_ + "/bin/lpstat") << "#!/bin/sh\nexit 1\n";
     fs::permissions(home_ + "/bin/lpstat", fs::perms::owner_all);
   }
-  std::vector<std::string> env() const {
+  std::vector<std::string> Env() const {
     return {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg",
             "PATH=" + home_ + "/bin:/usr/bin:/bin"};
   }
-  std::string configDir() const { return home_ + "/xdg/TarnwickAgent"; }
-  std::string browserLog() const { return ReadFile(home_ + "/browser.log"); }
+  std::string ConfigDir() const { return home_ + "/xdg/TarnwickAgent"; }
+  std::string BrowserLog() const { return ReadFile(home_ + "/browser.log"); }
 
   const testing::TempDir dir_{"tarnwick-hosting"};
-  const std::string home_ = dir_.str();
+  const std::string home_ = dir_.Str();
 };
 
 TEST_F(WebUIHostingTest, TakenAddressStopsTheAgent) {
   Listener taken;
-  const std::string addr = "127.0.0.1:" + std::to_string(taken.port());
-  Agent agent({"-headless", "-config", home_ + "/c/config.json", "-addr", addr}, env());
-  ASSERT_TRUE(agent.started());
-  EXPECT_EQ(agent.Finish(), 0) << agent.err();
-  EXPECT_NE(agent.err().find(" Web UI server stopped: listen tcp " + addr +
+  const std::string addr = "127.0.0.1:" + std::to_string(taken.Port());
+  Agent agent({"-headless", "-config", home_ + "/c/config.json", "-addr", addr}, Env());
+  ASSERT_TRUE(agent.Started());
+  EXPECT_EQ(agent.Finish(), 0) << agent.Err();
+  EXPECT_NE(agent.Err().find(" Web UI server stopped: listen tcp " + addr +
                              ": bind: address already in use\n"),
             std::string::npos)
-      << agent.err();
-  EXPECT_EQ(agent.err().find("WARNING"), std::string::npos) << agent.err();
+      << agent.Err();
+  EXPECT_EQ(agent.Err().find("WARNING"), std::string::npos) << agent.Err();
 }
 
 TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
@@ -102,19 +102,19 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
   const int port = FreePort();
   Agent agent(
       {"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:" + std::to_string(port)},
-      env());
-  ASSERT_TRUE(agent.started());
-  ASSERT_TRUE(agent.WaitForStderr("  App UI : ")) << agent.err();
+      Env());
+  ASSERT_TRUE(agent.Started());
+  ASSERT_TRUE(agent.WaitForStderr("  App UI : ")) << agent.Err();
 
   std::thread status([port] {
     httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(std::chrono::seconds(20));
     cli.Get("/api/status");  // cut off by the stop
   });
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << agent.err();
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << agent.Err();
   const auto stop = Clock::now();
   agent.Signal(SIGTERM);
-  EXPECT_EQ(agent.Finish(), 0) << agent.err();
+  EXPECT_EQ(agent.Finish(), 0) << agent.Err();
   const auto took = Clock::now() - stop;
   status.join();
   EXPECT_GE(took, milliseconds(1900)) << "the request in progress was given its 2 seconds";
@@ -124,9 +124,9 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
 TEST_F(WebUIHostingTest, MinimizedSecondStartAndQuit) {
   const int port = FreePort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
-  const std::string log_path = configDir() + "/agent.log";
-  Agent first({"-minimized", "-addr", "127.0.0.1:" + std::to_string(port)}, env());
-  ASSERT_TRUE(first.started());
+  const std::string log_path = ConfigDir() + "/agent.log";
+  Agent first({"-minimized", "-addr", "127.0.0.1:" + std::to_string(port)}, Env());
+  ASSERT_TRUE(first.Started());
   ASSERT_TRUE(WaitUntil([&] {
     return ReadFile(log_path).find("  App UI : ") != std::string::npos;
   })) << ReadFile(log_path);
@@ -139,24 +139,24 @@ TEST_F(WebUIHostingTest, MinimizedSecondStartAndQuit) {
 
   // A second desktop start hands over: the window opens on its URL, nothing else is touched.
   const std::string log_before = ReadFile(log_path);
-  Agent second({"-addr", "127.0.0.1:" + std::to_string(port)}, env());
-  ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.Finish(), 0) << second.err();
-  EXPECT_EQ(second.err(), "");
-  ASSERT_TRUE(WaitUntil([&] { return !browserLog().empty(); }));
-  EXPECT_EQ(browserLog().substr(0, browserLog().find(' ')), "google-chrome");
-  EXPECT_NE(browserLog().find(" --app=" + url + " "), std::string::npos) << browserLog();
+  Agent second({"-addr", "127.0.0.1:" + std::to_string(port)}, Env());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.Finish(), 0) << second.Err();
+  EXPECT_EQ(second.Err(), "");
+  ASSERT_TRUE(WaitUntil([&] { return !BrowserLog().empty(); }));
+  EXPECT_EQ(BrowserLog().substr(0, BrowserLog().find(' ')), "google-chrome");
+  EXPECT_NE(BrowserLog().find(" --app=" + url + " "), std::string::npos) << BrowserLog();
   EXPECT_EQ(ReadFile(log_path), log_before);
-  const std::size_t opened = browserLog().size();
+  const std::size_t opened = BrowserLog().size();
 
   auto quit = cli.Post("/api/quit", "", "application/json");
   ASSERT_TRUE(quit);
   EXPECT_EQ(quit->body, "{\"ok\":true}\n");
-  EXPECT_EQ(first.Finish(), 0) << first.err();
-  EXPECT_EQ(first.err(), "") << "not headless: the log goes to the file only";
+  EXPECT_EQ(first.Finish(), 0) << first.Err();
+  EXPECT_EQ(first.Err(), "") << "not headless: the log goes to the file only";
   EXPECT_NE(ReadFile(log_path).find(" User requested Quit from local Web UI.\n"),
             std::string::npos);
-  EXPECT_EQ(browserLog().size(), opened) << "-minimized opened a window:\n" << browserLog();
+  EXPECT_EQ(BrowserLog().size(), opened) << "-minimized opened a window:\n" << BrowserLog();
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ constexpr std::string_view kDocumentTitle = "Tarnwick Document";
 constexpr std::string_view kLabelPaper = "4x6in";
 constexpr std::int64_t kLabelWidthMM = 102;
 
-std::string_view titleOr(std::string_view job_name, std::string_view fallback) {
+std::string_view TitleOr(std::string_view job_name, std::string_view fallback) {
   return text::IsBlank(job_name) ? fallback : job_name;
 }
 
-std::vector<std::string> splitLines(std::string_view payload) {
+std::vector<std::string> SplitLines(std::string_view payload) {
   std::vector<std::string> lines;
   while (true) {
     const std::size_t lf = payload.find('\n');
@@ -31,7 +31,7 @@ std::vector<std::string> splitLines(std::string_view payload) {
 
 }  // namespace
 
-Result<void> runCUPSPrint(process::Runner& runner, std::string_view queue, std::string_view title,
+Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::string_view title,
                           const std::vector<std::string>& options, std::string_view payload) {
   process::Command cmd{.program = "lp",
                        .args = {"-d", std::string(queue), "-t", std::string(title)},
@@ -49,23 +49,23 @@ Result<void> runCUPSPrint(process::Runner& runner, std::string_view queue, std::
 }
 
 WindowsRawSpooler::WindowsRawSpooler(std::string printer_name, process::Runner& runner)
-    : printerName_(std::move(printer_name)), runner_(runner) {}
+    : printer_name_(std::move(printer_name)), runner_(runner) {}
 
-std::string WindowsRawSpooler::Name() const { return "CUPS RAW (" + printerName_ + ")"; }
+std::string WindowsRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
 
 Result<void> WindowsRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
   if (payload.empty()) return {};
-  return runCUPSPrint(runner_, printerName_, titleOr(job_name, kRawTitle), {"-o", "raw"}, payload);
+  return RunCupsPrint(runner_, printer_name_, TitleOr(job_name, kRawTitle), {"-o", "raw"}, payload);
 }
 
 WindowsGDISpooler::WindowsGDISpooler(std::string printer_name, process::Runner& runner,
                                      LogoFetch fetch)
-    : printerName_(std::move(printer_name)), runner_(runner), fetch_(std::move(fetch)) {}
+    : printer_name_(std::move(printer_name)), runner_(runner), fetch_(std::move(fetch)) {}
 
 std::string WindowsGDISpooler::Name() const {
   const std::string_view system =
       platform::Current() == platform::System::Darwin ? "macOS" : "Linux";
-  return std::string(system) + " CUPS Driver (" + printerName_ + ")";
+  return std::string(system) + " CUPS Driver (" + printer_name_ + ")";
 }
 
 Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, gdi::Document doc) {
@@ -82,13 +82,13 @@ Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, gdi::Do
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;
-  if (doc.PaperSize == kLabelPaper) {
+  if (doc.paper_size == kLabelPaper) {
     options = {"-o", "media=Custom.4x6in", "-o", "fit-to-page"};
   }
-  const std::string_view title = titleOr(job_name, kDocumentTitle);
-  Result<void> printed = runCUPSPrint(runner_, printerName_, title, options, *pdf);
+  const std::string_view title = TitleOr(job_name, kDocumentTitle);
+  Result<void> printed = RunCupsPrint(runner_, printer_name_, title, options, *pdf);
   // Queues without a 4x6 media size refuse the options; the plain job usually still prints.
-  if (!printed && !options.empty()) printed = runCUPSPrint(runner_, printerName_, title, {}, *pdf);
+  if (!printed && !options.empty()) printed = RunCupsPrint(runner_, printer_name_, title, {}, *pdf);
   if (printed) {
     std::lock_guard lock(printed_mu_);
     printed_ = std::move(*pdf);
@@ -104,7 +104,7 @@ std::string WindowsGDISpooler::TakePrintedDocument() {
 Result<void> WindowsGDISpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
   if (payload.empty()) return {};
   gdi::Document doc =
-      gdi::BuildFallbackDocument(splitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+      gdi::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
   return WriteDocument(job_name, std::move(doc));
 }
 

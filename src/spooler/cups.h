@@ -24,7 +24,7 @@ inline constexpr std::chrono::seconds kLogoBudget{5};
 
 // Runs `lp -d QUEUE -t TITLE [options]` with the payload on standard input. Errors:
 // "CUPS lp(%q) failed: %w (%s)" with lp's trimmed output, or "CUPS lp(%q) failed: %w" without.
-Result<void> runCUPSPrint(process::Runner& runner, std::string_view queue, std::string_view title,
+Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::string_view title,
                           const std::vector<std::string>& options, std::string_view payload);
 
 class WindowsRawSpooler final : public Spooler {
@@ -38,7 +38,7 @@ class WindowsRawSpooler final : public Spooler {
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
 
  private:
-  std::string printerName_;
+  std::string printer_name_;
   process::Runner& runner_;
 };
 
@@ -64,7 +64,7 @@ class WindowsGDISpooler final : public DocumentSpooler {
   std::string TakePrintedDocument() override;
 
  private:
-  std::string printerName_;
+  std::string printer_name_;
   process::Runner& runner_;
   LogoFetch fetch_;
   std::mutex printed_mu_;  // guards printed_

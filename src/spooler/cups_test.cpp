@@ -29,17 +29,17 @@ class RecordingRunner : public process::Runner {
   std::deque<process::Outcome> outcomes;
 };
 
-process::Outcome failed(std::string why, std::string output = "") {
+process::Outcome Failed(std::string why, std::string output = "") {
   return {Fail(std::move(why)), std::move(output)};
 }
 
-gdi::Document docOn(std::string paper) {
+gdi::Document DocOn(std::string paper) {
   gdi::Document doc;
-  doc.PaperSize = std::move(paper);
+  doc.paper_size = std::move(paper);
   gdi::IROp op;
-  op.Op = "text";
-  op.Text = "Order 1024";
-  doc.Copies.push_back(gdi::IRCopy{1, {op}});
+  op.op = "text";
+  op.text = "Order 1024";
+  doc.copies.push_back(gdi::IRCopy{1, {op}});
   return doc;
 }
 
@@ -51,12 +51,12 @@ TEST(RunCUPSPrint, CommandLineAndErrors) {
   } cases[] = {
       {"success discards the job id", {{}, "request id is Q-12 (0 file(s))\n"}, ""},
       {"failure with output",
-       failed("exit status 1", "  lp: The printer or class does not exist.\n"),
+       Failed("exit status 1", "  lp: The printer or class does not exist.\n"),
        "CUPS lp(\"Front \\\"Desk\\\"\") failed: exit status 1 (lp: The printer or class does not "
        "exist.)"},
-      {"failure without output", failed("signal: killed", " \n\t"),
+      {"failure without output", Failed("signal: killed", " \n\t"),
        "CUPS lp(\"Front \\\"Desk\\\"\") failed: signal: killed"},
-      {"lp missing", failed("exec: \"lp\": executable file not found in $PATH"),
+      {"lp missing", Failed("exec: \"lp\": executable file not found in $PATH"),
        "CUPS lp(\"Front \\\"Desk\\\"\") failed: exec: \"lp\": executable file not found in $PATH"},
   };
   for (auto& c : cases) {
@@ -64,7 +64,7 @@ TEST(RunCUPSPrint, CommandLineAndErrors) {
     RecordingRunner runner;
     runner.outcomes.push_back(c.outcome);
     const Result<void> r =
-        runCUPSPrint(runner, "Front \"Desk\"", "Job 7", {"-o", "raw"}, std::string("\x1b@\0x", 4));
+        RunCupsPrint(runner, "Front \"Desk\"", "Job 7", {"-o", "raw"}, std::string("\x1b@\0x", 4));
     ASSERT_EQ(runner.calls.size(), 1u);
     const process::Command& cmd = runner.calls[0];
     EXPECT_EQ(cmd.program, "lp");
@@ -106,7 +106,7 @@ TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
   }
 
   RecordingRunner runner;
-  runner.outcomes.push_back(failed("exit status 1"));
+  runner.outcomes.push_back(Failed("exit status 1"));
   const Result<void> r = NewWindowsRawSpooler("TM20", runner)->WriteRaw("job", "x");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "CUPS lp(\"TM20\") failed: exit status 1");
@@ -135,18 +135,18 @@ TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
       {"4x6 accepted", "4x6in", {}, {kLabelArgs}, ""},
       {"4x6 refused, plain retry prints",
        "4x6in",
-       {failed("exit status 1", "bad media")},
+       {Failed("exit status 1", "bad media")},
        {kLabelArgs, kPlainArgs},
        ""},
       {"both refused: only the retry's error",
        "4x6in",
-       {failed("exit status 1", "bad media"), failed("exit status 2")},
+       {Failed("exit status 1", "bad media"), Failed("exit status 2")},
        {kLabelArgs, kPlainArgs},
        "CUPS lp(\"Zebra\") failed: exit status 2"},
       {"80mm has no options", "80mm", {}, {kPlainArgs}, ""},
       {"80mm failure is not retried",
        "80mm",
-       {failed("exit status 1", "no queue")},
+       {Failed("exit status 1", "no queue")},
        {kPlainArgs},
        "CUPS lp(\"Zebra\") failed: exit status 1 (no queue)"},
       {"a paper class is matched exactly", "4X6IN", {}, {kPlainArgs}, ""},
@@ -156,7 +156,7 @@ TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
     RecordingRunner runner;
     for (auto& o : c.outcomes) runner.outcomes.push_back(std::move(o));
     const auto spooler = NewWindowsGDISpooler("Zebra", runner);
-    const Result<void> r = spooler->WriteDocument("Label 9", docOn(c.paper));
+    const Result<void> r = spooler->WriteDocument("Label 9", DocOn(c.paper));
     ASSERT_EQ(runner.calls.size(), c.want_calls.size());
     // The previews show the very bytes lp read, and only when lp took them; once.
     EXPECT_EQ(spooler->TakePrintedDocument(),
@@ -183,7 +183,7 @@ TEST(WindowsGDISpooler, Titles) {
                                    {" Label 9 ", " Label 9 "}}) {
     SCOPED_TRACE(job);
     RecordingRunner runner;
-    ASSERT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteDocument(job, docOn("80mm")));
+    ASSERT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteDocument(job, DocOn("80mm")));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].args, (Args{"-d", "Zebra", "-t", title}));
   }
@@ -210,13 +210,13 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
     urls.emplace_back(url);
     return Fail("logo HTTP 404");
   };
-  gdi::Document doc = docOn("80mm");
+  gdi::Document doc = DocOn("80mm");
   gdi::IROp image;
-  image.Op = "image";
-  image.URL = "https://shop.example/logo-a.png";
-  doc.Copies[0].Ops.push_back(image);
-  image.URL = "https://shop.example/logo-b.png";
-  doc.Copies[0].Ops.push_back(image);
+  image.op = "image";
+  image.url = "https://shop.example/logo-a.png";
+  doc.copies[0].ops.push_back(image);
+  image.url = "https://shop.example/logo-b.png";
+  doc.copies[0].ops.push_back(image);
 
   RecordingRunner runner;
   const auto before = std::chrono::steady_clock::now();
@@ -233,11 +233,11 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
 }
 
 TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
-  gdi::Document doc = docOn("4x6in");
+  gdi::Document doc = DocOn("4x6in");
   gdi::IROp barcode;
-  barcode.Op = "barcode";
-  barcode.Value = std::string(1 << 20, '7');  // three million bars
-  doc.Copies[0].Ops.push_back(barcode);
+  barcode.op = "barcode";
+  barcode.value = std::string(1 << 20, '7');  // three million bars
+  doc.copies[0].ops.push_back(barcode);
 
   RecordingRunner runner;
   const Result<void> printed = NewWindowsGDISpooler("Zebra", runner)->WriteDocument("Big", doc);
@@ -249,14 +249,14 @@ TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
 
 TEST(CUPSSpoolers, BuiltFromSettings) {
   config::Config cfg;
-  cfg.WindowsPrinterName = " Receipt ";
-  cfg.OutputMode = "windows_raw";
+  cfg.windows_printer_name = " Receipt ";
+  cfg.output_mode = "windows_raw";
   auto raw = FromConfig(cfg);
   ASSERT_TRUE(raw) << raw.error().message;
   EXPECT_EQ((*raw)->Name(), "CUPS RAW ( Receipt )");
   EXPECT_EQ(AsDocumentSpooler(**raw), nullptr);
 
-  cfg.OutputMode = "windows_gdi";
+  cfg.output_mode = "windows_gdi";
   auto driver = FromConfig(cfg);
   ASSERT_TRUE(driver) << driver.error().message;
   EXPECT_NE(dynamic_cast<WindowsGDISpooler*>(AsDocumentSpooler(**driver)), nullptr);

@@ -17,11 +17,11 @@ constexpr std::uint8_t kNearEnd = 0x0c;    // DLE EOT 4 bits 2 and 3
 constexpr std::uint8_t kPaperEnd = 0x60;   // DLE EOT 4 bits 5 and 6
 
 // The bits of a valid answer, 0 for a missing or invalid one.
-std::uint8_t validBits(const std::optional<std::uint8_t>& b) {
+std::uint8_t ValidBits(const std::optional<std::uint8_t>& b) {
   return b && IsStatusByte(*b) ? *b : 0;
 }
 
-std::string invalidText(const RealtimeAnswers& a) {
+std::string InvalidText(const RealtimeAnswers& a) {
   std::string bytes;
   for (const auto& b : {a.printer, a.offline_cause, a.paper}) {
     if (!b) continue;
@@ -37,11 +37,11 @@ bool IsStatusByte(std::uint8_t b) { return (b & kFixedMask) == kFixedBits; }
 
 PrinterStatus DecodeRealtimeStatus(const RealtimeAnswers& answers) {
   const bool any_valid =
-      validBits(answers.printer) || validBits(answers.offline_cause) || validBits(answers.paper);
-  if (!any_valid) return {PrinterState::Unknown, invalidText(answers)};
-  const std::uint8_t printer = validBits(answers.printer);
-  const std::uint8_t cause = validBits(answers.offline_cause);
-  const std::uint8_t paper = validBits(answers.paper);
+      ValidBits(answers.printer) || ValidBits(answers.offline_cause) || ValidBits(answers.paper);
+  if (!any_valid) return {PrinterState::Unknown, InvalidText(answers)};
+  const std::uint8_t printer = ValidBits(answers.printer);
+  const std::uint8_t cause = ValidBits(answers.offline_cause);
+  const std::uint8_t paper = ValidBits(answers.paper);
   if (cause & kCoverOpen) return {PrinterState::CoverOpen, "cover open"};
   if ((cause & kPaperStop) || (paper & kPaperEnd)) return {PrinterState::PaperOut, "paper out"};
   if (cause & kError) return {PrinterState::Error, "error"};

@@ -7,15 +7,15 @@
 namespace tarnwick::spooler {
 
 Result<std::unique_ptr<Spooler>> FromConfig(const config::Config& cfg) {
-  const std::string& mode = cfg.OutputMode;
+  const std::string& mode = cfg.output_mode;
   if (mode == "lan_9100") {
-    if (cfg.LANHost.empty()) return Fail("LAN printer IP/host is not configured");
-    return NewTCPSpooler(cfg.LANHost, cfg.LANPort);
+    if (cfg.lan_host.empty()) return Fail("LAN printer IP/host is not configured");
+    return NewTCPSpooler(cfg.lan_host, cfg.lan_port);
   }
   if (mode == "windows_gdi" || mode == "windows_raw") {
-    if (cfg.WindowsPrinterName.empty()) return Fail("Windows printer name is not configured");
-    if (mode == "windows_gdi") return NewWindowsGDISpooler(cfg.WindowsPrinterName);
-    return NewWindowsRawSpooler(cfg.WindowsPrinterName);
+    if (cfg.windows_printer_name.empty()) return Fail("Windows printer name is not configured");
+    if (mode == "windows_gdi") return NewWindowsGDISpooler(cfg.windows_printer_name);
+    return NewWindowsRawSpooler(cfg.windows_printer_name);
   }
   if (mode == "preview_only") return NewPreviewSpooler();
   return Fail("unsupported output_mode: " + mode);

@@ -44,10 +44,10 @@ TEST(FromConfig, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     config::Config cfg;
-    cfg.OutputMode = c.mode;
-    cfg.LANHost = c.host;
-    cfg.LANPort = c.port;
-    cfg.WindowsPrinterName = c.printer;
+    cfg.output_mode = c.mode;
+    cfg.lan_host = c.host;
+    cfg.lan_port = c.port;
+    cfg.windows_printer_name = c.printer;
     auto out = FromConfig(cfg);
     if (!c.want_error.empty()) {
       ASSERT_FALSE(out);
@@ -63,16 +63,16 @@ TEST(FromConfig, Table) {
 
 TEST(FromConfig, BuildsTheRightKinds) {
   config::Config cfg;
-  cfg.OutputMode = "lan_9100";
-  cfg.LANHost = "10.0.0.7";
+  cfg.output_mode = "lan_9100";
+  cfg.lan_host = "10.0.0.7";
   auto tcp = FromConfig(cfg);
   ASSERT_TRUE(tcp);
   auto* t = dynamic_cast<TCPSpooler*>(tcp->get());
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->port(), 9100);
-  EXPECT_EQ(t->timeout(), kTCPTimeout);
+  EXPECT_EQ(t->Port(), 9100);
+  EXPECT_EQ(t->Timeout(), kTCPTimeout);
 
-  cfg.OutputMode = "preview_only";
+  cfg.output_mode = "preview_only";
   auto a = FromConfig(cfg);
   auto b = FromConfig(cfg);
   ASSERT_TRUE(a && b);

@@ -25,7 +25,7 @@ constexpr int kFirstHost = 1;
 constexpr int kLastHost = 254;  // .0 and .255 are never probed
 
 // The IPv4 form of an address: 4 bytes, or 16 bytes of the form ::ffff:a.b.c.d.
-std::optional<std::array<std::uint8_t, 4>> asIPv4(const std::vector<std::uint8_t>& ip) {
+std::optional<std::array<std::uint8_t, 4>> AsIPv4(const std::vector<std::uint8_t>& ip) {
   static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   std::size_t offset = 0;
   if (ip.size() == 16 &&
@@ -41,7 +41,7 @@ std::optional<std::array<std::uint8_t, 4>> asIPv4(const std::vector<std::uint8_t
 
 bool ScanContext::Done() const { return stop.stop_requested() || Clock::now() >= deadline; }
 
-bool isPrivateIPv4(std::array<std::uint8_t, 4> ip) {
+bool IsPrivateIPv4(std::array<std::uint8_t, 4> ip) {
   return ip[0] == 10 || (ip[0] == 172 && ip[1] >= 16 && ip[1] <= 31) ||
          (ip[0] == 192 && ip[1] == 168);
 }
@@ -88,7 +88,7 @@ bool DialProbe(const ScanContext& ctx, const std::string& host, int port,
   return DialTCP(host, port, deadline, ctx.stop).has_value();  // the socket closes here
 }
 
-std::vector<std::string> localPrivateSubnets(const InterfaceLister& interfaces) {
+std::vector<std::string> LocalPrivateSubnets(const InterfaceLister& interfaces) {
   std::vector<std::string> prefixes;
   auto list = interfaces();
   if (!list) return prefixes;
@@ -96,8 +96,8 @@ std::vector<std::string> localPrivateSubnets(const InterfaceLister& interfaces) 
     if (!iface.up || iface.loopback || !iface.addresses) continue;
     for (const auto& addr : *iface.addresses) {
       if (!addr.has_netmask) continue;
-      const auto v4 = asIPv4(addr.ip);
-      if (!v4 || !isPrivateIPv4(*v4)) continue;
+      const auto v4 = AsIPv4(addr.ip);
+      if (!v4 || !IsPrivateIPv4(*v4)) continue;
       std::string prefix = fmt::format("{}.{}.{}", (*v4)[0], (*v4)[1], (*v4)[2]);
       if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) {
         prefixes.push_back(std::move(prefix));
@@ -110,7 +110,7 @@ std::vector<std::string> localPrivateSubnets(const InterfaceLister& interfaces) 
 
 std::vector<DiscoveredPrinter> ScanLAN9100(const ScanContext& ctx, std::int64_t port,
                                            const InterfaceLister& interfaces, const Dialer& dial) {
-  const auto prefixes = localPrivateSubnets(interfaces);
+  const auto prefixes = LocalPrivateSubnets(interfaces);
   if (prefixes.empty()) return {};
   std::vector<std::string> hosts;
   hosts.reserve(prefixes.size() * (kLastHost - kFirstHost + 1));
@@ -152,7 +152,7 @@ std::vector<DiscoveredPrinter> ScanHosts(const ScanContext& ctx,
       if (workers.empty()) worker();  // no thread to be had: probe on this one
     }
   }  // joins every worker
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.IP < b.IP; });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.ip < b.ip; });
   return found;
 }
 

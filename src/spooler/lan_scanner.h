@@ -21,17 +21,17 @@ namespace tarnwick::spooler {
 
 // One host that accepted the connection.
 struct DiscoveredPrinter {
-  std::string IP;
-  std::int64_t Port = 0;
-  std::int64_t LatencyMS = 0;  // from the start of the attempt to its success, rounded down
+  std::string ip;
+  std::int64_t port = 0;
+  std::int64_t latency_ms = 0;  // from the start of the attempt to its success, rounded down
 
   bool operator==(const DiscoveredPrinter&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<DiscoveredPrinter>) {
-  using json::field;
-  return std::tuple{field("ip", &DiscoveredPrinter::IP), field("port", &DiscoveredPrinter::Port),
-                    field("latency_ms", &DiscoveredPrinter::LatencyMS)};
+inline constexpr auto JsonFields(std::type_identity<DiscoveredPrinter>) {
+  using json::Member;
+  return std::tuple{Member("ip", &DiscoveredPrinter::ip), Member("port", &DiscoveredPrinter::port),
+                    Member("latency_ms", &DiscoveredPrinter::latency_ms)};
 }
 
 inline constexpr std::int64_t kScanPort = 9100;
@@ -85,9 +85,9 @@ std::vector<DiscoveredPrinter> ScanHosts(const ScanContext& ctx,
 
 // The first three distinct "a.b.c" prefixes of private IPv4 addresses on up, non-loopback
 // interfaces, in the order found; empty when the list cannot be had.
-std::vector<std::string> localPrivateSubnets(const InterfaceLister& interfaces = SystemInterfaces);
+std::vector<std::string> LocalPrivateSubnets(const InterfaceLister& interfaces = SystemInterfaces);
 
 // 10/8, 172.16/12 and 192.168/16.
-bool isPrivateIPv4(std::array<std::uint8_t, 4> ip);
+bool IsPrivateIPv4(std::array<std::uint8_t, 4> ip);
 
 }  // namespace tarnwick::spooler

@@ -20,19 +20,19 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-InterfaceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+InterfaceAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return {{a, b, c, d}, true};
 }
 
-InterfaceAddress mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+InterfaceAddress Mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, a, b, c, d}, true};
 }
 
-NetInterface up(std::string name, std::vector<InterfaceAddress> addrs) {
+NetInterface Up(std::string name, std::vector<InterfaceAddress> addrs) {
   return {std::move(name), true, false, std::move(addrs)};
 }
 
-InterfaceLister fixed(std::vector<NetInterface> list) {
+InterfaceLister Fixed(std::vector<NetInterface> list) {
   return [list] { return Result<std::vector<NetInterface>>(list); };
 }
 
@@ -54,13 +54,13 @@ struct FakeDialer {
 
 TEST(LocalPrivateSubnets, SelectionRules) {
   const InterfaceAddress ipv6_ula{{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true};
-  InterfaceAddress no_mask = v4(10, 9, 9, 9);
+  InterfaceAddress no_mask = V4(10, 9, 9, 9);
   no_mask.has_netmask = false;
-  NetInterface down = up("down0", {v4(10, 5, 5, 5)});
+  NetInterface down = Up("down0", {V4(10, 5, 5, 5)});
   down.up = false;
-  NetInterface lo = up("lo", {v4(127, 0, 0, 1), v4(10, 6, 6, 6)});
+  NetInterface lo = Up("lo", {V4(127, 0, 0, 1), V4(10, 6, 6, 6)});
   lo.loopback = true;
-  NetInterface unreadable = up("odd0", {});
+  NetInterface unreadable = Up("odd0", {});
   unreadable.addresses.reset();
 
   struct Case {
@@ -68,28 +68,28 @@ TEST(LocalPrivateSubnets, SelectionRules) {
     std::vector<NetInterface> list;
     std::vector<std::string> want;
   } cases[] = {
-      {"one /24 out of a /16", {up("en0", {v4(10, 1, 2, 3)})}, {"10.1.2"}},
-      {"public only", {up("en0", {v4(8, 8, 8, 8), v4(172, 32, 0, 1), v4(192, 169, 1, 1)})}, {}},
+      {"one /24 out of a /16", {Up("en0", {V4(10, 1, 2, 3)})}, {"10.1.2"}},
+      {"public only", {Up("en0", {V4(8, 8, 8, 8), V4(172, 32, 0, 1), V4(192, 169, 1, 1)})}, {}},
       {"duplicates across interfaces",
-       {up("en0", {v4(192, 168, 1, 20)}), up("en1", {v4(192, 168, 1, 30)})},
+       {Up("en0", {V4(192, 168, 1, 20)}), Up("en1", {V4(192, 168, 1, 30)})},
        {"192.168.1"}},
       {"a fourth prefix is ignored",
-       {up("en0", {v4(10, 0, 0, 2), v4(172, 16, 4, 1)}),
-        up("en1", {v4(192, 168, 9, 1), v4(172, 31, 255, 1)})},
+       {Up("en0", {V4(10, 0, 0, 2), V4(172, 16, 4, 1)}),
+        Up("en1", {V4(192, 168, 9, 1), V4(172, 31, 255, 1)})},
        {"10.0.0", "172.16.4", "192.168.9"}},
       {"down, loopback and unreadable skipped",
-       {down, lo, unreadable, up("en0", {v4(172, 20, 1, 1)})},
+       {down, lo, unreadable, Up("en0", {V4(172, 20, 1, 1)})},
        {"172.20.1"}},
       {"IPv6 skipped, IPv4-mapped kept, no mask skipped",
-       {up("en0", {ipv6_ula, no_mask, mapped(192, 168, 5, 7)})},
+       {Up("en0", {ipv6_ula, no_mask, Mapped(192, 168, 5, 7)})},
        {"192.168.5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(localPrivateSubnets(fixed(c.list)), c.want);
+    EXPECT_EQ(LocalPrivateSubnets(Fixed(c.list)), c.want);
   }
   const InterfaceLister broken = [] { return Result<std::vector<NetInterface>>(Fail("no")); };
-  EXPECT_TRUE(localPrivateSubnets(broken).empty());
+  EXPECT_TRUE(LocalPrivateSubnets(broken).empty());
 }
 
 TEST(IsPrivateIPv4, Boundaries) {
@@ -102,7 +102,7 @@ TEST(IsPrivateIPv4, Boundaries) {
                {{192, 169, 1, 1}, false}, {{127, 0, 0, 1}, false},     {{169, 254, 1, 1}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.ip[0]) << "." << int(c.ip[1]));
-    EXPECT_EQ(isPrivateIPv4(c.ip), c.want);
+    EXPECT_EQ(IsPrivateIPv4(c.ip), c.want);
   }
 }
 
@@ -112,7 +112,7 @@ TEST(ScanLAN9100, HostListAndPort) {
     SCOPED_TRACE(port);
     FakeDialer dialer;
     dialer.accept = {"10.1.2.200", "10.1.2.9", "10.1.2.10"};
-    const auto found = ScanLAN9100({}, port, fixed({up("en0", {v4(10, 1, 2, 3)})}), dialer.Get());
+    const auto found = ScanLAN9100({}, port, Fixed({Up("en0", {V4(10, 1, 2, 3)})}), dialer.Get());
     const int want_port = (port >= 1 && port <= 65535) ? static_cast<int>(port) : 9100;
 
     std::set<std::string> hosts;
@@ -128,24 +128,24 @@ TEST(ScanLAN9100, HostListAndPort) {
     EXPECT_FALSE(hosts.contains("10.1.2.255"));
 
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].IP, "10.1.2.10");  // text order
-    EXPECT_EQ(found[1].IP, "10.1.2.200");
-    EXPECT_EQ(found[2].IP, "10.1.2.9");
+    EXPECT_EQ(found[0].ip, "10.1.2.10");  // text order
+    EXPECT_EQ(found[1].ip, "10.1.2.200");
+    EXPECT_EQ(found[2].ip, "10.1.2.9");
     for (const auto& f : found) {
-      EXPECT_EQ(f.Port, want_port);
-      EXPECT_GE(f.LatencyMS, 0);
+      EXPECT_EQ(f.port, want_port);
+      EXPECT_GE(f.latency_ms, 0);
     }
   }
 }
 
 TEST(ScanLAN9100, NoPrivateNetworkProbesNothing) {
   FakeDialer dialer;
-  EXPECT_TRUE(ScanLAN9100({}, 9100, fixed({up("en0", {v4(8, 8, 4, 4)})}), dialer.Get()).empty());
+  EXPECT_TRUE(ScanLAN9100({}, 9100, Fixed({Up("en0", {V4(8, 8, 4, 4)})}), dialer.Get()).empty());
   EXPECT_TRUE(dialer.calls.empty());
 }
 
 TEST(ScanLAN9100, ThreePrefixesAndAnEndedContext) {
-  const auto three = fixed({up("en0", {v4(10, 0, 0, 2), v4(10, 0, 1, 2), v4(10, 0, 2, 2)})});
+  const auto three = Fixed({Up("en0", {V4(10, 0, 0, 2), V4(10, 0, 1, 2), V4(10, 0, 2, 2)})});
   FakeDialer all;
   (void)ScanLAN9100({}, 9100, three, all.Get());
   EXPECT_EQ(all.calls.size(), 762u);
@@ -179,7 +179,7 @@ TEST(ScanHosts, StopsTakingHostsOnceTheContextEnds) {
   EXPECT_LE(calls.load(), 100 + static_cast<int>(kMaxProbeWorkers));
   EXPECT_LT(calls.load(), 762);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].IP, "10.9.0.1");
+  EXPECT_EQ(found[0].ip, "10.9.0.1");
 }
 
 TEST(ScanHosts, PassesTheAttemptTimeOut) {
@@ -214,7 +214,7 @@ class LoopbackListener {
     port_ = ntohs(addr.sin_port);
   }
   ~LoopbackListener() { ::close(fd_); }
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
  private:
   int fd_ = -1;
@@ -226,15 +226,15 @@ TEST(ScanHosts, RealDialerAgainstLoopback) {
   int closed_port = 0;
   {
     LoopbackListener gone;
-    closed_port = gone.port();
+    closed_port = gone.Port();
   }
   const std::vector<std::string> hosts = {"127.0.0.1", "127.0.0.1"};
-  auto found = ScanHosts({}, hosts, listener.port(), 350ms);
+  auto found = ScanHosts({}, hosts, listener.Port(), 350ms);
   ASSERT_EQ(found.size(), 2u);
   for (const auto& f : found) {
-    EXPECT_EQ(f.IP, "127.0.0.1");
-    EXPECT_EQ(f.Port, listener.port());
-    EXPECT_GE(f.LatencyMS, 0);
+    EXPECT_EQ(f.ip, "127.0.0.1");
+    EXPECT_EQ(f.port, listener.Port());
+    EXPECT_GE(f.latency_ms, 0);
   }
   EXPECT_TRUE(ScanHosts({}, hosts, closed_port, 350ms).empty());
 }

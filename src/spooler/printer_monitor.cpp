@@ -13,13 +13,13 @@ StatusTarget StatusTargetOf(const Spooler& output, const config::Config& setting
   StatusTarget t;
   if (const auto* tcp = dynamic_cast<const TCPSpooler*>(&output)) {
     t.kind = StatusTarget::Kind::NetworkPrinter;
-    t.host = tcp->host();
-    t.port = tcp->port();
+    t.host = tcp->Host();
+    t.port = tcp->Port();
   } else if (dynamic_cast<const WindowsRawSpooler*>(&output) ||
              dynamic_cast<const WindowsGDISpooler*>(&output)) {
-    if (!settings.WindowsPrinterName.empty()) {
+    if (!settings.windows_printer_name.empty()) {
       t.kind = StatusTarget::Kind::Queue;
-      t.queue = settings.WindowsPrinterName;
+      t.queue = settings.windows_printer_name;
     }
   }
   return t;
@@ -38,7 +38,7 @@ std::optional<CheckedStatus> PrinterMonitor::BeforeJob(const StatusTarget& targe
     case StatusTarget::Kind::NetworkPrinter:
       return network_.Check(target.host, target.port, std::move(stop));
     case StatusTarget::Kind::Queue:
-      return queueStatus(target.queue, kIdleStatusInterval);
+      return QueueStatus(target.queue, kIdleStatusInterval);
     case StatusTarget::Kind::None:
       break;
   }
@@ -51,7 +51,7 @@ std::optional<CheckedStatus> PrinterMonitor::WhileIdle(const StatusTarget& targe
     case StatusTarget::Kind::NetworkPrinter:
       return network_.Check(target.host, target.port, std::move(stop), kIdleStatusInterval);
     case StatusTarget::Kind::Queue:
-      return queueStatus(target.queue, kIdleStatusInterval);
+      return QueueStatus(target.queue, kIdleStatusInterval);
     case StatusTarget::Kind::None:
       break;
   }
@@ -74,7 +74,7 @@ std::optional<CheckedStatus> PrinterMonitor::Last(const StatusTarget& target) co
   return std::nullopt;
 }
 
-std::optional<CheckedStatus> PrinterMonitor::queueStatus(const std::string& queue,
+std::optional<CheckedStatus> PrinterMonitor::QueueStatus(const std::string& queue,
                                                          std::chrono::seconds reuse) {
   {
     std::lock_guard lock(mu_);

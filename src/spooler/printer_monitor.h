@@ -60,7 +60,7 @@ class PrinterMonitor {
     CheckedStatus checked;
     std::chrono::steady_clock::time_point at;
   };
-  std::optional<CheckedStatus> queueStatus(const std::string& queue, std::chrono::seconds reuse);
+  std::optional<CheckedStatus> QueueStatus(const std::string& queue, std::chrono::seconds reuse);
 
   static constexpr std::size_t kMaxQueues = 16;
 

@@ -22,7 +22,7 @@ class NoRunner : public process::Runner {
 
 TEST(PrinterMonitor, TargetIsWhereThePrintGoes) {
   config::Config settings;
-  settings.WindowsPrinterName = "Front_Desk";
+  settings.windows_printer_name = "Front_Desk";
   NoRunner runner;
   EXPECT_EQ(StatusTargetOf(*NewTCPSpooler("fe80::1", 0), settings),
             (StatusTarget{StatusTarget::Kind::NetworkPrinter, "fe80::1", 9100, ""}));

@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds kLpstatTimeout{4000};
 constexpr std::string_view kDiagnosticPrefix = "lpstat:";
 
 // White space as TrimSpace knows it, so fields split at the same runes the trimming removes.
-bool isSpaceAt(std::string_view s, std::size_t pos, std::size_t& next) {
+bool IsSpaceAt(std::string_view s, std::size_t pos, std::size_t& next) {
   next = pos;
   const auto c = static_cast<unsigned char>(s[pos]);
   if (c < 0x80) {
@@ -25,9 +25,9 @@ bool isSpaceAt(std::string_view s, std::size_t pos, std::size_t& next) {
 }
 
 // The first white-space-separated field, and whether another field follows it. `line` is trimmed.
-std::string_view firstOfSeveralFields(std::string_view line, bool& more) {
+std::string_view FirstOfSeveralFields(std::string_view line, bool& more) {
   for (std::size_t pos = 0, next = 0; pos < line.size(); pos = next) {
-    if (isSpaceAt(line, pos, next)) {
+    if (IsSpaceAt(line, pos, next)) {
       more = true;  // trimmed: something follows the space run
       return line.substr(0, pos);
     }
@@ -36,7 +36,7 @@ std::string_view firstOfSeveralFields(std::string_view line, bool& more) {
   return line;
 }
 
-bool startsWithIgnoringCase(std::string_view s, std::string_view lower_prefix) {
+bool StartsWithIgnoringCase(std::string_view s, std::string_view lower_prefix) {
   if (s.size() < lower_prefix.size()) return false;
   for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
     char c = s[i];
@@ -48,7 +48,7 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view lower_prefix) {
 
 }  // namespace
 
-std::vector<std::string> parseLpstatPrinters(std::string_view output) {
+std::vector<std::string> ParseLpstatPrinters(std::string_view output) {
   std::vector<std::string> names;
   std::unordered_set<std::string_view> seen;
   while (!output.empty()) {
@@ -57,9 +57,9 @@ std::vector<std::string> parseLpstatPrinters(std::string_view output) {
     output.remove_prefix(lf == std::string_view::npos ? output.size() : lf + 1);
 
     line = text::TrimSpace(line);
-    if (line.empty() || startsWithIgnoringCase(line, kDiagnosticPrefix)) continue;
+    if (line.empty() || StartsWithIgnoringCase(line, kDiagnosticPrefix)) continue;
     bool more = false;
-    const std::string_view name = firstOfSeveralFields(line, more);
+    const std::string_view name = FirstOfSeveralFields(line, more);
     if (!more) continue;
     if (seen.insert(name).second) names.emplace_back(name);
   }
@@ -69,7 +69,7 @@ std::vector<std::string> parseLpstatPrinters(std::string_view output) {
 std::optional<std::vector<std::string>> ListSystemPrinters(process::Runner& runner) {
   const process::Outcome outcome =
       runner.Run(process::Command{"lpstat", {"-a"}, "", kLpstatTimeout});
-  std::vector<std::string> names = parseLpstatPrinters(outcome.output);
+  std::vector<std::string> names = ParseLpstatPrinters(outcome.output);
   if (!names.empty()) return names;
   if (outcome.status) return std::nullopt;
   return std::vector<std::string>{};

@@ -18,6 +18,6 @@ std::optional<std::vector<std::string>> ListSystemPrinters(
 
 // The first field of every line with at least two fields, skipping blank lines and the tool's
 // own "lpstat:" diagnostics; each name once, in order of first appearance.
-std::vector<std::string> parseLpstatPrinters(std::string_view output);
+std::vector<std::string> ParseLpstatPrinters(std::string_view output);
 
 }  // namespace tarnwick::spooler

@@ -49,7 +49,7 @@ TEST(ParseLpstatPrinters, Lines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(parseLpstatPrinters(c.output), c.want);
+    EXPECT_EQ(ParseLpstatPrinters(c.output), c.want);
   }
 }
 
@@ -67,8 +67,8 @@ class FakeRunner : public process::Runner {
   process::Outcome outcome_;
 };
 
-process::Outcome ok(std::string out) { return {{}, std::move(out)}; }
-process::Outcome failed(std::string why, std::string out) {
+process::Outcome Ok(std::string out) { return {{}, std::move(out)}; }
+process::Outcome Failed(std::string why, std::string out) {
   return {Fail(std::move(why)), std::move(out)};
 }
 
@@ -78,16 +78,16 @@ TEST(ListSystemPrinters, Outcomes) {
     process::Outcome outcome;
     std::optional<Names> want;
   } const cases[] = {
-      {"success with queues", ok("A accepting requests\nB accepting requests\n"), Names{"A", "B"}},
-      {"success naming no queue is absent", ok(""), std::nullopt},
-      {"success with only junk is absent", ok("lpstat: nothing\nword\n"), std::nullopt},
+      {"success with queues", Ok("A accepting requests\nB accepting requests\n"), Names{"A", "B"}},
+      {"success naming no queue is absent", Ok(""), std::nullopt},
+      {"success with only junk is absent", Ok("lpstat: nothing\nword\n"), std::nullopt},
       {"lpstat missing is an empty list",
-       failed("exec: \"lpstat\": executable file not found in $PATH", ""), Names{}},
+       Failed("exec: \"lpstat\": executable file not found in $PATH", ""), Names{}},
       {"failing run without names is an empty list",
-       failed("exit status 1", "lpstat: Unable to connect to server\n"), Names{}},
+       Failed("exit status 1", "lpstat: Unable to connect to server\n"), Names{}},
       {"failing run that named queues keeps them",
-       failed("exit status 1", "A accepting requests\nlpstat: B: bad\n"), Names{"A"}},
-      {"killed at the time limit", failed("signal: killed", "A accepting\n"), Names{"A"}},
+       Failed("exit status 1", "A accepting requests\nlpstat: B: bad\n"), Names{"A"}},
+      {"killed at the time limit", Failed("signal: killed", "A accepting\n"), Names{"A"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,12 +105,12 @@ TEST(ListSystemPrinters, Outcomes) {
 class ListSystemPrintersOnPath : public ::testing::Test {
  protected:
   void SetUp() override { env_.Set("PATH", dir_.string()); }
-  void fakeLpstat(const std::string& body) {
+  void FakeLpstat(const std::string& body) {
     const auto p = tmp_.Write("lpstat", "#!/bin/sh\n" + body);
     std::filesystem::permissions(p, std::filesystem::perms::owner_all);
   }
   const testing::TempDir tmp_{"tarnwick-lpstat"};
-  const std::filesystem::path dir_ = tmp_.path();
+  const std::filesystem::path dir_ = tmp_.Path();
   testing::ScopedEnv env_;
 };
 
@@ -134,7 +134,7 @@ TEST_F(ListSystemPrintersOnPath, Outcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_ / "lpstat");
-    if (!c.script.empty()) fakeLpstat(c.script);
+    if (!c.script.empty()) FakeLpstat(c.script);
     EXPECT_EQ(ListSystemPrinters(), c.want);
   }
 }

@@ -27,7 +27,7 @@ struct Reason {
   Severity severity;
 };
 
-Reason splitReason(std::string_view keyword) {
+Reason SplitReason(std::string_view keyword) {
   for (const auto& [suffix, severity] : {std::pair{std::string_view("-report"), Severity::Report},
                                          std::pair{std::string_view("-warning"), Severity::Warning},
                                          std::pair{std::string_view("-error"), Severity::Error}}) {
@@ -42,20 +42,20 @@ constexpr std::array<std::string_view, 8> kBareFaults = {
     "media-jam",   "cover-open",          "door-open",        "interlock-open",
     "toner-empty", "marker-supply-empty", "output-area-full", "input-tray-missing"};
 
-bool isPaperOut(const Reason& r) {
+bool IsPaperOut(const Reason& r) {
   return r.base.starts_with("media-empty") || r.base.starts_with("media-needed");
 }
-bool isOffline(const Reason& r) { return r.base.starts_with("offline") || r.base == "shutdown"; }
-bool isPause(std::string_view keyword) {
+bool IsOffline(const Reason& r) { return r.base.starts_with("offline") || r.base == "shutdown"; }
+bool IsPause(std::string_view keyword) {
   return keyword == "paused" || keyword == "hold-new-jobs" || keyword == "moving-to-paused";
 }
-bool isFault(std::string_view keyword, const Reason& r) {
-  if (isPaperOut(r) || isOffline(r) || isPause(r.base)) return false;
+bool IsFault(std::string_view keyword, const Reason& r) {
+  if (IsPaperOut(r) || IsOffline(r) || IsPause(r.base)) return false;
   if (keyword.ends_with("-error")) return true;
   return std::find(kBareFaults.begin(), kBareFaults.end(), keyword) != kBareFaults.end();
 }
 
-PrinterStatus withMessage(PrinterState state, std::string text, std::string_view message) {
+PrinterStatus WithMessage(PrinterState state, std::string text, std::string_view message) {
   const std::string m = text::Trim(message);
   if (!m.empty()) text += ": " + m;
   return {state, std::move(text)};
@@ -74,19 +74,19 @@ PrinterStatus MapQueueState(const QueueAttributes& queue) {
   std::optional<std::string> paper_out, fault, offline;
   bool paused = queue.state == kStopped || !queue.accepting;
   for (const std::string& keyword : queue.reasons) {
-    const Reason r = splitReason(keyword);
-    if (!paper_out && isPaperOut(r)) paper_out = keyword;
-    if (!offline && isOffline(r)) offline = keyword;
-    if (!fault && isFault(keyword, r)) fault = keyword;
-    if (isPause(keyword)) paused = true;
+    const Reason r = SplitReason(keyword);
+    if (!paper_out && IsPaperOut(r)) paper_out = keyword;
+    if (!offline && IsOffline(r)) offline = keyword;
+    if (!fault && IsFault(keyword, r)) fault = keyword;
+    if (IsPause(keyword)) paused = true;
   }
   if (paper_out)
-    return withMessage(PrinterState::PaperOut, "paper out (" + *paper_out + ")", queue.message);
-  if (fault) return withMessage(PrinterState::Error, "error (" + *fault + ")", queue.message);
+    return WithMessage(PrinterState::PaperOut, "paper out (" + *paper_out + ")", queue.message);
+  if (fault) return WithMessage(PrinterState::Error, "error (" + *fault + ")", queue.message);
   if (offline)
-    return withMessage(PrinterState::Offline, "offline (" + *offline + ")", queue.message);
+    return WithMessage(PrinterState::Offline, "offline (" + *offline + ")", queue.message);
   if (paused) {
-    return withMessage(PrinterState::Paused,
+    return WithMessage(PrinterState::Paused,
                        queue.accepting ? "queue paused" : "queue rejects jobs", queue.message);
   }
   return {PrinterState::Ready, queue.state == 4 ? "ready (printing)" : "ready"};

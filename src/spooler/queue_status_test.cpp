@@ -88,7 +88,7 @@ TEST(QueueStatus, NoSchedulerFailsWithTheQueueName) {
   const testing::TempDir dir("tarnwick-nocups");
   testing::ScopedEnv env;
   env.Set("CUPS_SERVER", (dir / "no-such.sock").string());
-  env.Set("HOME", dir.str());
+  env.Set("HOME", dir.Str());
   const auto r = QueryQueueStatus("Front Desk");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message,

@@ -9,7 +9,7 @@
 namespace tarnwick::spooler {
 namespace {
 
-bool isSilent(PrinterState s) {
+bool IsSilent(PrinterState s) {
   return s == PrinterState::Unknown || s == PrinterState::Unreachable;
 }
 
@@ -32,7 +32,7 @@ CheckedStatus PrinterStatusCache::Check(std::string_view host, std::int64_t port
     const auto it = entries_.find(key);
     if (it != entries_.end()) {
       const auto age = now_() - it->second.at;
-      const bool silent = isSilent(it->second.checked.status.state);
+      const bool silent = IsSilent(it->second.checked.status.state);
       if ((silent && age < silent_memory_) || age < reuse) return it->second.checked;
     }
   }

@@ -20,7 +20,7 @@ enum class Wait { Ready, TimedOut };
 
 // Waits for `events` on the socket until the deadline. A stop shuts the socket down, which wakes
 // this wait as a hang-up.
-Wait waitFor(int fd, short events, Clock::time_point deadline) {
+Wait WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return Wait::TimedOut;
@@ -32,7 +32,7 @@ Wait waitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-PrinterStatus canceled() { return {PrinterState::Unknown, "status check canceled"}; }
+PrinterStatus Canceled() { return {PrinterState::Unknown, "status check canceled"}; }
 
 }  // namespace
 
@@ -40,16 +40,16 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
                                  std::chrono::milliseconds deadline, std::stop_token stop) {
   const auto end = Clock::now() + deadline;
   auto conn = DialTCP(host, port, end, stop);
-  if (stop.stop_requested()) return canceled();
+  if (stop.stop_requested()) return Canceled();
   if (!conn)
     return {PrinterState::Unreachable, "status connection failed: " + conn.error().message};
-  const int fd = conn->fd();
+  const int fd = conn->Fd();
   // Shutting the socket down wakes a wait in progress; the descriptor stays ours until the end.
   const std::stop_callback on_stop(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
 
   std::size_t sent = 0;
   while (sent < kRealtimeStatusRequests.size()) {
-    if (waitFor(fd, POLLOUT, end) == Wait::TimedOut) break;
+    if (WaitFor(fd, POLLOUT, end) == Wait::TimedOut) break;
     const auto n = ::send(fd, kRealtimeStatusRequests.data() + sent,
                           kRealtimeStatusRequests.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -61,7 +61,7 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
   std::size_t have = 0;
   bool closed = false;
   while (sent == kRealtimeStatusRequests.size() && have < kRealtimeStatusAnswers) {
-    if (waitFor(fd, POLLIN, end) == Wait::TimedOut) break;
+    if (WaitFor(fd, POLLIN, end) == Wait::TimedOut) break;
     const auto n = ::recv(fd, got + have, sizeof got - have, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) {
@@ -70,7 +70,7 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
     }
     have += static_cast<std::size_t>(n);
   }
-  if (stop.stop_requested()) return canceled();
+  if (stop.stop_requested()) return Canceled();
 
   RealtimeAnswers answers;
   if (have > 0) answers.printer = got[0];

@@ -36,12 +36,12 @@ TEST(StatusProbe, DecodesWhatThePrinterAnswers) {
       {"error", testing::kStatusError, PrinterState::Error},
   };
   StatusPrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   std::size_t checks = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     printer.SetAnswers(c.answers);
-    const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port(), kAnswerDeadline);
+    const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), kAnswerDeadline);
     EXPECT_EQ(StateWord(s.state), StateWord(c.state)) << s.detail;
     // One connection of its own per check, carrying nothing but the three requests.
     EXPECT_TRUE(printer.WaitForStatusChecks(++checks));
@@ -53,13 +53,13 @@ TEST(StatusProbe, DecodesWhatThePrinterAnswers) {
 TEST(StatusProbe, AnswersSpreadOverSeveralReads) {
   StatusPrinter printer(testing::kStatusCoverOpen);
   printer.SetAnswerDelay(30ms);
-  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port(), kAnswerDeadline);
+  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), kAnswerDeadline);
   EXPECT_EQ(s.state, PrinterState::CoverOpen) << s.detail;
 }
 
 TEST(StatusProbe, SilentPrinterIsUnknownAtTheDeadline) {
   StatusPrinter printer(testing::kStatusSilent);
-  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port(), 200ms);
+  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), 200ms);
   EXPECT_EQ(s, (PrinterStatus{PrinterState::Unknown, "no status answer within 200ms"}));
   // The check still counts as one status connection and sends no job.
   EXPECT_TRUE(printer.WaitForStatusChecks(1));
@@ -69,7 +69,7 @@ TEST(StatusProbe, SilentPrinterIsUnknownAtTheDeadline) {
 TEST(StatusProbe, PartialAnswersDecideAtTheDeadline) {
   // An older printer that knows DLE EOT 1 and 2 but not 4.
   StatusPrinter printer(testing::StatusAnswers{0x1e, 0x16, std::nullopt});
-  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.port(), 300ms);
+  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), 300ms);
   EXPECT_EQ(s.state, PrinterState::CoverOpen) << s.detail;
 }
 
@@ -83,12 +83,12 @@ TEST(StatusProbe, RefusedConnectionIsUnreachable) {
 
 TEST(StatusProbe, PrinterClosingWithoutAnswerIsUnknown) {
   testing::Listener listener;
-  ASSERT_GE(listener.fd(), 0);
+  ASSERT_GE(listener.Fd(), 0);
   std::jthread closer([&] {
-    const int conn = ::accept(listener.fd(), nullptr, nullptr);
+    const int conn = ::accept(listener.Fd(), nullptr, nullptr);
     if (conn >= 0) ::close(conn);
   });
-  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", listener.port(), kAnswerDeadline);
+  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", listener.Port(), kAnswerDeadline);
   EXPECT_EQ(s.state, PrinterState::Unknown);
   // The close may come before or after the requests were written.
   EXPECT_TRUE(s.detail == "printer closed the status connection without an answer" ||
@@ -100,7 +100,7 @@ TEST(StatusProbe, StopEndsTheWaitAtOnce) {
   StatusPrinter printer(testing::kStatusSilent);
   std::stop_source stop;
   auto probe = std::async(std::launch::async, [&] {
-    return ProbePrinterStatus("127.0.0.1", printer.port(), 60s, stop.get_token());
+    return ProbePrinterStatus("127.0.0.1", printer.Port(), 60s, stop.get_token());
   });
   std::this_thread::sleep_for(50ms);  // let the probe reach its read
   stop.request_stop();

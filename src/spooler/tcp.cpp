@@ -32,7 +32,7 @@ constexpr std::string_view kTimeout = "i/o timeout";
 constexpr std::string_view kCanceled = "operation was canceled";
 
 // The system's text for an errno, starting in lower case ("connection refused").
-std::string errnoText(int err) {
+std::string ErrnoText(int err) {
   std::string s = std::strerror(err);
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
   return s;
@@ -44,7 +44,7 @@ struct Endpoint {
 };
 
 // "1.2.3.4:9100", "[fe80::1%eth0]:9100".
-std::string endpointText(const sockaddr* sa) {
+std::string EndpointText(const sockaddr* sa) {
   char ip[INET6_ADDRSTRLEN] = {};
   if (sa->sa_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
@@ -66,7 +66,7 @@ std::string endpointText(const sockaddr* sa) {
   return "?";
 }
 
-std::vector<Endpoint> endpoints(const addrinfo* list) {
+std::vector<Endpoint> Endpoints(const addrinfo* list) {
   std::vector<Endpoint> out;
   for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
     if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6) continue;
@@ -79,9 +79,9 @@ std::vector<Endpoint> endpoints(const addrinfo* list) {
   return out;
 }
 
-std::string lookupError(int rc) {
+std::string LookupError(int rc) {
   if (rc == EAI_NONAME || rc == EAI_NODATA) return "no such host";
-  if (rc == EAI_SYSTEM) return errnoText(errno);
+  if (rc == EAI_SYSTEM) return ErrnoText(errno);
   return gai_strerror(rc);
 }
 
@@ -96,7 +96,7 @@ struct Lookup {
   addrinfo* result = nullptr;
 };
 
-Result<std::vector<Endpoint>> resolve(const std::string& host, const std::string& service,
+Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string& service,
                                       Clock::time_point deadline, std::stop_token stop) {
   const auto fail = [&](std::string_view why) {
     return Fail(fmt::format("dial tcp: lookup {}: {}", host, why));
@@ -107,7 +107,7 @@ Result<std::vector<Endpoint>> resolve(const std::string& host, const std::string
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* list = nullptr;
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
-    auto out = endpoints(list);
+    auto out = Endpoints(list);
     freeaddrinfo(list);
     return out;
   }
@@ -143,8 +143,8 @@ Result<std::vector<Endpoint>> resolve(const std::string& host, const std::string
     lookup->abandoned = true;
     return fail(stop.stop_requested() ? kCanceled : kTimeout);
   }
-  if (lookup->rc != 0) return fail(lookupError(lookup->rc));
-  auto out = endpoints(lookup->result);
+  if (lookup->rc != 0) return fail(LookupError(lookup->rc));
+  auto out = Endpoints(lookup->result);
   freeaddrinfo(lookup->result);
   lookup->result = nullptr;
   if (out.empty()) return fail("no such host");
@@ -165,7 +165,7 @@ class StopWaker {
   }
   StopWaker(const StopWaker&) = delete;
   StopWaker& operator=(const StopWaker&) = delete;
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
  private:
   struct Wake {
@@ -182,7 +182,7 @@ class StopWaker {
 enum class Wait { Ready, TimedOut, Canceled };
 
 // Waits until `fd` shows `events`, the deadline passes or the waker fires.
-Wait waitFor(int fd, short events, Clock::time_point deadline, int wake_fd) {
+Wait WaitFor(int fd, short events, Clock::time_point deadline, int wake_fd) {
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return Wait::TimedOut;
@@ -201,7 +201,7 @@ Wait waitFor(int fd, short events, Clock::time_point deadline, int wake_fd) {
 
 // Go's rule for a host with several addresses: each gets an equal share of the time left,
 // but at least 2 s (or all that is left).
-Clock::time_point addressDeadline(Clock::time_point now, Clock::time_point deadline,
+Clock::time_point AddressDeadline(Clock::time_point now, Clock::time_point deadline,
                                   std::size_t remaining) {
   const auto left = deadline - now;
   auto share = left / static_cast<long>(remaining);
@@ -209,16 +209,16 @@ Clock::time_point addressDeadline(Clock::time_point now, Clock::time_point deadl
   return now + share;
 }
 
-Result<Socket> connectOne(const Endpoint& ep, Clock::time_point deadline, const StopWaker& waker) {
-  const std::string where = endpointText(reinterpret_cast<const sockaddr*>(&ep.addr));
+Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline, const StopWaker& waker) {
+  const std::string where = EndpointText(reinterpret_cast<const sockaddr*>(&ep.addr));
   const auto fail = [&](std::string_view why) {
     return Fail(fmt::format("dial tcp {}: {}", where, why));
   };
   Socket s(::socket(ep.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-  if (s.fd() < 0) return fail("socket: " + errnoText(errno));
-  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) == 0) return s;
-  if (errno != EINPROGRESS && errno != EINTR) return fail("connect: " + errnoText(errno));
-  switch (waitFor(s.fd(), POLLOUT, deadline, waker.fd())) {
+  if (s.Fd() < 0) return fail("socket: " + ErrnoText(errno));
+  if (::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) == 0) return s;
+  if (errno != EINPROGRESS && errno != EINTR) return fail("connect: " + ErrnoText(errno));
+  switch (WaitFor(s.Fd(), POLLOUT, deadline, waker.Fd())) {
     case Wait::TimedOut:
       return fail(kTimeout);
     case Wait::Canceled:
@@ -228,20 +228,20 @@ Result<Socket> connectOne(const Endpoint& ep, Clock::time_point deadline, const 
   }
   int err = 0;
   socklen_t len = sizeof err;
-  if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-  if (err != 0) return fail("connect: " + errnoText(err));
+  if (::getsockopt(s.Fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err != 0) return fail("connect: " + ErrnoText(err));
   return s;
 }
 
-std::string localAndPeer(int fd) {
+std::string LocalAndPeer(int fd) {
   sockaddr_storage local{}, peer{};
   socklen_t llen = sizeof local, plen = sizeof peer;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen) != 0 ||
       ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) {
     return "?";
   }
-  return endpointText(reinterpret_cast<sockaddr*>(&local)) + "->" +
-         endpointText(reinterpret_cast<sockaddr*>(&peer));
+  return EndpointText(reinterpret_cast<sockaddr*>(&local)) + "->" +
+         EndpointText(reinterpret_cast<sockaddr*>(&peer));
 }
 
 }  // namespace
@@ -249,7 +249,7 @@ std::string localAndPeer(int fd) {
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
+    fd_ = other.Release();
   }
   return *this;
 }
@@ -272,7 +272,7 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_poi
   if (Clock::now() >= deadline) {
     return Fail(fmt::format("dial tcp {}: {}", DialAddress(host, port), kTimeout));
   }
-  auto eps = resolve(std::string(host), std::to_string(port), deadline, stop);
+  auto eps = Resolve(std::string(host), std::to_string(port), deadline, stop);
   if (!eps) return std::unexpected(eps.error());
 
   const StopWaker waker(stop);
@@ -283,7 +283,7 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_poi
       if (!first) first = Error{fmt::format("dial tcp {}: {}", DialAddress(host, port), kTimeout)};
       break;
     }
-    auto conn = connectOne((*eps)[i], addressDeadline(now, deadline, eps->size() - i), waker);
+    auto conn = ConnectOne((*eps)[i], AddressDeadline(now, deadline, eps->size() - i), waker);
     if (conn) return conn;
     if (!first) first = conn.error();
     if (stop.stop_requested()) break;
@@ -301,9 +301,9 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
   auto conn = DialTCP(host_, port_, Clock::now() + timeout_);
   if (!conn) return Wrap(fmt::format("connect {} failed: ", address), conn.error());
 
-  const int fd = conn->fd();
+  const int fd = conn->Fd();
   // Taken now: after a reset the peer's address can no longer be asked for.
-  const std::string ends = localAndPeer(fd);
+  const std::string ends = LocalAndPeer(fd);
   const auto deadline = Clock::now() + timeout_;
   std::size_t written = 0;
   const auto fail = [&](std::string_view why) {
@@ -311,11 +311,11 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
                             written, payload.size(), ends, why));
   };
   while (written < payload.size()) {
-    if (waitFor(fd, POLLOUT, deadline, -1) == Wait::TimedOut) return fail(kTimeout);
+    if (WaitFor(fd, POLLOUT, deadline, -1) == Wait::TimedOut) return fail(kTimeout);
     const auto n = ::send(fd, payload.data() + written, payload.size() - written, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return fail("write: " + errnoText(errno));
+      return fail("write: " + ErrnoText(errno));
     }
     written += static_cast<std::size_t>(n);
   }

@@ -26,14 +26,14 @@ std::string DialAddress(std::string_view host, std::int64_t port);
 class Socket {
  public:
   explicit Socket(int fd = -1) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket(Socket&& other) noexcept : fd_(other.Release()) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket();
 
-  int fd() const { return fd_; }
-  int release() {
+  int Fd() const { return fd_; }
+  int Release() {
     const int fd = fd_;
     fd_ = -1;
     return fd;
@@ -58,9 +58,9 @@ class TCPSpooler final : public Spooler {
   // time + time-out). Nothing is read from the printer.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
 
-  const std::string& host() const { return host_; }
-  std::int64_t port() const { return port_; }
-  std::chrono::milliseconds timeout() const { return timeout_; }
+  const std::string& Host() const { return host_; }
+  std::int64_t Port() const { return port_; }
+  std::chrono::milliseconds Timeout() const { return timeout_; }
 
  private:
   std::string host_;

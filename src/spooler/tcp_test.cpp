@@ -54,9 +54,9 @@ class Listener {
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
-  bool ok() const { return fd_ >= 0; }
-  int port() const { return port_; }
-  int fd() const { return fd_; }
+  bool Ok() const { return fd_ >= 0; }
+  int Port() const { return port_; }
+  int Fd() const { return fd_; }
 
   // Runs `serve` on the first accepted connection, on a thread of its own.
   void Serve(std::function<void(int conn)> serve) {
@@ -75,7 +75,7 @@ class Listener {
   std::thread thread_;
 };
 
-std::string readAll(int conn) {
+std::string ReadAll(int conn) {
   std::string got;
   char buf[65536];
   for (;;) {
@@ -85,7 +85,7 @@ std::string readAll(int conn) {
   }
 }
 
-std::string randomBytes(std::size_t n) {
+std::string RandomBytes(std::size_t n) {
   std::mt19937 rng(42);
   std::string s(n, '\0');
   for (auto& c : s) c = static_cast<char>(rng());
@@ -109,9 +109,9 @@ TEST(TCPSpooler, DialAddressAndName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
     auto s = NewTCPSpooler(c.host, c.port);
-    EXPECT_EQ(DialAddress(s->host(), s->port()), c.address);
+    EXPECT_EQ(DialAddress(s->Host(), s->Port()), c.address);
     EXPECT_EQ(s->Name(), c.name);
-    EXPECT_EQ(s->timeout(), 8s);
+    EXPECT_EQ(s->Timeout(), 8s);
   }
 }
 
@@ -119,11 +119,11 @@ TEST(TCPSpooler, DeliversPayloadByteExact) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3 << 20}}) {
     SCOPED_TRACE(size);
     Listener l;
-    ASSERT_TRUE(l.ok());
+    ASSERT_TRUE(l.Ok());
     std::string got = "<not connected>";
-    l.Serve([&](int conn) { got = readAll(conn); });
-    const std::string payload = randomBytes(size);
-    auto res = NewTCPSpooler("127.0.0.1", l.port())->WriteRaw("job #1", payload);
+    l.Serve([&](int conn) { got = ReadAll(conn); });
+    const std::string payload = RandomBytes(size);
+    auto res = NewTCPSpooler("127.0.0.1", l.Port())->WriteRaw("job #1", payload);
     ASSERT_TRUE(res) << res.error().message;
     l.Join();
     EXPECT_EQ(got.size(), payload.size());
@@ -133,10 +133,10 @@ TEST(TCPSpooler, DeliversPayloadByteExact) {
 
 TEST(TCPSpooler, DeliversOverIPv6Loopback) {
   Listener l(AF_INET6);
-  if (!l.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  if (!l.Ok()) GTEST_SKIP() << "no IPv6 loopback here";
   std::string got;
-  l.Serve([&](int conn) { got = readAll(conn); });
-  auto res = NewTCPSpooler("::1", l.port())->WriteRaw("job", "\x1b@hello\n");
+  l.Serve([&](int conn) { got = ReadAll(conn); });
+  auto res = NewTCPSpooler("::1", l.Port())->WriteRaw("job", "\x1b@hello\n");
   ASSERT_TRUE(res) << res.error().message;
   l.Join();
   EXPECT_EQ(got, "\x1b@hello\n");
@@ -146,8 +146,8 @@ TEST(TCPSpooler, ConnectErrors) {
   int free_port = 0;
   {
     Listener probe;
-    ASSERT_TRUE(probe.ok());
-    free_port = probe.port();
+    ASSERT_TRUE(probe.Ok());
+    free_port = probe.Port();
   }  // closed: nothing listens there now
   const std::string p = std::to_string(free_port);
   struct Case {
@@ -174,18 +174,18 @@ TEST(TCPSpooler, ConnectErrors) {
 
 TEST(TCPSpooler, PrinterThatStopsReadingHitsTheWriteDeadline) {
   Listener l(AF_INET, /*rcvbuf=*/4096);
-  ASSERT_TRUE(l.ok());
+  ASSERT_TRUE(l.Ok());
   std::promise<void> writer_done;
   l.Serve([done = writer_done.get_future().share()](int) {
     done.wait_for(10s);  // accept, then read nothing until the writer has given up
   });
   const std::string payload(64 << 20, 'x');
   const auto start = Clock::now();
-  auto res = NewTCPSpooler("127.0.0.1", l.port(), 500ms)->WriteRaw("job", payload);
+  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 500ms)->WriteRaw("job", payload);
   const auto took = Clock::now() - start;
   writer_done.set_value();
   ASSERT_FALSE(res);
-  const std::string p = std::to_string(l.port());
+  const std::string p = std::to_string(l.Port());
   std::smatch m;
   const std::regex want("write to 127\\.0\\.0\\.1:" + p +
                         " failed after (\\d+)/67108864 bytes: "
@@ -201,7 +201,7 @@ TEST(TCPSpooler, PrinterThatStopsReadingHitsTheWriteDeadline) {
 
 TEST(TCPSpooler, ResetInTheMiddle) {
   Listener l;
-  ASSERT_TRUE(l.ok());
+  ASSERT_TRUE(l.Ok());
   l.Serve([](int conn) {
     char buf[65536];
     std::size_t got = 0;
@@ -214,7 +214,7 @@ TEST(TCPSpooler, ResetInTheMiddle) {
     ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
   });
   const std::string payload(64 << 20, 'y');
-  auto res = NewTCPSpooler("127.0.0.1", l.port(), 5s)->WriteRaw("job", payload);
+  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 5s)->WriteRaw("job", payload);
   ASSERT_FALSE(res);
   std::smatch m;
   const std::regex want(
@@ -230,18 +230,18 @@ TEST(TCPSpooler, ResetInTheMiddle) {
 // to reach the connect time-out.
 TEST(DialTCP, TimeOutAndStopWhileConnecting) {
   Listener l(AF_INET, 0, /*backlog=*/0);
-  ASSERT_TRUE(l.ok());
+  ASSERT_TRUE(l.Ok());
   std::vector<Socket> fillers;
   for (int i = 0; i < 8; ++i) {
-    auto s = DialTCP("127.0.0.1", l.port(), Clock::now() + 200ms);
+    auto s = DialTCP("127.0.0.1", l.Port(), Clock::now() + 200ms);
     if (!s) break;
     fillers.push_back(std::move(*s));
   }
   if (fillers.size() == 8) GTEST_SKIP() << "this network stack does not drop SYNs at a full queue";
-  const std::string where = "dial tcp 127.0.0.1:" + std::to_string(l.port()) + ": ";
+  const std::string where = "dial tcp 127.0.0.1:" + std::to_string(l.Port()) + ": ";
 
   auto start = Clock::now();
-  auto timed_out = DialTCP("127.0.0.1", l.port(), start + 300ms);
+  auto timed_out = DialTCP("127.0.0.1", l.Port(), start + 300ms);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().message, where + "i/o timeout");
   EXPECT_GE(Clock::now() - start, 250ms);
@@ -252,7 +252,7 @@ TEST(DialTCP, TimeOutAndStopWhileConnecting) {
     stop.request_stop();
   });
   start = Clock::now();
-  auto canceled = DialTCP("127.0.0.1", l.port(), start + 10s, stop.get_token());
+  auto canceled = DialTCP("127.0.0.1", l.Port(), start + 10s, stop.get_token());
   ASSERT_FALSE(canceled);
   EXPECT_EQ(canceled.error().message, where + "operation was canceled");
   EXPECT_LT(Clock::now() - start, 3s);

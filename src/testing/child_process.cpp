@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The child's environment: the overrides replace entries of the same name.
-std::vector<std::string> environment(const ChildOptions& options) {
+std::vector<std::string> Environment(const ChildOptions& options) {
   std::vector<std::string> env;
   if (options.env_base == EnvBase::Inherit) {
     for (char** e = environ; *e != nullptr; ++e) {
@@ -35,7 +35,7 @@ std::vector<std::string> environment(const ChildOptions& options) {
 }
 
 // Reads what one ready pipe holds; closes it at its end.
-void drain(const pollfd& p, int& fd, std::string& into) {
+void Drain(const pollfd& p, int& fd, std::string& into) {
   if (fd < 0 || p.revents == 0) return;
   char buf[4096];
   const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -84,7 +84,7 @@ ChildProcess::ChildProcess(std::string program, std::vector<std::string> args,
   route(options.out, STDOUT_FILENO, out[1]);
   route(options.err, STDERR_FILENO, err[1]);
 
-  std::vector<std::string> env_text = environment(options);
+  std::vector<std::string> env_text = Environment(options);
   args.insert(args.begin(), program);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -125,7 +125,7 @@ bool ChildProcess::Signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) 
 bool ChildProcess::ReadUntil(const std::function<bool()>& done, milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!done()) {
-    if (!pump(deadline)) return false;
+    if (!Pump(deadline)) return false;
   }
   return true;
 }
@@ -137,9 +137,9 @@ bool ChildProcess::WaitForStderr(std::string_view needle, milliseconds limit) {
 int ChildProcess::Finish(milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (out_fd_ >= 0 || err_fd_ >= 0) {
-    if (!pump(deadline)) return -1;  // still writing at the limit: the destructor kills it
+    if (!Pump(deadline)) return -1;  // still writing at the limit: the destructor kills it
   }
-  const std::optional<int> status = reap(deadline);
+  const std::optional<int> status = Reap(deadline);
   if (!status) return -1;
   return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
@@ -147,7 +147,7 @@ int ChildProcess::Finish(milliseconds limit) {
 int ChildProcess::Stop(milliseconds grace) {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
-  const std::optional<int> status = reap(Clock::now() + grace);
+  const std::optional<int> status = Reap(Clock::now() + grace);
   if (status) return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
@@ -164,17 +164,17 @@ bool ChildProcess::Running() {
 }
 
 // One wait for data on the open pipes; false when the deadline passed or none is open.
-bool ChildProcess::pump(Clock::time_point deadline) {
+bool ChildProcess::Pump(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
   if (left <= 0 || (out_fd_ < 0 && err_fd_ < 0)) return false;
   pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};  // poll skips negative fds
   if (::poll(fds, 2, static_cast<int>(left)) <= 0) return false;
-  drain(fds[0], out_fd_, out_);
-  drain(fds[1], err_fd_, err_);
+  Drain(fds[0], out_fd_, out_);
+  Drain(fds[1], err_fd_, err_);
   return true;
 }
 
-std::optional<int> ChildProcess::reap(Clock::time_point deadline) {
+std::optional<int> ChildProcess::Reap(Clock::time_point deadline) {
   if (pid_ <= 0) return std::nullopt;
   int status = 0;
   // No pipe tells when the child ends, so the exit is polled.

@@ -70,11 +70,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool started() const { return started_; }
+  bool Started() const { return started_; }
   // The process id while it has not been reaped; -1 after.
-  pid_t pid() const { return pid_; }
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
+  pid_t Pid() const { return pid_; }
+  const std::string& Out() const { return out_; }
+  const std::string& Err() const { return err_; }
 
   // Sends `sig`; false when there is no child to send it to.
   bool Signal(int sig) const;
@@ -99,9 +99,9 @@ class ChildProcess {
   bool Running();
 
  private:
-  bool pump(std::chrono::steady_clock::time_point deadline);
+  bool Pump(std::chrono::steady_clock::time_point deadline);
   // Waits for the exit up to the deadline: the wait status, or nothing at the deadline.
-  std::optional<int> reap(std::chrono::steady_clock::time_point deadline);
+  std::optional<int> Reap(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   bool started_ = false;

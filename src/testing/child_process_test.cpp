@@ -32,18 +32,18 @@ TEST(ChildProcess, ArgumentsEnvironmentAndCapturedStreams) {
                         "exit 3",
                         "a", "b"},
                        ChildOptions().WithEnv({"TARNWICK_CHILD_OVER=over"}, c.base));
-    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Finish(), 3);
-    EXPECT_EQ(child.out(), c.out);
-    EXPECT_EQ(child.err(), "oops\n");
-    EXPECT_EQ(child.pid(), -1);
+    EXPECT_EQ(child.Out(), c.out);
+    EXPECT_EQ(child.Err(), "oops\n");
+    EXPECT_EQ(child.Pid(), -1);
   }
   ::unsetenv("TARNWICK_CHILD_KEPT");
 }
 
 TEST(ChildProcess, WaitsForOutputThenSignal) {
   ChildProcess child("/bin/sh", {"-c", "echo ready >&2; exec sleep 30"});
-  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Started());
   EXPECT_TRUE(child.WaitForStderr("ready"));
   EXPECT_TRUE(child.Running());
   EXPECT_EQ(child.Finish(milliseconds(100)), -1) << "still running at the limit";
@@ -68,7 +68,7 @@ TEST(ChildProcess, StopCountsOnlyAnExitOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ChildProcess child("/bin/sh", {"-c", c.script}, ChildOptions().WithStdout(Stream::Discard));
-    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.Started());
     ASSERT_TRUE(child.WaitForStderr("ready"));  // the trap is set up by now
     EXPECT_EQ(child.Stop(c.grace), c.status);
     EXPECT_FALSE(child.Running());
@@ -81,15 +81,15 @@ TEST(ChildProcess, BothStreamsToOneFile) {
   dir.Write("out.txt", "old content that is replaced\n");
   ChildProcess child("/bin/sh", {"-c", "echo one; echo two >&2; echo three"},
                      ChildOptions().WithOutputFile((dir / "out.txt").string()));
-  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Started());
   EXPECT_EQ(child.Finish(), 0);
   EXPECT_EQ(ReadFile(dir / "out.txt"), "one\ntwo\nthree\n");
-  EXPECT_EQ(child.out(), "");
+  EXPECT_EQ(child.Out(), "");
 }
 
 TEST(ChildProcess, MissingProgramDoesNotStart) {
   ChildProcess child("/nonexistent/program", {});
-  EXPECT_FALSE(child.started());
+  EXPECT_FALSE(child.Started());
   EXPECT_EQ(child.Finish(milliseconds(100)), -1);
   EXPECT_FALSE(child.Running());
 }

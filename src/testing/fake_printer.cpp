@@ -9,7 +9,7 @@ namespace {
 
 // A connection that carried nothing but real-time status requests (DLE EOT n) is the agent's
 // status check, not a job. This printer is an older one: it does not answer them.
-bool onlyStatusRequests(const std::string& bytes) {
+bool OnlyStatusRequests(const std::string& bytes) {
   if (bytes.empty() || bytes.size() % 3 != 0) return false;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     if (bytes[i] != '\x10' || bytes[i + 1] != '\x04' || bytes[i + 2] < 1 || bytes[i + 2] > 4)
@@ -21,7 +21,7 @@ bool onlyStatusRequests(const std::string& bytes) {
 }  // namespace
 
 FakePrinter::FakePrinter() {
-  if (listener_.fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  if (listener_.Fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }
 
 FakePrinter::~FakePrinter() {
@@ -29,11 +29,11 @@ FakePrinter::~FakePrinter() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FakePrinter::serve(const std::stop_token& stop) {
+void FakePrinter::Serve(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
-    pollfd p{listener_.fd(), POLLIN, 0};
+    pollfd p{listener_.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
-    const int conn = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int conn = ::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
     std::string job;
     char buf[16384];
@@ -45,7 +45,7 @@ void FakePrinter::serve(const std::stop_token& stop) {
       job.append(buf, static_cast<std::size_t>(n));
     }
     ::close(conn);
-    if (onlyStatusRequests(job)) continue;
+    if (OnlyStatusRequests(job)) continue;
     {
       std::lock_guard lock(mu_);
       jobs_.push_back(std::move(job));

@@ -25,7 +25,7 @@ class FakePrinter {
   FakePrinter& operator=(const FakePrinter&) = delete;
 
   // 0 when no socket could be opened.
-  int port() const { return listener_.port(); }
+  int Port() const { return listener_.Port(); }
   // The jobs received completely so far, in arrival order.
   std::vector<std::string> Jobs() const;
   // Waits until at least `count` jobs have been received completely.
@@ -34,7 +34,7 @@ class FakePrinter {
   std::optional<std::string> Job(std::size_t n, std::chrono::milliseconds limit = kLimit) const;
 
  private:
-  void serve(const std::stop_token& stop);
+  void Serve(const std::stop_token& stop);
 
   Listener listener_{16};
   mutable std::mutex mu_;

@@ -13,7 +13,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // Connects, sends `bytes` in one go and closes.
-void sendJob(int port, const std::string& bytes) {
+void SendJob(int port, const std::string& bytes) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in addr = LoopbackAddress(port);
   ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
@@ -24,12 +24,12 @@ void sendJob(int port, const std::string& bytes) {
 
 TEST(FakePrinter, EachConnectionIsOneJobInArrivalOrder) {
   const FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   EXPECT_FALSE(printer.Job(0, milliseconds(20)).has_value());
   const std::string ticket("\x1b@one\0\xff", 7);  // ESC @ (initialise), text, a NUL, a high byte
-  sendJob(printer.port(), ticket);
+  SendJob(printer.Port(), ticket);
   EXPECT_EQ(printer.Job(0), ticket);
-  sendJob(printer.port(), "two");
+  SendJob(printer.Port(), "two");
   ASSERT_TRUE(printer.WaitForJobs(2));
   EXPECT_EQ(printer.Jobs(), (std::vector<std::string>{ticket, "two"}));
   EXPECT_FALSE(printer.WaitForJobs(3, milliseconds(20)));
@@ -37,9 +37,9 @@ TEST(FakePrinter, EachConnectionIsOneJobInArrivalOrder) {
 
 TEST(Loopback, ListenerAndFreePortAreOnLoopback) {
   const Listener listener;
-  ASSERT_GE(listener.fd(), 0);
-  EXPECT_GT(listener.port(), 0);
-  EXPECT_NE(FreePort(), listener.port()) << "the port in use is not handed out";
+  ASSERT_GE(listener.Fd(), 0);
+  EXPECT_GT(listener.Port(), 0);
+  EXPECT_NE(FreePort(), listener.Port()) << "the port in use is not handed out";
 }
 
 }  // namespace

@@ -46,6 +46,6 @@ Listener::~Listener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FreePort() { return Listener().port(); }
+int FreePort() { return Listener().Port(); }
 
 }  // namespace tarnwick::testing

@@ -20,8 +20,8 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  int fd() const { return fd_; }
-  int port() const { return port_; }
+  int Fd() const { return fd_; }
+  int Port() const { return port_; }
 
  private:
   int fd_ = -1;

@@ -7,14 +7,14 @@ namespace tarnwick::testing {
 
 ScopedEnv& ScopedEnv::Set(std::string_view name, std::string_view value) {
   const std::string key(name);
-  remember(key);
+  Remember(key);
   ::setenv(key.c_str(), std::string(value).c_str(), 1);
   return *this;
 }
 
 ScopedEnv& ScopedEnv::Unset(std::string_view name) {
   const std::string key(name);
-  remember(key);
+  Remember(key);
   ::unsetenv(key.c_str());
   return *this;
 }
@@ -30,7 +30,7 @@ void ScopedEnv::Restore() {
   saved_.clear();
 }
 
-void ScopedEnv::remember(const std::string& name) {
+void ScopedEnv::Remember(const std::string& name) {
   const bool known = std::ranges::any_of(saved_, [&](const auto& s) { return s.first == name; });
   if (known) return;
   const char* value = std::getenv(name.c_str());

@@ -26,7 +26,7 @@ class ScopedEnv {
   void Restore();
 
  private:
-  void remember(const std::string& name);
+  void Remember(const std::string& name);
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -9,7 +9,7 @@
 namespace tarnwick::testing {
 namespace {
 
-std::optional<std::string> get(const char* name) {
+std::optional<std::string> Get(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
 }
@@ -23,15 +23,15 @@ TEST(ScopedEnv, RestoresSetAndUnsetVariables) {
   {
     ScopedEnv env;
     env.Set(kSet, "one").Set(kUnset, "two");
-    EXPECT_EQ(get(kSet), "one");
-    EXPECT_EQ(get(kUnset), "two");
+    EXPECT_EQ(Get(kSet), "one");
+    EXPECT_EQ(Get(kUnset), "two");
     env.Set(kSet, "three");         // the first value stays the one restored
     ::setenv(kUnset, "direct", 1);  // changed behind its back, restored as well
     env.Unset(kSet);
-    EXPECT_EQ(get(kSet), std::nullopt);
+    EXPECT_EQ(Get(kSet), std::nullopt);
   }
-  EXPECT_EQ(get(kSet), "before");
-  EXPECT_EQ(get(kUnset), std::nullopt);
+  EXPECT_EQ(Get(kSet), "before");
+  EXPECT_EQ(Get(kUnset), std::nullopt);
   ::unsetenv(kSet);
 }
 
@@ -40,11 +40,11 @@ TEST(ScopedEnv, RestoreNowAndUseAgain) {
   ScopedEnv env;
   env.Set(kSet, "during");
   env.Restore();
-  EXPECT_EQ(get(kSet), "before");
+  EXPECT_EQ(Get(kSet), "before");
   ::setenv(kSet, "between", 1);
   env.Set(kSet, "again");
   env.Restore();
-  EXPECT_EQ(get(kSet), "between") << "the value at the second first use";
+  EXPECT_EQ(Get(kSet), "between") << "the value at the second first use";
   ::unsetenv(kSet);
 }
 

@@ -7,7 +7,7 @@
 namespace tarnwick::testing {
 
 StatusPrinter::StatusPrinter(StatusAnswers answers) : answers_(answers) {
-  if (listener_.fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  if (listener_.Fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }
 
 StatusPrinter::~StatusPrinter() {
@@ -25,7 +25,7 @@ void StatusPrinter::SetAnswerDelay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
-bool StatusPrinter::answer(int conn, const std::string& bytes, std::size_t& scanned,
+bool StatusPrinter::Answer(int conn, const std::string& bytes, std::size_t& scanned,
                            bool only_requests, const std::stop_token& stop) {
   // DLE EOT n: 0x10 0x04 n, n from 1 to 4.
   while (scanned + 3 <= bytes.size()) {
@@ -54,11 +54,11 @@ bool StatusPrinter::answer(int conn, const std::string& bytes, std::size_t& scan
   return only_requests;
 }
 
-void StatusPrinter::serve(const std::stop_token& stop) {
+void StatusPrinter::Serve(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
-    pollfd p{listener_.fd(), POLLIN, 0};
+    pollfd p{listener_.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
-    const int conn = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int conn = ::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
     std::string bytes;
     std::size_t scanned = 0;
@@ -70,7 +70,7 @@ void StatusPrinter::serve(const std::stop_token& stop) {
       const ssize_t n = ::read(conn, buf, sizeof buf);
       if (n <= 0) break;
       bytes.append(buf, static_cast<std::size_t>(n));
-      only_requests = answer(conn, bytes, scanned, only_requests, stop);
+      only_requests = Answer(conn, bytes, scanned, only_requests, stop);
     }
     ::close(conn);
     // A partial request left at the end makes the connection a job too.

@@ -44,7 +44,7 @@ class StatusPrinter {
   StatusPrinter& operator=(const StatusPrinter&) = delete;
 
   // 0 when no socket could be opened.
-  int port() const { return listener_.port(); }
+  int Port() const { return listener_.Port(); }
 
   // Takes effect from the next request.
   void SetAnswers(StatusAnswers answers);
@@ -61,9 +61,9 @@ class StatusPrinter {
   std::string History() const;
 
  private:
-  void serve(const std::stop_token& stop);
+  void Serve(const std::stop_token& stop);
   // Answers the complete requests in `bytes` from `scanned` on; false once a byte is no request.
-  bool answer(int conn, const std::string& bytes, std::size_t& scanned, bool only_requests,
+  bool Answer(int conn, const std::string& bytes, std::size_t& scanned, bool only_requests,
               const std::stop_token& stop);
 
   Listener listener_{16};

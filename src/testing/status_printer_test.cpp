@@ -10,7 +10,7 @@ namespace tarnwick::testing {
 namespace {
 
 // Sends `bytes` on a connection of its own, reads `answers` bytes back, then closes.
-std::string exchange(int port, const std::string& bytes, std::size_t answers) {
+std::string Exchange(int port, const std::string& bytes, std::size_t answers) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in addr = LoopbackAddress(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
@@ -31,19 +31,19 @@ std::string exchange(int port, const std::string& bytes, std::size_t answers) {
 
 TEST(StatusPrinter, AnswersRequestsAndKeepsJobsWhole) {
   StatusPrinter printer(kStatusPaperOut);
-  ASSERT_GT(printer.port(), 0);
-  EXPECT_EQ(exchange(printer.port(), std::string("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9), 3),
+  ASSERT_GT(printer.Port(), 0);
+  EXPECT_EQ(Exchange(printer.Port(), std::string("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9), 3),
             "\x1e\x32\x7e");
   ASSERT_TRUE(printer.WaitForStatusChecks(1));
 
   // A job whose bytes hold a status request is still one job, kept byte for byte.
   const std::string job("\x1b@abc\x10\x04\x01xyz\x1dV\x42\x00", 14);
-  EXPECT_EQ(exchange(printer.port(), job, 1), "\x1e");
+  EXPECT_EQ(Exchange(printer.Port(), job, 1), "\x1e");
   ASSERT_TRUE(printer.WaitForJobs(1));
   EXPECT_EQ(printer.Jobs(), std::vector<std::string>{job});
 
   printer.SetAnswers(kStatusSilent);
-  EXPECT_EQ(exchange(printer.port(), std::string("\x10\x04\x01", 3), 0), "");
+  EXPECT_EQ(Exchange(printer.Port(), std::string("\x10\x04\x01", 3), 0), "");
   ASSERT_TRUE(printer.WaitForStatusChecks(2));
   EXPECT_EQ(printer.History(), "sjs");
 }

@@ -16,9 +16,9 @@ TEST(TempDir, PrivateFolderRemovedWithItsContent) {
   const TempDir parent("parent");
   fs::path kept;
   {
-    const TempDir dir("tarnwick-x", parent.path());
-    kept = dir.path();
-    EXPECT_EQ(kept.parent_path(), parent.path());
+    const TempDir dir("tarnwick-x", parent.Path());
+    kept = dir.Path();
+    EXPECT_EQ(kept.parent_path(), parent.Path());
     EXPECT_TRUE(kept.filename().string().starts_with("tarnwick-x-")) << kept;
     EXPECT_EQ(ModeOf(kept), 0700u);
     fs::create_directories(dir / "a/b");
@@ -29,14 +29,14 @@ TEST(TempDir, PrivateFolderRemovedWithItsContent) {
     EXPECT_EQ(ReadFile(file), "z");
   }
   EXPECT_FALSE(fs::exists(kept));
-  EXPECT_TRUE(fs::exists(parent.path()));
+  EXPECT_TRUE(fs::exists(parent.Path()));
 }
 
 TEST(TempDir, TwoFoldersNeverShareAPath) {
   const TempDir a, b;
-  EXPECT_NE(a.path(), b.path());
-  EXPECT_EQ(a.path().parent_path(), fs::temp_directory_path());
-  EXPECT_EQ(a.str(), a.path().string());
+  EXPECT_NE(a.Path(), b.Path());
+  EXPECT_EQ(a.Path().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(a.Str(), a.Path().string());
 }
 
 TEST(Files, MissingFiles) {

@@ -109,7 +109,7 @@ std::optional<Barcode> RenderBarcode(BarcodeType type, std::string_view data, in
                                  static_cast<int>(data.size()), 0);
   if (status >= ZINT_ERROR || symbol->bitmap == nullptr) return std::nullopt;
   Barcode barcode{DarkPart(*symbol), reinterpret_cast<const char*>(symbol->text)};
-  if (barcode.Bars.Empty()) return std::nullopt;
+  if (barcode.bars.Empty()) return std::nullopt;
   return barcode;
 }
 

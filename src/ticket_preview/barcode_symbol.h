@@ -13,8 +13,8 @@ namespace tarnwick::ticket_preview {
 enum class BarcodeType { UPCA, UPCE, EAN13, EAN8, Code39, ITF, Codabar, Code93, Code128 };
 
 struct Barcode {
-  MonoBitmap Bars;   // no quiet zone
-  std::string Text;  // the human-readable text, UTF-8
+  MonoBitmap bars;   // no quiet zone
+  std::string text;  // the human-readable text, UTF-8
 };
 
 // Bars `height_dots` tall whose narrowest element is `module_dots` wide; nothing when the data is

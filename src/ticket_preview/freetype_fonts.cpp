@@ -36,8 +36,8 @@ FontFile Match(FcConfig* config, const char* pattern_text, FcChar32 must_have) {
                            FcCharSetHasChar(charset, must_have));
     if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
-      found.Path = reinterpret_cast<const char*>(file);
-      found.Index = index;
+      found.path = reinterpret_cast<const char*>(file);
+      found.index = index;
     }
     FcPatternDestroy(match);
   }
@@ -65,8 +65,8 @@ FontFiles FindFontFiles() {
   FontFiles files;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return files;
-  files.Monospace = Match(config, "monospace:spacing=mono", U'M');
-  files.CJK =
+  files.monospace = Match(config, "monospace:spacing=mono", U'M');
+  files.cjk =
       Match(config, "WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif:lang=zh-cn", kChineseProbe);
   FcConfigDestroy(config);
   return files;
@@ -80,9 +80,9 @@ struct FreeTypeFonts::State {
   std::unordered_map<GlyphKey, MonoBitmap, GlyphKeyHash> cache;
 
   FT_Face Open(const FontFile& file) {
-    if (library == nullptr || file.Path.empty()) return nullptr;
+    if (library == nullptr || file.path.empty()) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, file.Path.c_str(), file.Index, &face) != 0) return nullptr;
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return nullptr;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
       FT_Done_Face(face);
       return nullptr;
@@ -149,8 +149,8 @@ FreeTypeFonts::FreeTypeFonts(const FontFiles& files) : state_(std::make_unique<S
     state_->library = nullptr;
     return;
   }
-  state_->mono = state_->Open(files.Monospace);
-  state_->cjk = state_->Open(files.CJK);
+  state_->mono = state_->Open(files.monospace);
+  state_->cjk = state_->Open(files.cjk);
 }
 
 FreeTypeFonts::~FreeTypeFonts() {

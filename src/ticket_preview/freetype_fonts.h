@@ -11,13 +11,13 @@
 namespace tarnwick::ticket_preview {
 
 struct FontFile {
-  std::string Path;  // empty: none
-  int Index = 0;     // the face inside a collection (.ttc)
+  std::string path;  // empty: none
+  int index = 0;     // the face inside a collection (.ttc)
 };
 
 struct FontFiles {
-  FontFile Monospace;
-  FontFile CJK;
+  FontFile monospace;
+  FontFile cjk;
 };
 
 // The monospace font and the Simplified Chinese font that fontconfig picks on this machine; an

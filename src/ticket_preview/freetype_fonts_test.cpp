@@ -31,7 +31,7 @@ TEST(PreviewFontsTest, SystemFontsDrawInsideTheCell) {
   const FreeTypeFonts fonts(files);
   if (!fonts.HasMonospace() || !fonts.HasCJK()) {
     if (InCI())
-      FAIL() << "fonts missing: '" << files.Monospace.Path << "' '" << files.CJK.Path << "'";
+      FAIL() << "fonts missing: '" << files.monospace.path << "' '" << files.cjk.path << "'";
     GTEST_SKIP() << "a monospace or CJK font is not installed";
   }
   const struct Case {
@@ -41,8 +41,8 @@ TEST(PreviewFontsTest, SystemFontsDrawInsideTheCell) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.c));
     const MonoBitmap glyph = fonts.Glyph(c.c, c.w, c.h);
-    ASSERT_EQ(glyph.Width, c.w);
-    ASSERT_EQ(glyph.Height, c.h);
+    ASSERT_EQ(glyph.width, c.w);
+    ASSERT_EQ(glyph.height, c.h);
     const int ink = testing::CountInk(glyph);
     EXPECT_GT(ink, c.w);  // a real character, not a few stray dots
     EXPECT_NE(glyph, BoxGlyph(c.c, c.w, c.h));
@@ -50,8 +50,8 @@ TEST(PreviewFontsTest, SystemFontsDrawInsideTheCell) {
   // A descender reaches below a capital's bottom.
   auto lowest = [](const MonoBitmap& g) {
     int y = -1;
-    for (int r = 0; r < g.Height; ++r)
-      for (int x = 0; x < g.Width; ++x)
+    for (int r = 0; r < g.height; ++r)
+      for (int x = 0; x < g.width; ++x)
         if (g.At(x, r)) y = r;
     return y;
   };

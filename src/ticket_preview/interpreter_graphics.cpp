@@ -152,17 +152,17 @@ void Interpreter::PrintBarcode(BarcodeType type, std::string_view data) {
   const std::optional<Barcode> barcode =
       RenderBarcode(type, data, modes_.barcode_module, modes_.barcode_height);
   // A barcode wider than the print area is not printed at all.
-  if (!barcode || barcode->Bars.Width > paper_.AreaWidth()) return;
+  if (!barcode || barcode->bars.width > paper_.AreaWidth()) return;
   const bool above = modes_.hri_position & 1, below = modes_.hri_position & 2;
-  const MonoBitmap text = (above || below) ? TextLine(barcode->Text) : MonoBitmap{};
-  const int text_height = text.Empty() ? 0 : text.Height + kHRIGap;
-  const MonoBitmap& bars = barcode->Bars;
-  const int width = std::max(bars.Width, text.Width);
-  MonoBitmap block(width, bars.Height + (above ? text_height : 0) + (below ? text_height : 0));
+  const MonoBitmap text = (above || below) ? TextLine(barcode->text) : MonoBitmap{};
+  const int text_height = text.Empty() ? 0 : text.height + kHRIGap;
+  const MonoBitmap& bars = barcode->bars;
+  const int width = std::max(bars.width, text.width);
+  MonoBitmap block(width, bars.height + (above ? text_height : 0) + (below ? text_height : 0));
   auto blit = [&](const MonoBitmap& src, int top) {
-    const int left = (width - src.Width) / 2;
-    for (int y = 0; y < src.Height; ++y) {
-      for (int x = 0; x < src.Width; ++x) {
+    const int left = (width - src.width) / 2;
+    for (int y = 0; y < src.height; ++y) {
+      for (int x = 0; x < src.width; ++x) {
         if (src.At(x, y)) block.Set(left + x, top + y);
       }
     }
@@ -173,7 +173,7 @@ void Interpreter::PrintBarcode(BarcodeType type, std::string_view data) {
     top = text_height;
   }
   blit(bars, top);
-  if (below && !text.Empty()) blit(text, top + bars.Height + kHRIGap);
+  if (below && !text.Empty()) blit(text, top + bars.height + kHRIGap);
   paper_.PrintBlock(block, modes_.align);
 }
 
@@ -186,8 +186,8 @@ MonoBitmap Interpreter::TextLine(std::string_view text) {
   MonoBitmap line(static_cast<int>(chars.size()) * cell_w, cell_h);
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const auto glyph = GlyphFor(chars[i], cell_w, cell_h);
-    for (int y = 0; y < glyph->Height; ++y) {
-      for (int x = 0; x < glyph->Width; ++x) {
+    for (int y = 0; y < glyph->height; ++y) {
+      for (int x = 0; x < glyph->width; ++x) {
         if (glyph->At(x, y)) line.Set(static_cast<int>(i) * cell_w + x, y);
       }
     }

@@ -30,8 +30,8 @@ MonoBitmap Expected(int width, int height, const std::vector<Cell>& cells) {
   MonoBitmap out(width, height);
   for (const Cell& c : cells) {
     const MonoBitmap g = BoxGlyph(U'A', c.cell_w, c.cell_h);
-    for (int y = 0; y < g.Height; ++y) {
-      for (int x = 0; x < g.Width; ++x) {
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
         if (g.At(x, y)) out.Fill(c.x + x * c.sx, c.y + y * c.sy, c.sx, c.sy);
       }
     }
@@ -49,12 +49,12 @@ TEST(PreviewInterpreterTest, PaperWidthFollowsThePaper) {
   }
   for (int dots : {kDots80mm, kDots58mm}) {
     const MonoBitmap roll = Render("A\n", dots);
-    EXPECT_EQ(roll.Width, dots);
-    EXPECT_EQ(roll.Height, 30);  // one line at the default spacing
+    EXPECT_EQ(roll.width, dots);
+    EXPECT_EQ(roll.height, 30);  // one line at the default spacing
   }
   const MonoBitmap empty = Render("");
-  EXPECT_EQ(empty.Width, 576);
-  EXPECT_EQ(empty.Height, 1);
+  EXPECT_EQ(empty.width, 576);
+  EXPECT_EQ(empty.height, 1);
   EXPECT_EQ(testing::CountInk(empty), 0);
   // The PNG file holds the same roll: white paper, black dots.
   const std::string ticket = Bytes({0x1D, 'B', 1}) + "AB\n" + Bytes({0x1D, 'V', 0});
@@ -131,7 +131,7 @@ TEST(PreviewInterpreterTest, LongLinesWrap) {
   cells.push_back({0, 30});
   EXPECT_EQ(roll, Expected(576, 60, cells));
   // 58 mm paper holds 32 Font A characters.
-  EXPECT_EQ(Render(std::string(33, 'A'), kDots58mm).Height, 60);
+  EXPECT_EQ(Render(std::string(33, 'A'), kDots58mm).height, 60);
 }
 
 TEST(PreviewInterpreterTest, EmphasisUnderlineAndReverse) {
@@ -197,7 +197,7 @@ TEST(PreviewInterpreterTest, RasterImagesDotForDot) {
   }
   // A raster wider than the paper is cut at its edge and costs no more than the paper.
   const MonoBitmap wide = Render(testing::RasterCommand(0, 65535, 1, std::string(65535, '\xFF')));
-  EXPECT_EQ(wide.Width, 576);
+  EXPECT_EQ(wide.width, 576);
   EXPECT_EQ(testing::CountInk(wide), 576);
 }
 
@@ -233,9 +233,9 @@ TEST(PreviewInterpreterTest, CutsAreDashedLinesAcrossThePaper) {
     for (int dots : {kDots80mm, kDots58mm}) {
       // The pending text is printed (as by a line feed) before the cut.
       const MonoBitmap roll = Render("A" + cut, dots);
-      ASSERT_EQ(roll.Height, 30 + 8 + 2 + 8);
+      ASSERT_EQ(roll.height, 30 + 8 + 2 + 8);
       EXPECT_EQ(Crop(roll, 0, 0, 12, 24), Expected(12, 24, {{0, 0}}));
-      for (int y = 30; y < roll.Height; ++y) {
+      for (int y = 30; y < roll.height; ++y) {
         for (int x = 0; x < dots; ++x) {
           const bool dash = (y == 38 || y == 39) && x % 16 < 8;
           ASSERT_EQ(roll.At(x, y), dash) << x << "," << y;
@@ -244,7 +244,7 @@ TEST(PreviewInterpreterTest, CutsAreDashedLinesAcrossThePaper) {
     }
   }
   // GS V 66 n feeds n dots first.
-  EXPECT_EQ(Render(Bytes({0x1D, 'V', 66, 40})).Height, 40 + 18);
+  EXPECT_EQ(Render(Bytes({0x1D, 'V', 66, 40})).height, 40 + 18);
 }
 
 TEST(PreviewInterpreterTest, UnknownAndCutOffCommands) {
@@ -288,15 +288,15 @@ TEST(PreviewInterpreterTest, LongRollsStopAtTheCap) {
   std::string feeds;
   for (int i = 0; i < 40; ++i) feeds += Bytes({0x1B, 'd', 255}) + "A";
   const MonoBitmap roll = Interpret(feeds, 576, 1000, kBoxes);
-  ASSERT_EQ(roll.Height, 1000 + 10);
+  ASSERT_EQ(roll.height, 1000 + 10);
   for (int x = 0; x < 576; ++x) EXPECT_EQ(roll.At(x, 1008), x % 16 < 8);
   const MonoBitmap full = RenderTicket(feeds, 576, kBoxes);
-  EXPECT_EQ(full.Height, kMaxTicketHeight + 10);
+  EXPECT_EQ(full.height, kMaxTicketHeight + 10);
 
   // A tall raster is cut at the cap too, and marked.
   const MonoBitmap raster =
       Interpret(testing::RasterCommand(3, 1, 4000, std::string(4000, '\xFF')), 576, 1000, kBoxes);
-  EXPECT_EQ(raster.Height, 1010);
+  EXPECT_EQ(raster.height, 1010);
   EXPECT_TRUE(raster.At(0, 999));
 }
 

@@ -24,14 +24,14 @@ bool InCI() {
 class PreviewTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fonts_.HasMonospace() || !fonts_.HasCJK()) {
+    if (!fonts.HasMonospace() || !fonts.HasCJK()) {
       if (InCI())
-        FAIL() << "fonts missing: monospace " << fonts_.HasMonospace() << ", CJK "
-               << fonts_.HasCJK();
+        FAIL() << "fonts missing: monospace " << fonts.HasMonospace() << ", CJK "
+               << fonts.HasCJK();
       GTEST_SKIP() << "a monospace or CJK font is not installed";
     }
   }
-  static inline const FreeTypeFonts fonts_{FindFontFiles()};
+  static inline const FreeTypeFonts fonts{FindFontFiles()};
 };
 
 TEST_F(PreviewTextTest, EachCodeTableDrawsItsCharacters) {
@@ -50,10 +50,10 @@ TEST_F(PreviewTextTest, EachCodeTableDrawsItsCharacters) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const MonoBitmap roll = RenderTicket(c.select + c.bytes + "\n", kDots80mm, fonts_);
+    const MonoBitmap roll = RenderTicket(c.select + c.bytes + "\n", kDots80mm, fonts);
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       SCOPED_TRACE(i);
-      const MonoBitmap want = fonts_.Glyph(c.want[i], 12, 24);
+      const MonoBitmap want = fonts.Glyph(c.want[i], 12, 24);
       EXPECT_GT(testing::CountInk(want), 0);
       EXPECT_NE(want, BoxGlyph(c.want[i], 12, 24));
       EXPECT_EQ(Crop(roll, static_cast<int>(i) * 12, 0, 12, 24), want);
@@ -77,31 +77,31 @@ TEST_F(PreviewTextTest, KanjiModeReadsGB18030) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const MonoBitmap roll = RenderTicket(Bytes({0x1C, '&'}) + c.bytes + "\n", kDots80mm, fonts_);
+    const MonoBitmap roll = RenderTicket(Bytes({0x1C, '&'}) + c.bytes + "\n", kDots80mm, fonts);
     int x = 0;
     for (char32_t ch : c.want) {
       const int w = ch < 0x80 ? 12 : 24;
-      EXPECT_EQ(Crop(roll, x, 0, w, 24), fonts_.Glyph(ch, w, 24)) << static_cast<int>(ch);
+      EXPECT_EQ(Crop(roll, x, 0, w, 24), fonts.Glyph(ch, w, 24)) << static_cast<int>(ch);
       x += w;
     }
     EXPECT_EQ(testing::CountInk(Crop(roll, x, 0, 576 - x, 30)), 0);
   }
   // FS . leaves Kanji mode: the same bytes are PC437 characters again.
   const MonoBitmap back =
-      RenderTicket(Bytes({0x1C, '&', 0x1C, '.'}) + "\xD6\xD0\n", kDots80mm, fonts_);
-  EXPECT_EQ(Crop(back, 0, 0, 12, 24), fonts_.Glyph(U'╓', 12, 24));
-  EXPECT_EQ(Crop(back, 12, 0, 12, 24), fonts_.Glyph(U'╨', 12, 24));
+      RenderTicket(Bytes({0x1C, '&', 0x1C, '.'}) + "\xD6\xD0\n", kDots80mm, fonts);
+  EXPECT_EQ(Crop(back, 0, 0, 12, 24), fonts.Glyph(U'╓', 12, 24));
+  EXPECT_EQ(Crop(back, 12, 0, 12, 24), fonts.Glyph(U'╨', 12, 24));
 }
 
 TEST_F(PreviewTextTest, SizesScaleTheGlyph) {
-  const MonoBitmap glyph = fonts_.Glyph(U'W', 12, 24);
-  const MonoBitmap roll = RenderTicket(Bytes({0x1D, '!', 0x12}) + "W\n", kDots80mm, fonts_);
-  ASSERT_EQ(roll.Height, 72);
+  const MonoBitmap glyph = fonts.Glyph(U'W', 12, 24);
+  const MonoBitmap roll = RenderTicket(Bytes({0x1D, '!', 0x12}) + "W\n", kDots80mm, fonts);
+  ASSERT_EQ(roll.height, 72);
   for (int y = 0; y < 72; ++y) {
     for (int x = 0; x < 24; ++x) ASSERT_EQ(roll.At(x, y), glyph.At(x / 2, y / 3)) << x << "," << y;
   }
-  const MonoBitmap font_b = RenderTicket(Bytes({0x1B, 'M', 1}) + "W\n", kDots80mm, fonts_);
-  EXPECT_EQ(Crop(font_b, 0, 0, 9, 17), fonts_.Glyph(U'W', 9, 17));
+  const MonoBitmap font_b = RenderTicket(Bytes({0x1B, 'M', 1}) + "W\n", kDots80mm, fonts);
+  EXPECT_EQ(Crop(font_b, 0, 0, 9, 17), fonts.Glyph(U'W', 9, 17));
 }
 
 }  // namespace

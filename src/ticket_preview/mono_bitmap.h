@@ -10,27 +10,26 @@
 namespace tarnwick::ticket_preview {
 
 struct MonoBitmap {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Dots;  // Width x Height, row-major
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> dots;  // width x height, row-major
 
   MonoBitmap() = default;
-  MonoBitmap(int width, int height)
-      : Width(width), Height(height), Dots(static_cast<std::size_t>(width) * height, 0) {}
+  MonoBitmap(int w, int h) : width(w), height(h), dots(static_cast<std::size_t>(w) * h, 0) {}
 
-  bool Empty() const { return Width <= 0 || Height <= 0; }
-  bool At(int x, int y) const { return Dots[static_cast<std::size_t>(y) * Width + x] != 0; }
+  bool Empty() const { return width <= 0 || height <= 0; }
+  bool At(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x] != 0; }
   // Blackens the dot; dots outside the picture are ignored.
   void Set(int x, int y) {
-    if (x >= 0 && y >= 0 && x < Width && y < Height)
-      Dots[static_cast<std::size_t>(y) * Width + x] = 1;
+    if (x >= 0 && y >= 0 && x < width && y < height)
+      dots[static_cast<std::size_t>(y) * width + x] = 1;
   }
-  std::uint8_t* Row(int y) { return Dots.data() + static_cast<std::size_t>(y) * Width; }
-  const std::uint8_t* Row(int y) const { return Dots.data() + static_cast<std::size_t>(y) * Width; }
+  std::uint8_t* Row(int y) { return dots.data() + static_cast<std::size_t>(y) * width; }
+  const std::uint8_t* Row(int y) const { return dots.data() + static_cast<std::size_t>(y) * width; }
   // Blackens the rectangle's dots that lie inside the picture.
   void Fill(int x, int y, int w, int h) {
-    const int x0 = std::max(x, 0), x1 = std::min(x + w, Width);
-    const int y0 = std::max(y, 0), y1 = std::min(y + h, Height);
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, height);
     for (int row = y0; row < y1; ++row) {
       if (x0 < x1) std::fill(Row(row) + x0, Row(row) + x1, std::uint8_t{1});
     }

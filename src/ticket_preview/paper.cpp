@@ -17,11 +17,11 @@ constexpr int kDashLength = 8;  // dashes and gaps of the cut line
 Paper::Paper(int dots_wide, int max_height)
     : roll_(std::max(dots_wide, 1), 0),
       max_height_(std::max(max_height, 1)),
-      area_width_(roll_.Width) {}
+      area_width_(roll_.width) {}
 
 void Paper::SetArea(int left, int width) {
-  area_left_ = std::clamp(left, 0, roll_.Width - 1);
-  area_width_ = std::clamp(width, 1, roll_.Width - area_left_);
+  area_left_ = std::clamp(left, 0, roll_.width - 1);
+  area_width_ = std::clamp(width, 1, roll_.width - area_left_);
 }
 
 void Paper::MoveTo(int x) {
@@ -75,14 +75,14 @@ void Paper::Feed(int dots) { Advance(std::max(dots, 0)); }
 
 void Paper::PrintBlock(const MonoBitmap& block, Align align) {
   if (full_ || block.Empty()) return;
-  const int width = std::min(block.Width, area_width_);
+  const int width = std::min(block.width, area_width_);
   const int left = area_left_ + Offset(width, align);
-  Grow(y_ + block.Height);
-  const int rows = std::min(block.Height, roll_.Height - y_);
+  Grow(y_ + block.height);
+  const int rows = std::min(block.height, roll_.height - y_);
   for (int r = 0; r < rows; ++r) {
     std::memcpy(roll_.Row(y_ + r) + left, block.Row(r), static_cast<std::size_t>(width));
   }
-  Advance(block.Height);
+  Advance(block.height);
 }
 
 void Paper::Cut() {
@@ -99,22 +99,22 @@ MonoBitmap Paper::Finish(Align align, int spacing) {
   if (full_) {
     // The mark of a roll cut short lies past the cap, so it is always visible.
     const int mark = kCutSpace + kCutThickness;
-    roll_.Dots.resize(static_cast<std::size_t>(roll_.Width) * (max_height_ + mark), 0);
-    roll_.Height = max_height_ + mark;
+    roll_.dots.resize(static_cast<std::size_t>(roll_.width) * (max_height_ + mark), 0);
+    roll_.height = max_height_ + mark;
     DrawDashes(max_height_ + kCutSpace, kCutThickness);
     return std::move(roll_);
   }
   Grow(std::max(y_, 1));
-  roll_.Height = std::max(y_, 1);
-  roll_.Dots.resize(static_cast<std::size_t>(roll_.Width) * roll_.Height);
+  roll_.height = std::max(y_, 1);
+  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * roll_.height);
   return std::move(roll_);
 }
 
 void Paper::Grow(int bottom) {
   bottom = std::min(bottom, max_height_);
-  if (bottom <= roll_.Height) return;
-  roll_.Dots.resize(static_cast<std::size_t>(roll_.Width) * bottom, 0);
-  roll_.Height = bottom;
+  if (bottom <= roll_.height) return;
+  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * bottom, 0);
+  roll_.height = bottom;
 }
 
 void Paper::Advance(int dots) {
@@ -133,7 +133,7 @@ void Paper::DrawItem(const Placed& placed, int left, int bottom) {
   const int right = std::min(x0 + item.width, area_left_ + area_width_);
   auto paint = [&](int x, int y, int w, int h, std::uint8_t value) {
     const int xa = std::max(x, area_left_), xb = std::min(x + w, right);
-    const int ya = std::max(y, 0), yb = std::min(y + h, roll_.Height);
+    const int ya = std::max(y, 0), yb = std::min(y + h, roll_.height);
     for (int row = ya; row < yb; ++row) {
       if (xa < xb) std::fill(roll_.Row(row) + xa, roll_.Row(row) + xb, value);
     }
@@ -143,9 +143,9 @@ void Paper::DrawItem(const Placed& placed, int left, int bottom) {
   if (item.dots) {
     const MonoBitmap& src = *item.dots;
     const int dot_w = item.scale_x + (item.bold ? 1 : 0);
-    for (int sy = 0; sy < src.Height; ++sy) {
+    for (int sy = 0; sy < src.height; ++sy) {
       const std::uint8_t* row = src.Row(sy);
-      for (int sx = 0; sx < src.Width; ++sx) {
+      for (int sx = 0; sx < src.width; ++sx) {
         if (row[sx])
           paint(x0 + sx * item.scale_x, top + sy * item.scale_y, dot_w, item.scale_y, ink);
       }
@@ -157,7 +157,7 @@ void Paper::DrawItem(const Placed& placed, int left, int bottom) {
 }
 
 void Paper::DrawDashes(int y, int thickness) {
-  for (int x = 0; x < roll_.Width; x += 2 * kDashLength) {
+  for (int x = 0; x < roll_.width; x += 2 * kDashLength) {
     roll_.Fill(x, y, kDashLength, thickness);
   }
 }

@@ -36,13 +36,13 @@ bool WriteAll(png_structp png, png_infop info, std::string* out, png_bytep* rows
 
 Result<std::string> EncodeMonoPNG(const MonoBitmap& bitmap) {
   if (bitmap.Empty()) return Fail("PNG encoding failed: empty picture");
-  const std::size_t stride = (static_cast<std::size_t>(bitmap.Width) + 7) / 8;
-  std::vector<std::uint8_t> packed(stride * bitmap.Height, 0xFF);
-  std::vector<png_bytep> rows(bitmap.Height);
-  for (int y = 0; y < bitmap.Height; ++y) {
+  const std::size_t stride = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
+  std::vector<std::uint8_t> packed(stride * bitmap.height, 0xFF);
+  std::vector<png_bytep> rows(bitmap.height);
+  for (int y = 0; y < bitmap.height; ++y) {
     std::uint8_t* out = packed.data() + stride * y;
     const std::uint8_t* in = bitmap.Row(y);
-    for (int x = 0; x < bitmap.Width; ++x) {
+    for (int x = 0; x < bitmap.width; ++x) {
       if (in[x]) out[x / 8] &= static_cast<std::uint8_t>(~(0x80u >> (x % 8)));
     }
     rows[y] = out;
@@ -55,8 +55,8 @@ Result<std::string> EncodeMonoPNG(const MonoBitmap& bitmap) {
     return Fail("PNG encoding failed: out of memory");
   }
   std::string out;
-  const bool ok = WriteAll(png, info, &out, rows.data(), static_cast<std::uint32_t>(bitmap.Width),
-                           static_cast<std::uint32_t>(bitmap.Height));
+  const bool ok = WriteAll(png, info, &out, rows.data(), static_cast<std::uint32_t>(bitmap.width),
+                           static_cast<std::uint32_t>(bitmap.height));
   png_destroy_write_struct(&png, &info);
   if (!ok) return Fail("PNG encoding failed: libpng error");
   return out;

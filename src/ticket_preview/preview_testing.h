@@ -18,11 +18,11 @@ namespace tarnwick::ticket_preview {
 // How GoogleTest shows a picture in a failed comparison: its size, its ink and its first rows.
 inline void PrintTo(const MonoBitmap& b, std::ostream* os) {
   int ink = 0;
-  for (std::uint8_t d : b.Dots) ink += d;
-  *os << b.Width << "x" << b.Height << ", " << ink << " black dots";
-  for (int y = 0; y < std::min(b.Height, 48); ++y) {
+  for (std::uint8_t d : b.dots) ink += d;
+  *os << b.width << "x" << b.height << ", " << ink << " black dots";
+  for (int y = 0; y < std::min(b.height, 48); ++y) {
     *os << "\n";
-    for (int x = 0; x < std::min(b.Width, 100); ++x) *os << (b.At(x, y) ? '#' : '.');
+    for (int x = 0; x < std::min(b.width, 100); ++x) *os << (b.At(x, y) ? '#' : '.');
   }
 }
 
@@ -96,7 +96,7 @@ inline MonoBitmap Crop(const MonoBitmap& b, int x, int y, int w, int h) {
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       const int sx = x + c, sy = y + r;
-      if (sx >= 0 && sy >= 0 && sx < b.Width && sy < b.Height && b.At(sx, sy)) out.Set(c, r);
+      if (sx >= 0 && sy >= 0 && sx < b.width && sy < b.height && b.At(sx, sy)) out.Set(c, r);
     }
   }
   return out;
@@ -104,7 +104,7 @@ inline MonoBitmap Crop(const MonoBitmap& b, int x, int y, int w, int h) {
 
 inline int CountInk(const MonoBitmap& b) {
   int n = 0;
-  for (std::uint8_t d : b.Dots) n += d;
+  for (std::uint8_t d : b.dots) n += d;
   return n;
 }
 
@@ -125,7 +125,7 @@ inline MonoBitmap DecodePNG(const std::string& file, int* bit_depth = nullptr,
   std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return {};
   MonoBitmap out(static_cast<int>(image.width), static_cast<int>(image.height));
-  for (std::size_t i = 0; i < grey.size(); ++i) out.Dots[i] = grey[i] < 128 ? 1 : 0;
+  for (std::size_t i = 0; i < grey.size(); ++i) out.dots[i] = grey[i] < 128 ? 1 : 0;
   return out;
 }
 

@@ -53,16 +53,16 @@ TEST(PreviewSymbolsTest, BarcodeSizeAndHRI) {
   const std::string code = testing::BarcodeCommand(69, "TK42");
   auto render = [&](std::string settings) { return RenderTicket(settings + code, 576, kBoxes); };
   // Default height 162; GS h sets it; GS H adds a text line (24 + 4 dots) above, below or both.
-  EXPECT_EQ(render("").Height, 162);
-  EXPECT_EQ(render(Bytes({0x1D, 'h', 50})).Height, 50);
-  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 1})).Height, 50 + 28);
-  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', '2'})).Height, 50 + 28);
-  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 3})).Height, 50 + 56);
-  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 2, 0x1D, 'f', 1})).Height, 50 + 21);
+  EXPECT_EQ(render("").height, 162);
+  EXPECT_EQ(render(Bytes({0x1D, 'h', 50})).height, 50);
+  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 1})).height, 50 + 28);
+  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', '2'})).height, 50 + 28);
+  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 3})).height, 50 + 56);
+  EXPECT_EQ(render(Bytes({0x1D, 'h', 50, 0x1D, 'H', 2, 0x1D, 'f', 1})).height, 50 + 21);
   // GS w scales every bar: the symbol's width doubles from 2 to 4 dots a module.
   auto width = [](const MonoBitmap& roll) {
-    int left = roll.Width, right = -1;
-    for (int x = 0; x < roll.Width; ++x) {
+    int left = roll.width, right = -1;
+    for (int x = 0; x < roll.width; ++x) {
       if (roll.At(x, 0)) {
         left = std::min(left, x);
         right = x;
@@ -83,7 +83,7 @@ TEST(PreviewSymbolsTest, BarcodeSizeAndHRI) {
   // Wider than the paper: not printed.
   EXPECT_EQ(
       RenderTicket(Bytes({0x1D, 'w', 6}) + testing::BarcodeCommand(69, "ABCDEFGHIJ"), 384, kBoxes)
-          .Height,
+          .height,
       1);
 }
 
@@ -106,10 +106,10 @@ std::vector<Symbol> Scan(const std::string& png) {
   const MonoBitmap roll = testing::DecodePNG(png);
   if (roll.Empty()) return {};
   constexpr int kMargin = 40;
-  const int w = roll.Width + 2 * kMargin, h = roll.Height + 2 * kMargin;
+  const int w = roll.width + 2 * kMargin, h = roll.height + 2 * kMargin;
   std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h, 0xFF);
-  for (int y = 0; y < roll.Height; ++y) {
-    for (int x = 0; x < roll.Width; ++x) {
+  for (int y = 0; y < roll.height; ++y) {
+    for (int x = 0; x < roll.width; ++x) {
       if (roll.At(x, y)) grey[static_cast<std::size_t>(y + kMargin) * w + x + kMargin] = 0;
     }
   }
@@ -162,7 +162,7 @@ TEST(PreviewSymbolsTest, QRCodesReadBackByteForByte) {
     }
   }
   // The module size sets the symbol's side: 21 modules for a short text at version 1.
-  EXPECT_EQ(RenderTicket(testing::QRCommands("1", 5, '0'), 576, kBoxes).Height, 21 * 5);
+  EXPECT_EQ(RenderTicket(testing::QRCommands("1", 5, '0'), 576, kBoxes).height, 21 * 5);
 }
 
 TEST(PreviewSymbolsTest, BarcodesReadBack) {

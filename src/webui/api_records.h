@@ -11,71 +11,71 @@
 
 namespace tarnwick::webui {
 
-struct safeConfigDTO {
-  std::string StoreURL;
-  bool HasToken = false;
-  std::string DeviceUID;
-  std::string OutputMode;
-  std::string LANHost;
-  std::int64_t LANPort = 0;
-  std::string WindowsPrinterName;
-  std::int64_t PollIntervalSec = 0;
-  bool Autostart = false;
-  std::string UILang;
+struct SafeConfigDto {
+  std::string store_url;
+  bool has_token = false;
+  std::string device_uid;
+  std::string output_mode;
+  std::string lan_host;
+  std::int64_t lan_port = 0;
+  std::string windows_printer_name;
+  std::int64_t poll_interval_sec = 0;
+  bool autostart = false;
+  std::string ui_lang;
 
-  bool operator==(const safeConfigDTO&) const = default;
+  bool operator==(const SafeConfigDto&) const = default;
 };
 
-inline constexpr auto jsonFields(std::type_identity<safeConfigDTO>) {
-  using json::field;
-  return std::tuple{field("store_url", &safeConfigDTO::StoreURL),
-                    field("has_token", &safeConfigDTO::HasToken),
-                    field("device_uid", &safeConfigDTO::DeviceUID),
-                    field("output_mode", &safeConfigDTO::OutputMode),
-                    field("lan_host", &safeConfigDTO::LANHost),
-                    field("lan_port", &safeConfigDTO::LANPort),
-                    field("windows_printer_name", &safeConfigDTO::WindowsPrinterName),
-                    field("poll_interval_sec", &safeConfigDTO::PollIntervalSec),
-                    field("autostart", &safeConfigDTO::Autostart),
-                    field("ui_lang", &safeConfigDTO::UILang)};
+inline constexpr auto JsonFields(std::type_identity<SafeConfigDto>) {
+  using json::Member;
+  return std::tuple{Member("store_url", &SafeConfigDto::store_url),
+                    Member("has_token", &SafeConfigDto::has_token),
+                    Member("device_uid", &SafeConfigDto::device_uid),
+                    Member("output_mode", &SafeConfigDto::output_mode),
+                    Member("lan_host", &SafeConfigDto::lan_host),
+                    Member("lan_port", &SafeConfigDto::lan_port),
+                    Member("windows_printer_name", &SafeConfigDto::windows_printer_name),
+                    Member("poll_interval_sec", &SafeConfigDto::poll_interval_sec),
+                    Member("autostart", &SafeConfigDto::autostart),
+                    Member("ui_lang", &SafeConfigDto::ui_lang)};
 }
 
 // The settings without the token: only whether one is saved.
-safeConfigDTO toSafeConfig(const config::Config& c);
+SafeConfigDto ToSafeConfig(const config::Config& c);
 
 // A settings save is a full record except the device UID, which the API cannot change. Every
 // member starts at its zero value, so keys missing from the body give "", 0 or false.
-struct saveConfigRequest {
-  std::string StoreURL;
-  std::string AuthToken;
-  std::string OutputMode;
-  std::string LANHost;
-  std::int64_t LANPort = 0;
-  std::string WindowsPrinterName;
-  std::int64_t PollIntervalSec = 0;
-  bool Autostart = false;
-  std::string UILang;
+struct SaveConfigRequest {
+  std::string store_url;
+  std::string auth_token;
+  std::string output_mode;
+  std::string lan_host;
+  std::int64_t lan_port = 0;
+  std::string windows_printer_name;
+  std::int64_t poll_interval_sec = 0;
+  bool autostart = false;
+  std::string ui_lang;
 };
 
-inline constexpr auto jsonFields(std::type_identity<saveConfigRequest>) {
-  using json::field;
-  return std::tuple{field("store_url", &saveConfigRequest::StoreURL),
-                    field("auth_token", &saveConfigRequest::AuthToken),
-                    field("output_mode", &saveConfigRequest::OutputMode),
-                    field("lan_host", &saveConfigRequest::LANHost),
-                    field("lan_port", &saveConfigRequest::LANPort),
-                    field("windows_printer_name", &saveConfigRequest::WindowsPrinterName),
-                    field("poll_interval_sec", &saveConfigRequest::PollIntervalSec),
-                    field("autostart", &saveConfigRequest::Autostart),
-                    field("ui_lang", &saveConfigRequest::UILang)};
+inline constexpr auto JsonFields(std::type_identity<SaveConfigRequest>) {
+  using json::Member;
+  return std::tuple{Member("store_url", &SaveConfigRequest::store_url),
+                    Member("auth_token", &SaveConfigRequest::auth_token),
+                    Member("output_mode", &SaveConfigRequest::output_mode),
+                    Member("lan_host", &SaveConfigRequest::lan_host),
+                    Member("lan_port", &SaveConfigRequest::lan_port),
+                    Member("windows_printer_name", &SaveConfigRequest::windows_printer_name),
+                    Member("poll_interval_sec", &SaveConfigRequest::poll_interval_sec),
+                    Member("autostart", &SaveConfigRequest::autostart),
+                    Member("ui_lang", &SaveConfigRequest::ui_lang)};
 }
 
-struct pairRequest {
-  std::string PairingCode;
+struct PairRequest {
+  std::string pairing_code;
 };
 
-inline constexpr auto jsonFields(std::type_identity<pairRequest>) {
-  return std::tuple{json::field("pairing_code", &pairRequest::PairingCode)};
+inline constexpr auto JsonFields(std::type_identity<PairRequest>) {
+  return std::tuple{json::Member("pairing_code", &PairRequest::pairing_code)};
 }
 
 }  // namespace tarnwick::webui

@@ -22,7 +22,7 @@ constexpr short kHangupEvents = POLLIN;
 // Waits until the client hangs up (true) or `wake` becomes readable (false). Bytes the client
 // sends after its request end the watch too: they keep the socket readable, so an end of the
 // stream could no longer be told from them.
-bool waitForHangup(int sock, int wake) {
+bool WaitForHangup(int sock, int wake) {
   for (;;) {
     pollfd fds[2] = {{sock, kHangupEvents, 0}, {wake, POLLIN, 0}};
     const int n = ::poll(fds, 2, -1);
@@ -56,7 +56,7 @@ ClientHangupWatch::ClientHangupWatch() {
   ::fcntl(wake_[1], F_SETFD, FD_CLOEXEC);
   try {
     watcher_ = std::thread([this, sock = conn->socket()] {
-      if (waitForHangup(sock, wake_[0])) hung_up_.request_stop();
+      if (WaitForHangup(sock, wake_[0])) hung_up_.request_stop();
     });
   } catch (const std::system_error&) {
     // Without a watcher the work simply runs to its own deadline.

@@ -16,7 +16,7 @@ class ClientHangupWatch {
   ~ClientHangupWatch();
 
   // Fires once the client has closed or reset its side of the connection.
-  std::stop_token token() const { return hung_up_.get_token(); }
+  std::stop_token Token() const { return hung_up_.get_token(); }
 
  private:
   std::stop_source hung_up_;

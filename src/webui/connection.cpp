@@ -30,14 +30,14 @@ constexpr std::string_view kHeaderTooLarge =
     "request header fields too large\n";
 
 // Milliseconds for poll(): rounded up, so a wait never ends just short of its deadline and spins.
-int pollTimeout(std::chrono::steady_clock::time_point deadline) {
+int PollTimeout(std::chrono::steady_clock::time_point deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= std::chrono::steady_clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
 }
 
-void addressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
+void AddressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
   char host[NI_MAXHOST] = "";
   char serv[NI_MAXSERV] = "";
   if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
@@ -53,7 +53,7 @@ Connection::Connection(ConnectionSet& set, int sock)
     : set_(set), sock_(sock), accepted_(Clock::now()) {}
 
 Connection::~Connection() {
-  set_.forget(*this);
+  set_.Forget(*this);
   ::close(sock_);
 }
 
@@ -69,10 +69,10 @@ bool Connection::Received() {
   if (phase_ == Phase::Handling) return handling_;
   HeaderDone();
   phase_ = Phase::Handling;
-  return set_.startHandling(*this);
+  return set_.StartHandling(*this);
 }
 
-Connection::Clock::time_point Connection::readDeadline() const {
+Connection::Clock::time_point Connection::ReadDeadline() const {
   if (phase_ != Phase::Header) return body_deadline_;
   const Clock::time_point header_end = accepted_ + set_.limits_.header;
   if (got_bytes_) return header_end;
@@ -81,9 +81,9 @@ Connection::Clock::time_point Connection::readDeadline() const {
 
 // Until the socket is ready for `events` or the deadline passes; a hang-up counts as ready, so
 // the read or write that follows reports it.
-bool Connection::waitFor(short events, Clock::time_point deadline) const {
+bool Connection::WaitFor(short events, Clock::time_point deadline) const {
   for (;;) {
-    const int timeout = pollTimeout(deadline);
+    const int timeout = PollTimeout(deadline);
     if (timeout == 0) return false;
     pollfd p{sock_, events, 0};
     const int n = ::poll(&p, 1, timeout);
@@ -92,9 +92,9 @@ bool Connection::waitFor(short events, Clock::time_point deadline) const {
   }
 }
 
-ssize_t Connection::fill() {
+ssize_t Connection::Fill() {
   for (;;) {
-    if (!waitFor(POLLIN, readDeadline())) {
+    if (!WaitFor(POLLIN, ReadDeadline())) {
       failed_ = true;  // too slow: the connection is closed without a reply
       return -1;
     }
@@ -114,14 +114,14 @@ ssize_t Connection::fill() {
 ssize_t Connection::read(char* ptr, size_t size) {
   if (failed_) return -1;
   if (pos_ == len_) {
-    const ssize_t got = fill();
+    const ssize_t got = Fill();
     if (got <= 0) return got;
   }
   const std::size_t n = std::min(size, len_ - pos_);
   if (phase_ == Phase::Header) {
     header_bytes_ += n;
     if (header_bytes_ > set_.limits_.max_header_bytes) {
-      refuseHeader();
+      RefuseHeader();
       return -1;
     }
   } else if (phase_ == Phase::Body) {
@@ -138,18 +138,18 @@ ssize_t Connection::read(char* ptr, size_t size) {
 
 // cpp-httplib would read on until the end of the header, then answer 400; the reply is written
 // here instead and the connection refuses everything after it.
-void Connection::refuseHeader() {
-  (void)sendAll(kHeaderTooLarge.data(), kHeaderTooLarge.size());
+void Connection::RefuseHeader() {
+  (void)SendAll(kHeaderTooLarge.data(), kHeaderTooLarge.size());
   failed_ = true;
 }
 
-bool Connection::sendAll(const char* ptr, std::size_t size) {
+bool Connection::SendAll(const char* ptr, std::size_t size) {
   if (!writing_) {
     writing_ = true;
     write_deadline_ = Clock::now() + set_.limits_.write;
   }
   while (size > 0) {
-    if (!waitFor(POLLOUT, write_deadline_)) return false;
+    if (!WaitFor(POLLOUT, write_deadline_)) return false;
     const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -163,32 +163,32 @@ bool Connection::sendAll(const char* ptr, std::size_t size) {
 
 ssize_t Connection::write(const char* ptr, size_t size) {
   if (failed_) return -1;
-  if (!sendAll(ptr, size)) {
+  if (!SendAll(ptr, size)) {
     failed_ = true;
     return -1;
   }
   return static_cast<ssize_t>(size);
 }
 
-bool Connection::is_readable() const { return pos_ < len_ || waitFor(POLLIN, readDeadline()); }
+bool Connection::is_readable() const { return pos_ < len_ || WaitFor(POLLIN, ReadDeadline()); }
 
 bool Connection::is_writable() const {
   if (failed_) return false;
-  return waitFor(POLLOUT, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
+  return WaitFor(POLLOUT, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
 }
 
 void Connection::get_remote_ip_and_port(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    addressText(addr, len, ip, port);
+    AddressText(addr, len, ip, port);
 }
 
 void Connection::get_local_ip_and_port(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    addressText(addr, len, ip, port);
+    AddressText(addr, len, ip, port);
 }
 
 ConnectionSet::ConnectionSet(ConnectionLimits limits, Serve serve)
@@ -206,14 +206,14 @@ void ConnectionSet::Admit(int sock) {
     if (receiving_.size() >= limits_.max_receiving) {
       Connection* oldest = receiving_.front();
       ::shutdown(oldest->sock_, SHUT_RDWR);  // its thread sees the end of the stream and closes
-      unlist(*oldest);
+      Unlist(*oldest);
     }
     conn->listed_at_ = receiving_.insert(receiving_.end(), conn.get());
     conn->listed_ = true;
     ++open_;
   }
   try {
-    std::thread([this, c = std::move(conn)]() mutable { run(std::move(c)); }).detach();
+    std::thread([this, c = std::move(conn)]() mutable { Run(std::move(c)); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the connection (gone with the failed start) is closed unanswered.
     std::lock_guard lock(mu_);
@@ -221,7 +221,7 @@ void ConnectionSet::Admit(int sock) {
   }
 }
 
-void ConnectionSet::run(std::unique_ptr<Connection> c) {
+void ConnectionSet::Run(std::unique_ptr<Connection> c) {
   t_current = c.get();
   serve_(*c);
   t_current = nullptr;
@@ -230,23 +230,23 @@ void ConnectionSet::run(std::unique_ptr<Connection> c) {
   if (--open_ == 0) idle_cv_.notify_all();
 }
 
-bool ConnectionSet::startHandling(Connection& c) {
+bool ConnectionSet::StartHandling(Connection& c) {
   std::lock_guard lock(mu_);
-  unlist(c);
+  Unlist(c);
   if (handling_ >= limits_.max_handling) return false;
   ++handling_;
   c.handling_ = true;
   return true;
 }
 
-void ConnectionSet::forget(Connection& c) {
+void ConnectionSet::Forget(Connection& c) {
   std::lock_guard lock(mu_);
-  unlist(c);
+  Unlist(c);
   if (c.handling_) --handling_;
   c.handling_ = false;
 }
 
-void ConnectionSet::unlist(Connection& c) {
+void ConnectionSet::Unlist(Connection& c) {
   if (!c.listed_) return;
   receiving_.erase(c.listed_at_);
   c.listed_ = false;

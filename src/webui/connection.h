@@ -72,11 +72,11 @@ class Connection final : public httplib::Stream {
   using Clock = std::chrono::steady_clock;
   enum class Phase { Header, Body, Handling };
 
-  Clock::time_point readDeadline() const;
-  bool waitFor(short events, Clock::time_point deadline) const;
-  ssize_t fill();
-  bool sendAll(const char* ptr, std::size_t size);
-  void refuseHeader();
+  Clock::time_point ReadDeadline() const;
+  bool WaitFor(short events, Clock::time_point deadline) const;
+  ssize_t Fill();
+  bool SendAll(const char* ptr, std::size_t size);
+  void RefuseHeader();
 
   ConnectionSet& set_;
   const int sock_;
@@ -116,14 +116,14 @@ class ConnectionSet {
   // Returns once every admitted connection is closed.
   void WaitIdle();
 
-  const ConnectionLimits& limits() const { return limits_; }
+  const ConnectionLimits& Limits() const { return limits_; }
 
  private:
   friend class Connection;
-  void run(std::unique_ptr<Connection> c);
-  bool startHandling(Connection& c);
-  void forget(Connection& c);
-  void unlist(Connection& c);
+  void Run(std::unique_ptr<Connection> c);
+  bool StartHandling(Connection& c);
+  void Forget(Connection& c);
+  void Unlist(Connection& c);
 
   const ConnectionLimits limits_;
   const Serve serve_;

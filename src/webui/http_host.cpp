@@ -24,13 +24,13 @@ constexpr std::string_view kBodyTooLarge = "request body too large";
 constexpr int kListenBacklog = 128;
 
 // cpp-httplib's list of methods, less the ones it parses but never hands to a handler.
-bool isRoutedMethod(std::string_view method) {
+bool IsRoutedMethod(std::string_view method) {
   for (const std::string_view m : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
     if (method == m) return true;
   return false;
 }
 
-std::vector<std::string_view> headerValues(const httplib::Request& req, const char* name) {
+std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
   std::vector<std::string_view> values;
   const auto [first, last] = req.headers.equal_range(name);  // case-insensitive map
   for (auto it = first; it != last; ++it) values.emplace_back(it->second);
@@ -38,8 +38,8 @@ std::vector<std::string_view> headerValues(const httplib::Request& req, const ch
 }
 
 // A Content-Length over the limit; one that is not a plain number is left to cpp-httplib.
-bool announcesTooLargeBody(const httplib::Request& req) {
-  for (const std::string_view value : headerValues(req, "Content-Length")) {
+bool AnnouncesTooLargeBody(const httplib::Request& req) {
+  for (const std::string_view value : HeaderValues(req, "Content-Length")) {
     std::size_t length = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (ec == std::errc::result_out_of_range) return true;
@@ -51,17 +51,17 @@ bool announcesTooLargeBody(const httplib::Request& req) {
 
 // The refusals that come before any body is read: other sites, methods no route takes, bodies
 // over the limit. Returns the status written to `res`, or 0 when the request may go on.
-int refuseEarly(const httplib::Request& req, httplib::Response& res) {
+int RefuseEarly(const httplib::Request& req, httplib::Response& res) {
   if (Connection* conn = Connection::Current()) conn->HeaderDone();
-  const GuardHeaders guard{.host = headerValues(req, "Host"),
-                           .origin = headerValues(req, "Origin"),
-                           .fetch_site = headerValues(req, "Sec-Fetch-Site")};
-  if (auto verdict = checkRequestHeaders(guard)) {
-    writeText(res, verdict->status, verdict->message);
-  } else if (!isRoutedMethod(req.method)) {
-    writeText(res, 405, kMethodNotAllowed);
-  } else if (announcesTooLargeBody(req)) {
-    writeText(res, 413, kBodyTooLarge);
+  const GuardHeaders guard{.host = HeaderValues(req, "Host"),
+                           .origin = HeaderValues(req, "Origin"),
+                           .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
+  if (auto verdict = CheckRequestHeaders(guard)) {
+    WriteText(res, verdict->status, verdict->message);
+  } else if (!IsRoutedMethod(req.method)) {
+    WriteText(res, 405, kMethodNotAllowed);
+  } else if (AnnouncesTooLargeBody(req)) {
+    WriteText(res, 413, kBodyTooLarge);
   } else {
     return 0;
   }
@@ -69,21 +69,21 @@ int refuseEarly(const httplib::Request& req, httplib::Response& res) {
 }
 
 // The whole request is in; the router runs unless too many requests are in progress.
-void dispatch(const Server::HandlerFunc& router, const httplib::Request& req,
+void Dispatch(const Server::HandlerFunc& router, const httplib::Request& req,
               httplib::Response& res) {
   if (Connection* conn = Connection::Current(); conn != nullptr && !conn->Received())
-    return writeText(res, 503, "too many requests in progress");
+    return WriteText(res, 503, "too many requests in progress");
   router(req, res);
 }
 
 // "address already in use": the system's text with a lower-case first letter.
-std::string errnoText(int err) {
+std::string ErrnoText(int err) {
   std::string text = err != 0 ? std::strerror(err) : "cannot listen on this address";
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
   return text;
 }
 
-Error addressError(std::string_view addr, std::string_view why) {
+Error AddressError(std::string_view addr, std::string_view why) {
   return Error{"listen tcp: address " + std::string(addr) + ": " + std::string(why)};
 }
 
@@ -91,11 +91,11 @@ Error addressError(std::string_view addr, std::string_view why) {
 // reads as an empty body (curl -X POST sends such requests). Reading the body here, only when
 // one is announced, accepts them; the API reads JSON, so a multipart body is left unread. A
 // chunked body is cut off at the limit.
-httplib::Server::HandlerWithContentReader withBody(Server::HandlerFunc router) {
+httplib::Server::HandlerWithContentReader WithBody(Server::HandlerFunc router) {
   return [router = std::move(router)](const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader& reader) {
     const bool announced = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-    if (!announced || req.is_multipart_form_data()) return dispatch(router, req, res);
+    if (!announced || req.is_multipart_form_data()) return Dispatch(router, req, res);
     httplib::Request full = req;
     bool too_large = false;
     const bool read = reader([&full, &too_large](const char* data, std::size_t size) {
@@ -108,9 +108,9 @@ httplib::Server::HandlerWithContentReader withBody(Server::HandlerFunc router) {
     });
     const Connection* conn = Connection::Current();
     if (too_large || (conn != nullptr && conn->BodyTooLarge()))
-      return writeText(res, 413, kBodyTooLarge);
-    if (!read) return writeText(res, 400, "request body could not be read");
-    dispatch(router, full, res);
+      return WriteText(res, 413, kBodyTooLarge);
+    if (!read) return WriteText(res, 400, "request body could not be read");
+    Dispatch(router, full, res);
   };
 }
 
@@ -124,25 +124,25 @@ class InlineTaskQueue : public httplib::TaskQueue {
 
 }  // namespace
 
-Result<ListenAddress> parseListenAddress(std::string_view addr) {
+Result<ListenAddress> ParseListenAddress(std::string_view addr) {
   ListenAddress out;
   std::string_view port_text;
   if (addr.starts_with('[')) {
     const auto close = addr.find(']');
     if (close == std::string_view::npos)
-      return std::unexpected(addressError(addr, "missing ']' in address"));
+      return std::unexpected(AddressError(addr, "missing ']' in address"));
     out.host = std::string(addr.substr(1, close - 1));
     const std::string_view rest = addr.substr(close + 1);
     if (!rest.starts_with(':'))
-      return std::unexpected(addressError(addr, "missing port in address"));
+      return std::unexpected(AddressError(addr, "missing port in address"));
     port_text = rest.substr(1);
   } else {
     const auto colon = addr.rfind(':');
     if (colon == std::string_view::npos)
-      return std::unexpected(addressError(addr, "missing port in address"));
+      return std::unexpected(AddressError(addr, "missing port in address"));
     const std::string_view host = addr.substr(0, colon);
     if (host.find(':') != std::string_view::npos)
-      return std::unexpected(addressError(addr, "too many colons in address"));
+      return std::unexpected(AddressError(addr, "too many colons in address"));
     out.host = host.empty() ? "0.0.0.0" : std::string(host);
     port_text = addr.substr(colon + 1);
   }
@@ -151,13 +151,13 @@ Result<ListenAddress> parseListenAddress(std::string_view addr) {
       std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (!port_text.empty() &&
       (ec != std::errc() || end != port_text.data() + port_text.size() || port < 0 || port > 65535))
-    return std::unexpected(addressError(port_text, "invalid port"));
+    return std::unexpected(AddressError(port_text, "invalid port"));
   out.port = port;
   return out;
 }
 
-bool isLoopbackAddress(std::string_view addr) {
-  auto parsed = parseListenAddress(addr);
+bool IsLoopbackAddress(std::string_view addr) {
+  auto parsed = ParseListenAddress(addr);
   if (!parsed) return false;
   const std::string& host = parsed->host;
   if (text::ToLowerASCII(host) == "localhost") return true;
@@ -171,7 +171,7 @@ bool isLoopbackAddress(std::string_view addr) {
   return false;
 }
 
-void Host::Listener::closeListener() {
+void Host::Listener::CloseListener() {
   const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
   if (sock == INVALID_SOCKET) return;
   ::shutdown(sock, SHUT_RDWR);
@@ -180,12 +180,12 @@ void Host::Listener::closeListener() {
 
 // Linux takes a second listen() on a listening socket as a new backlog. cpp-httplib's is 5, so a
 // burst of connections would leave later ones, the page's among them, waiting for a SYN retry.
-void Host::Listener::setBacklog(int backlog) {
+void Host::Listener::SetBacklog(int backlog) {
   const socket_t sock = svr_sock_.load();
   if (sock != INVALID_SOCKET) ::listen(sock, backlog);
 }
 
-void Host::Listener::serveRequest(Connection& conn) {
+void Host::Listener::ServeRequest(Connection& conn) {
   bool closed = false;
   // One request per connection. Besides keeping a stop short, this matters for the guard: a
   // refused request's body is never read, and on a kept-alive connection it would be taken for
@@ -200,7 +200,7 @@ bool Host::Listener::process_and_close_socket(socket_t sock) {
 }
 
 Host::Host(Server::HandlerFunc router, ConnectionLimits limits)
-    : connections_(limits, [this](Connection& conn) { http_.serveRequest(conn); }),
+    : connections_(limits, [this](Connection& conn) { http_.ServeRequest(conn); }),
       http_(connections_) {
   http_.new_task_queue = [] { return new InlineTaskQueue; };
   // cpp-httplib's default is SO_REUSEPORT, which would let a second agent share the port
@@ -212,34 +212,34 @@ Host::Host(Server::HandlerFunc router, ConnectionLimits limits)
 
   // After the header, before routing and before any body is read.
   http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    return refuseEarly(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
+    return RefuseEarly(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
                                       : httplib::Server::HandlerResponse::Unhandled;
   });
   // A client that waits for leave to send its body is refused before it sends it.
   http_.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-    const int refused = refuseEarly(req, res);
+    const int refused = RefuseEarly(req, res);
     return refused != 0 ? refused : 100;
   });
   // cpp-httplib answers a method outside its own list with a bare 400 before any hook runs.
   http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
                                                                   httplib::Response& res) {
-    if (res.status != 400 || !res.body.empty() || req.method.empty() || isRoutedMethod(req.method))
+    if (res.status != 400 || !res.body.empty() || req.method.empty() || IsRoutedMethod(req.method))
       return httplib::Server::HandlerResponse::Unhandled;
-    writeText(res, 405, kMethodNotAllowed);
+    WriteText(res, 405, kMethodNotAllowed);
     return httplib::Server::HandlerResponse::Handled;
   }));
   http_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        writeText(res, 500, "internal server error");
+        WriteText(res, 500, "internal server error");
       });
 
   // The router matches paths and methods itself; these only hand every request over.
   const std::string kAnyPath = "[\\s\\S]*";
   const httplib::Server::Handler handler =
-      [router](const httplib::Request& req, httplib::Response& res) { dispatch(router, req, res); };
+      [router](const httplib::Request& req, httplib::Response& res) { Dispatch(router, req, res); };
   http_.Get(kAnyPath, handler);  // GET and HEAD
   http_.Options(kAnyPath, handler);
-  const httplib::Server::HandlerWithContentReader with_body = withBody(std::move(router));
+  const httplib::Server::HandlerWithContentReader with_body = WithBody(std::move(router));
   http_.Post(kAnyPath, with_body);
   http_.Put(kAnyPath, with_body);
   http_.Patch(kAnyPath, with_body);
@@ -252,7 +252,7 @@ Host::~Host() {
 }
 
 Result<int> Host::Bind(std::string_view addr) {
-  auto parsed = parseListenAddress(addr);
+  auto parsed = ParseListenAddress(addr);
   if (!parsed) return std::unexpected(parsed.error());
   addr_ = std::string(addr);
   errno = 0;
@@ -264,8 +264,8 @@ Result<int> Host::Bind(std::string_view addr) {
   } else {
     ok = http_.bind_to_port(parsed->host, port);
   }
-  if (!ok) return Fail("listen tcp " + addr_ + ": bind: " + errnoText(errno));
-  http_.setBacklog(kListenBacklog);
+  if (!ok) return Fail("listen tcp " + addr_ + ": bind: " + ErrnoText(errno));
+  http_.SetBacklog(kListenBacklog);
   std::lock_guard lock(mu_);
   bound_ = true;
   return port;
@@ -282,12 +282,12 @@ Result<void> Host::Serve() {
     finished_ = true;
   }
   finished_cv_.notify_all();
-  if (!orderly) return Fail("accept tcp " + addr_ + ": " + errnoText(err));
+  if (!orderly) return Fail("accept tcp " + addr_ + ": " + ErrnoText(err));
   return {};
 }
 
 bool Host::Shutdown(std::chrono::milliseconds deadline) {
-  http_.closeListener();
+  http_.CloseListener();
   std::unique_lock lock(mu_);
   if (!bound_) return true;
   return finished_cv_.wait_for(lock, deadline, [this] { return finished_; });

@@ -28,9 +28,9 @@ struct ListenAddress {
 };
 
 // "host:port" or "[v6]:port"; errors read like "listen tcp: address x: missing port in address".
-Result<ListenAddress> parseListenAddress(std::string_view addr);
+Result<ListenAddress> ParseListenAddress(std::string_view addr);
 // True when the address names "localhost" or a loopback IP literal (127.0.0.0/8, ::1).
-bool isLoopbackAddress(std::string_view addr);
+bool IsLoopbackAddress(std::string_view addr);
 
 class Host {
  public:
@@ -58,10 +58,10 @@ class Host {
     explicit Listener(ConnectionSet& connections) : connections_(connections) {}
     // cpp-httplib's stop() does nothing before the accept loop runs; closing the listening
     // socket directly also covers a stop that comes between Bind and Serve.
-    void closeListener();
-    void setBacklog(int backlog);
+    void CloseListener();
+    void SetBacklog(int backlog);
     // Reads one request from `conn`, routes it and writes the reply.
-    void serveRequest(Connection& conn);
+    void ServeRequest(Connection& conn);
 
    private:
     bool process_and_close_socket(socket_t sock) override;

@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-bool sendAll(int fd, std::string_view data) {
+bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n <= 0) return false;
@@ -36,7 +36,7 @@ bool sendAll(int fd, std::string_view data) {
 }
 
 // Everything the server sends until it closes, or until `limit`.
-std::string readToEnd(int fd, std::chrono::milliseconds limit = 10s) {
+std::string ReadToEnd(int fd, std::chrono::milliseconds limit = 10s) {
   std::string got;
   const auto deadline = Clock::now() + limit;
   char buf[4096];
@@ -53,41 +53,41 @@ std::string readToEnd(int fd, std::chrono::milliseconds limit = 10s) {
 }
 
 // True once the server has closed `fd` (end of stream or reset), waiting at most `limit`.
-bool closedByServer(int fd, std::chrono::milliseconds limit) {
+bool ClosedByServer(int fd, std::chrono::milliseconds limit) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
   char byte;
   return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
-std::string roundTrip(int port, std::string_view request) {
+std::string RoundTrip(int port, std::string_view request) {
   const int fd = testing::ConnectLoopback(port);
   if (fd < 0) return "";
-  sendAll(fd, request);
-  std::string got = readToEnd(fd);
+  SendAll(fd, request);
+  std::string got = ReadToEnd(fd);
   ::close(fd);
   return got;
 }
 
 class HostLimitsTest : public ::testing::Test {
  protected:
-  void start(ConnectionLimits limits = {}) {
+  void Start(ConnectionLimits limits = {}) {
     host_ = std::make_unique<Host>(
-        [this](const httplib::Request& req, httplib::Response& res) { route(req, res); }, limits);
+        [this](const httplib::Request& req, httplib::Response& res) { Route(req, res); }, limits);
     auto port = host_->Bind("127.0.0.1:0");
     ASSERT_TRUE(port) << port.error().message;
     port_ = *port;
     serve_ = std::thread([this] { EXPECT_TRUE(host_->Serve()); });
   }
   void TearDown() override {
-    openGate();
+    OpenGate();
     if (host_) {
       EXPECT_TRUE(host_->Shutdown(5s));
     }
     if (serve_.joinable()) serve_.join();
   }
 
-  void route(const httplib::Request& req, httplib::Response& res) {
+  void Route(const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/slow") {
       std::unique_lock lock(mu_);
       ++slow_running_;
@@ -98,28 +98,28 @@ class HostLimitsTest : public ::testing::Test {
       std::mutex mu;
       std::condition_variable_any cv;
       std::unique_lock lock(mu);
-      cv.wait_for(lock, client.token(), 10s, [] { return false; });
-      const bool hung_up = client.token().stop_requested();
+      cv.wait_for(lock, client.Token(), 10s, [] { return false; });
+      const bool hung_up = client.Token().stop_requested();
       std::lock_guard guard(mu_);
       watched_ = hung_up ? 1 : -1;
       cv_.notify_all();
     }
     std::lock_guard lock(mu_);
     bodies_.push_back(req.body.size());
-    writeText(res, 200, "ok");
+    WriteText(res, 200, "ok");
   }
-  void openGate() {
+  void OpenGate() {
     std::lock_guard lock(mu_);
     gate_open_ = true;
     cv_.notify_all();
   }
-  std::string request(std::string_view method, std::string_view path,
+  std::string Request(std::string_view method, std::string_view path,
                       std::string_view extra = "") const {
     return std::string(method) + " " + std::string(path) +
            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + std::string(extra) +
            "\r\n";
   }
-  std::size_t served() {
+  std::size_t Served() {
     std::lock_guard lock(mu_);
     return bodies_.size();
   }
@@ -136,10 +136,10 @@ class HostLimitsTest : public ::testing::Test {
 };
 
 TEST_F(HostLimitsTest, OversizedHeadersAndBodies) {
-  start();
+  Start();
   const std::size_t kMiB = kMaxRequestBodyBytes;
   // A request whose header is exactly `total` bytes, padded with filler lines of about `line`.
-  const auto headerOf = [&](std::size_t total, std::size_t line) {
+  const auto header_of = [&](std::size_t total, std::size_t line) {
     std::string head = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
     const auto filler = [](std::size_t len) { return "X: " + std::string(len - 5, 'a') + "\r\n"; };
     while (total - head.size() - 2 >= line + 6) head += filler(line);
@@ -151,40 +151,40 @@ TEST_F(HostLimitsTest, OversizedHeadersAndBodies) {
     std::string want_start;
     std::string want_body;
   } cases[] = {
-      {"header of 64 KiB in short lines", headerOf(64 * 1024, 100), "HTTP/1.1 200", "ok\n"},
-      {"header one byte over, short lines", headerOf(64 * 1024 + 1, 100), "HTTP/1.1 431",
+      {"header of 64 KiB in short lines", header_of(64 * 1024, 100), "HTTP/1.1 200", "ok\n"},
+      {"header one byte over, short lines", header_of(64 * 1024 + 1, 100), "HTTP/1.1 431",
        "request header fields too large\n"},
-      {"header over in one long line", headerOf(200 * 1024, 200 * 1024), "HTTP/1.1 431",
+      {"header over in one long line", header_of(200 * 1024, 200 * 1024), "HTTP/1.1 431",
        "request header fields too large\n"},
       {"body of 1 MiB",
-       request("POST", "/x", "Content-Length: 1048576\r\n") + std::string(kMiB, 'b'),
+       Request("POST", "/x", "Content-Length: 1048576\r\n") + std::string(kMiB, 'b'),
        "HTTP/1.1 200", "ok\n"},
       // Nothing of the body is sent: the reply must come without waiting for it.
-      {"announced body over 1 MiB", request("POST", "/x", "Content-Length: 1048577\r\n"),
+      {"announced body over 1 MiB", Request("POST", "/x", "Content-Length: 1048577\r\n"),
        "HTTP/1.1 413", "request body too large\n"},
-      {"announced 64 MiB", request("PUT", "/x", "Content-Length: 67108864\r\n"), "HTTP/1.1 413",
+      {"announced 64 MiB", Request("PUT", "/x", "Content-Length: 67108864\r\n"), "HTTP/1.1 413",
        "request body too large\n"},
-      {"absurd length", request("POST", "/x", "Content-Length: 99999999999999999999999\r\n"),
+      {"absurd length", Request("POST", "/x", "Content-Length: 99999999999999999999999\r\n"),
        "HTTP/1.1 413", "request body too large\n"},
       {"waits for leave to send",
-       request("POST", "/x", "Content-Length: 5000000\r\nExpect: 100-continue\r\n"), "HTTP/1.1 413",
+       Request("POST", "/x", "Content-Length: 5000000\r\nExpect: 100-continue\r\n"), "HTTP/1.1 413",
        "request body too large\n"},
       {"chunked body over 1 MiB",
-       request("POST", "/x", "Transfer-Encoding: chunked\r\n") + "100000\r\n" +
+       Request("POST", "/x", "Transfer-Encoding: chunked\r\n") + "100000\r\n" +
            std::string(kMiB, 'c') + "\r\n1\r\nc\r\n0\r\n\r\n",
        "HTTP/1.1 413", "request body too large\n"},
       {"chunk size line without end",
-       request("POST", "/x", "Transfer-Encoding: chunked\r\n") + std::string(3 * kMiB, '0'),
+       Request("POST", "/x", "Transfer-Encoding: chunked\r\n") + std::string(3 * kMiB, '0'),
        "HTTP/1.1 413", "request body too large\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t before = served();
-    const std::string got = roundTrip(port_, c.request);
+    const std::size_t before = Served();
+    const std::string got = RoundTrip(port_, c.request);
     EXPECT_TRUE(got.starts_with(c.want_start)) << got.substr(0, 200);
     EXPECT_TRUE(got.ends_with("\r\n\r\n" + c.want_body)) << got.substr(0, 400);
     EXPECT_EQ(got.find("100 Continue"), std::string::npos);
-    EXPECT_EQ(served() - before, c.want_start == "HTTP/1.1 200" ? 1u : 0u);
+    EXPECT_EQ(Served() - before, c.want_start == "HTTP/1.1 200" ? 1u : 0u);
   }
   EXPECT_EQ(bodies_.back(), kMiB);
 }
@@ -195,37 +195,37 @@ TEST_F(HostLimitsTest, DeadlinesCoverTheWholeRequest) {
   limits.idle = 300ms;
   limits.header = 800ms;
   limits.body = 800ms;
-  start(limits);
+  Start(limits);
   struct Case {
     const char* name;
     std::string head;     // sent at once
     std::string trickle;  // then one byte every 50 ms
   } cases[] = {
       {"silent", "", ""},
-      {"header trickles", "", request("GET", "/x", "X-Pad: " + std::string(200, 'p') + "\r\n")},
-      {"body trickles", request("POST", "/x", "Content-Length: 200\r\n"), std::string(200, 'b')},
+      {"header trickles", "", Request("GET", "/x", "X-Pad: " + std::string(200, 'p') + "\r\n")},
+      {"body trickles", Request("POST", "/x", "Content-Length: 200\r\n"), std::string(200, 'b')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int fd = testing::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     const auto t0 = Clock::now();
-    sendAll(fd, c.head);
+    SendAll(fd, c.head);
     bool closed = false;
     for (char byte : c.trickle) {
-      if ((closed = closedByServer(fd, 50ms))) break;
-      if (!sendAll(fd, std::string_view(&byte, 1))) {
+      if ((closed = ClosedByServer(fd, 50ms))) break;
+      if (!SendAll(fd, std::string_view(&byte, 1))) {
         closed = true;
         break;
       }
     }
-    if (!closed) closed = closedByServer(fd, 5s);
+    if (!closed) closed = ClosedByServer(fd, 5s);
     const auto took = Clock::now() - t0;
     ::close(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(took, 3s) << "the deadline was taken per read";
   }
-  EXPECT_EQ(served(), 0u);
+  EXPECT_EQ(Served(), 0u);
 }
 
 TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
@@ -233,11 +233,11 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
   limits.idle = limits.header = 30s;  // only a newer connection can push an idle one out
   limits.max_receiving = 8;
   limits.max_handling = 3;
-  start(limits);
+  Start(limits);
 
   // Two requests stuck in their handler.
   std::vector<std::thread> slow;
-  for (int i = 0; i < 2; ++i) slow.emplace_back([&] { roundTrip(port_, request("GET", "/slow")); });
+  for (int i = 0; i < 2; ++i) slow.emplace_back([&] { RoundTrip(port_, Request("GET", "/slow")); });
   {
     std::unique_lock lock(mu_);
     ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return slow_running_ == 2; }));
@@ -245,24 +245,24 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
   // Twice as many silent connections as may wait for their request; the oldest are cut off.
   std::vector<int> idle;
   for (int i = 0; i < 16; ++i) idle.push_back(testing::ConnectLoopback(port_));
-  const std::string got = roundTrip(port_, request("GET", "/status"));
+  const std::string got = RoundTrip(port_, Request("GET", "/status"));
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
-  EXPECT_TRUE(closedByServer(idle.front(), 5s)) << "the oldest connection was kept";
-  EXPECT_FALSE(closedByServer(idle.back(), 100ms)) << "a newer connection was cut off";
+  EXPECT_TRUE(ClosedByServer(idle.front(), 5s)) << "the oldest connection was kept";
+  EXPECT_FALSE(ClosedByServer(idle.back(), 100ms)) << "a newer connection was cut off";
 
   // A third slow request fills the handlers; the next one is turned away at once.
-  slow.emplace_back([&] { roundTrip(port_, request("GET", "/slow")); });
+  slow.emplace_back([&] { RoundTrip(port_, Request("GET", "/slow")); });
   {
     std::unique_lock lock(mu_);
     ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return slow_running_ == 3; }));
   }
-  const std::string busy = roundTrip(port_, request("GET", "/status"));
+  const std::string busy = RoundTrip(port_, Request("GET", "/status"));
   EXPECT_TRUE(busy.starts_with("HTTP/1.1 503")) << busy;
   EXPECT_TRUE(busy.ends_with("too many requests in progress\n")) << busy;
 
-  openGate();
+  OpenGate();
   for (auto& t : slow) t.join();
-  EXPECT_TRUE(roundTrip(port_, request("GET", "/status")).starts_with("HTTP/1.1 200"));
+  EXPECT_TRUE(RoundTrip(port_, Request("GET", "/status")).starts_with("HTTP/1.1 200"));
 
   // A stop does not wait for connections that never sent a request.
   const auto t0 = Clock::now();
@@ -274,10 +274,10 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
 }
 
 TEST_F(HostLimitsTest, HandlerLearnsThatItsClientHungUp) {
-  start();
+  Start();
   const int fd = testing::ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
-  sendAll(fd, request("GET", "/watch"));
+  SendAll(fd, Request("GET", "/watch"));
   std::this_thread::sleep_for(100ms);  // the handler is waiting
   ::close(fd);
   std::unique_lock lock(mu_);

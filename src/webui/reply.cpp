@@ -2,7 +2,7 @@
 
 namespace tarnwick::webui {
 
-void writeJSON(httplib::Response& res, int status, Members members) {
+void WriteJson(httplib::Response& res, int status, Members members) {
   json::Value object = json::Value::object();
   for (auto& [key, value] : members) object[key] = std::move(value);
   res.status = status;
@@ -10,7 +10,7 @@ void writeJSON(httplib::Response& res, int status, Members members) {
   res.set_content(json::Dump(object) + "\n", "application/json; charset=utf-8");
 }
 
-void writeText(httplib::Response& res, int status, std::string_view message) {
+void WriteText(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");

@@ -16,9 +16,9 @@ namespace tarnwick::webui {
 using Members = std::map<std::string, json::Value>;
 
 // Compact JSON plus one newline, Content-Type application/json and Cache-Control no-store.
-void writeJSON(httplib::Response& res, int status, Members members);
+void WriteJson(httplib::Response& res, int status, Members members);
 
 // "<message>\n" as text/plain with X-Content-Type-Options nosniff.
-void writeText(httplib::Response& res, int status, std::string_view message);
+void WriteText(httplib::Response& res, int status, std::string_view message);
 
 }  // namespace tarnwick::webui

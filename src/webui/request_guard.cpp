@@ -7,46 +7,46 @@
 namespace tarnwick::webui {
 namespace {
 
-bool isPort(std::string_view s) {
+bool IsPort(std::string_view s) {
   if (s.empty() || s.size() > 5) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
 }
 
-bool isIPv4(const std::string& s) {
+bool IsIPv4(const std::string& s) {
   in_addr addr{};
   return inet_pton(AF_INET, s.c_str(), &addr) == 1;
 }
 
-bool isIPv6(const std::string& s) {
+bool IsIPv6(const std::string& s) {
   in6_addr addr{};
   return inet_pton(AF_INET6, s.c_str(), &addr) == 1;
 }
 
 }  // namespace
 
-bool isLocalHostHeader(std::string_view host) {
+bool IsLocalHostHeader(std::string_view host) {
   if (host.empty()) return false;
   if (host.front() == '[') {
     const auto close = host.find(']');
     if (close == std::string_view::npos) return false;
     const std::string_view rest = host.substr(close + 1);
-    if (!rest.empty() && !(rest.front() == ':' && isPort(rest.substr(1)))) return false;
-    return isIPv6(std::string(host.substr(1, close - 1)));
+    if (!rest.empty() && !(rest.front() == ':' && IsPort(rest.substr(1)))) return false;
+    return IsIPv6(std::string(host.substr(1, close - 1)));
   }
   std::string_view name = host;
   if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
-    if (!isPort(host.substr(colon + 1))) return false;
+    if (!IsPort(host.substr(colon + 1))) return false;
     name = host.substr(0, colon);
   }
-  return text::ToLowerASCII(name) == "localhost" || isIPv4(std::string(name));
+  return text::ToLowerASCII(name) == "localhost" || IsIPv4(std::string(name));
 }
 
-std::optional<GuardVerdict> checkRequestHeaders(const GuardHeaders& headers) {
+std::optional<GuardVerdict> CheckRequestHeaders(const GuardHeaders& headers) {
   // Two Host headers could pass the check with one and reach a proxy or handler with the other.
   if (headers.host.size() > 1) return GuardVerdict{400, "duplicate Host header"};
-  if (headers.host.empty() || !isLocalHostHeader(headers.host.front()))
+  if (headers.host.empty() || !IsLocalHostHeader(headers.host.front()))
     return GuardVerdict{403, "forbidden host"};
   const std::string own_origin = "http://" + std::string(headers.host.front());
   for (const std::string_view origin : headers.origin) {

@@ -25,9 +25,9 @@ struct GuardHeaders {
 };
 
 // The verdict for a request's headers; none when the request may proceed.
-std::optional<GuardVerdict> checkRequestHeaders(const GuardHeaders& headers);
+std::optional<GuardVerdict> CheckRequestHeaders(const GuardHeaders& headers);
 
 // True for "localhost" and IPv4 / bracketed IPv6 literals, with or without a port.
-bool isLocalHostHeader(std::string_view host);
+bool IsLocalHostHeader(std::string_view host);
 
 }  // namespace tarnwick::webui

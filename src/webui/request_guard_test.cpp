@@ -51,7 +51,7 @@ TEST(RequestGuard, HostOriginAndFetchMetadata) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto verdict = checkRequestHeaders({c.host, c.origin, c.fetch_site});
+    auto verdict = CheckRequestHeaders({c.host, c.origin, c.fetch_site});
     if (c.status == 0) {
       EXPECT_FALSE(verdict.has_value());
     } else {

@@ -26,26 +26,26 @@ constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidJSON = "invalid JSON payload";
 constexpr std::string_view kPrintNotFound = "print not found";
 
-json::Value configValue(const config::Config& c) { return json::ToValue(toSafeConfig(c)); }
+json::Value ConfigValue(const config::Config& c) { return json::ToValue(ToSafeConfig(c)); }
 
-json::Value printersValue(const std::optional<std::vector<std::string>>& names) {
+json::Value PrintersValue(const std::optional<std::vector<std::string>>& names) {
   if (!names) return nullptr;
   return json::Value(*names);
 }
 
 // The text settings a request brings, checked before anything is stored.
-Result<void> checkTexts(std::string_view url, std::string_view token, std::string_view host = {},
+Result<void> CheckTexts(std::string_view url, std::string_view token, std::string_view host = {},
                         std::string_view queue = {}) {
   config::Config c;
-  c.StoreURL = url;
-  c.AuthToken = token;
-  c.LANHost = host;
-  c.WindowsPrinterName = queue;
+  c.store_url = url;
+  c.auth_token = token;
+  c.lan_host = host;
+  c.windows_printer_name = queue;
   return config::CheckTextFields(c);
 }
 
-void writeError(httplib::Response& res, int status, std::string_view message) {
-  writeJSON(res, status, {{"error", std::string(message)}});
+void WriteError(httplib::Response& res, int status, std::string_view message) {
+  WriteJson(res, status, {{"error", std::string(message)}});
 }
 
 }  // namespace
@@ -69,34 +69,34 @@ std::unique_ptr<Server> Server::New(config::Store& store, poller::Poller& poller
 Server::Server(config::Store& store, poller::Poller& poller, Services services)
     : store_(store), poller_(poller), services_(std::move(services)) {
   mux_ = {
-      {"/", {}, &Server::handleIndex},
-      {"/icon.png", {}, &Server::handleIcon},
-      {"/api/status", {"GET"}, &Server::handleStatus},
-      {"/api/config", {"POST"}, &Server::handleSaveConfig},
-      {"/api/pair", {"POST"}, &Server::handlePair},
-      {"/api/disconnect", {"POST"}, &Server::handleDisconnect},
-      {"/api/printers", {"GET"}, &Server::handleListPrinters},
-      {"/api/scan-lan", {"GET", "POST"}, &Server::handleScanLAN},
-      {"/api/test-print", {"POST"}, &Server::handleTestPrint},
-      {"/api/poll-now", {"POST"}, &Server::handlePollNow},
-      {"/api/quit", {"POST"}, &Server::handleQuit},
-      {"/api/prints", {"GET"}, &Server::handleListPrints},
-      {kPreviewRoute, {"GET"}, &Server::handlePrintPreview},
+      {"/", {}, &Server::HandleIndex},
+      {"/icon.png", {}, &Server::HandleIcon},
+      {"/api/status", {"GET"}, &Server::HandleStatus},
+      {"/api/config", {"POST"}, &Server::HandleSaveConfig},
+      {"/api/pair", {"POST"}, &Server::HandlePair},
+      {"/api/disconnect", {"POST"}, &Server::HandleDisconnect},
+      {"/api/printers", {"GET"}, &Server::HandleListPrinters},
+      {"/api/scan-lan", {"GET", "POST"}, &Server::HandleScanLan},
+      {"/api/test-print", {"POST"}, &Server::HandleTestPrint},
+      {"/api/poll-now", {"POST"}, &Server::HandlePollNow},
+      {"/api/quit", {"POST"}, &Server::HandleQuit},
+      {"/api/prints", {"GET"}, &Server::HandleListPrints},
+      {kPreviewRoute, {"GET"}, &Server::HandlePrintPreview},
   };
 }
 
 Server::HandlerFunc Server::Handler() {
-  return [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
+  return [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
 }
 
 void Server::SetOnQuit(std::function<void()> callback) {
   std::lock_guard lock(quit_mu_);
-  onQuit_ = std::move(callback);
+  on_quit_ = std::move(callback);
 }
 
 // Exact paths, and preview paths by their pattern; "/" takes whatever no other route names. HEAD
 // is a method of its own, so a GET route refuses it.
-void Server::route(const httplib::Request& req, httplib::Response& res) {
+void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
   const std::string_view path = IsPreviewPath(req.path) ? kPreviewRoute : req.path;
   const Route* chosen = &mux_.front();
   for (const Route& r : mux_) {
@@ -108,106 +108,106 @@ void Server::route(const httplib::Request& req, httplib::Response& res) {
   if (!chosen->methods.empty()) {
     bool allowed = false;
     for (std::string_view m : chosen->methods) allowed = allowed || m == req.method;
-    if (!allowed) return writeText(res, 405, kMethodNotAllowed);
+    if (!allowed) return WriteText(res, 405, kMethodNotAllowed);
   }
   (this->*(chosen->handle))(req, res);
 }
 
-void Server::handleIndex(const httplib::Request& req, httplib::Response& res) {
-  if (req.path != "/") return writeText(res, 404, kNotFound);
+void Server::HandleIndex(const httplib::Request& req, httplib::Response& res) {
+  if (req.path != "/") return WriteText(res, 404, kNotFound);
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_content(std::string(kIndexHTML), "text/html; charset=utf-8");
 }
 
-void Server::handleIcon(const httplib::Request&, httplib::Response& res) {
+void Server::HandleIcon(const httplib::Request&, httplib::Response& res) {
   res.status = 200;
   res.set_header("Cache-Control", "public, max-age=86400");
   res.set_content(desktop::RenderIconPNG(kIconSize), "image/png");
 }
 
-void Server::handleStatus(const httplib::Request&, httplib::Response& res) {
+void Server::HandleStatus(const httplib::Request&, httplib::Response& res) {
   auto printers = services_.list_printers();  // a failure only leaves the list out
   const config::Config settings = store_.Get();
   const poller::StatusSnapshot snapshot = poller_.Snapshot();
-  writeJSON(res, 200,
+  WriteJson(res, 200,
             {{"platform", std::string(platform::OSName())},
-             {"config", configValue(settings)},
+             {"config", ConfigValue(settings)},
              {"status", json::ToValue(snapshot)},
-             {"system_printers", printers ? printersValue(*printers) : json::Value(nullptr)},
+             {"system_printers", printers ? PrintersValue(*printers) : json::Value(nullptr)},
              {"version", std::string(kAgentVersion)}});
 }
 
-void Server::handleSaveConfig(const httplib::Request& req, httplib::Response& res) {
-  saveConfigRequest body;
-  if (!json::DecodeFirst(req.body, body)) return writeError(res, 400, kInvalidJSON);
+void Server::HandleSaveConfig(const httplib::Request& req, httplib::Response& res) {
+  SaveConfigRequest body;
+  if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
   // A blank token field means: keep the saved one.
-  const std::string_view token = text::TrimSpace(body.AuthToken);
-  if (auto ok = checkTexts(body.StoreURL, token, body.LANHost, body.WindowsPrinterName); !ok)
-    return writeError(res, 400, ok.error().message);
+  const std::string_view token = text::TrimSpace(body.auth_token);
+  if (auto ok = CheckTexts(body.store_url, token, body.lan_host, body.windows_printer_name); !ok)
+    return WriteError(res, 400, ok.error().message);
 
   // Apart from the token and the device UID, the body is the whole record, not a patch.
   auto stored = store_.Modify([&](config::Config& next) {
-    next.StoreURL = body.StoreURL;
-    if (!token.empty()) next.AuthToken = std::string(token);
-    next.OutputMode = body.OutputMode;
-    next.LANHost = body.LANHost;
-    next.LANPort = body.LANPort;
-    next.WindowsPrinterName = body.WindowsPrinterName;
-    next.PollIntervalSec = body.PollIntervalSec;
-    next.Autostart = body.Autostart;
-    next.UILang = body.UILang;
+    next.store_url = body.store_url;
+    if (!token.empty()) next.auth_token = std::string(token);
+    next.output_mode = body.output_mode;
+    next.lan_host = body.lan_host;
+    next.lan_port = body.lan_port;
+    next.windows_printer_name = body.windows_printer_name;
+    next.poll_interval_sec = body.poll_interval_sec;
+    next.autostart = body.autostart;
+    next.ui_lang = body.ui_lang;
   });
-  if (!stored) return writeError(res, 500, stored.error().message);
+  if (!stored) return WriteError(res, 500, stored.error().message);
 
   // Rewritten on every save, so a login item removed by hand comes back.
-  if (auto enabled = services_.set_autostart(stored->Autostart); !enabled) {
-    writeJSON(res, 200, {{"config", configValue(*stored)}, {"warning", enabled.error().message}});
+  if (auto enabled = services_.set_autostart(stored->autostart); !enabled) {
+    WriteJson(res, 200, {{"config", ConfigValue(*stored)}, {"warning", enabled.error().message}});
     poller_.Wake();
     return;
   }
   poller_.Wake();
-  writeJSON(res, 200, {{"config", configValue(*stored)}});
+  WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
 }
 
-void Server::handlePair(const httplib::Request& req, httplib::Response& res) {
-  pairRequest body;
-  if (!json::DecodeFirst(req.body, body)) return writeError(res, 400, kInvalidJSON);
-  auto payload = config::ParsePairingCode(body.PairingCode);
-  if (!payload) return writeError(res, 400, payload.error().message);
-  if (auto ok = checkTexts(payload->URL, payload->Token); !ok)
-    return writeError(res, 400, ok.error().message);
+void Server::HandlePair(const httplib::Request& req, httplib::Response& res) {
+  PairRequest body;
+  if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
+  auto payload = config::ParsePairingCode(body.pairing_code);
+  if (!payload) return WriteError(res, 400, payload.error().message);
+  if (auto ok = CheckTexts(payload->url, payload->token); !ok)
+    return WriteError(res, 400, ok.error().message);
 
   auto stored = store_.Modify([&](config::Config& next) {
-    next.StoreURL = payload->URL;
-    next.AuthToken = payload->Token;
+    next.store_url = payload->url;
+    next.auth_token = payload->token;
   });
-  if (!stored) return writeError(res, 500, stored.error().message);
+  if (!stored) return WriteError(res, 500, stored.error().message);
   poller_.Wake();
-  writeJSON(res, 200, {{"config", configValue(*stored)}, {"paired_name", payload->Name}});
+  WriteJson(res, 200, {{"config", ConfigValue(*stored)}, {"paired_name", payload->name}});
 }
 
-void Server::handleDisconnect(const httplib::Request&, httplib::Response& res) {
+void Server::HandleDisconnect(const httplib::Request&, httplib::Response& res) {
   auto stored = store_.Modify([](config::Config& next) {
-    next.StoreURL.clear();
-    next.AuthToken.clear();
+    next.store_url.clear();
+    next.auth_token.clear();
   });
-  if (!stored) return writeError(res, 500, stored.error().message);
+  if (!stored) return WriteError(res, 500, stored.error().message);
   poller_.Wake();
-  writeJSON(res, 200, {{"config", configValue(*stored)}});
+  WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
 }
 
-void Server::handleListPrinters(const httplib::Request&, httplib::Response& res) {
+void Server::HandleListPrinters(const httplib::Request&, httplib::Response& res) {
   auto printers = services_.list_printers();
   if (!printers) {
-    writeJSON(res, 200,
+    WriteJson(res, 200,
               {{"printers", json::Value::array()}, {"warning", printers.error().message}});
     return;
   }
-  writeJSON(res, 200, {{"printers", printersValue(*printers)}});
+  WriteJson(res, 200, {{"printers", PrintersValue(*printers)}});
 }
 
-std::int64_t scanPortParam(const httplib::Request& req) {
+std::int64_t ScanPortParam(const httplib::Request& req) {
   const std::string text = req.get_param_value("port");
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
@@ -220,36 +220,36 @@ std::int64_t scanPortParam(const httplib::Request& req) {
 }
 
 // The scan ends at its deadline or when the client goes away, whichever comes first.
-void Server::handleScanLAN(const httplib::Request& req, httplib::Response& res) {
-  const std::int64_t port = scanPortParam(req);
+void Server::HandleScanLan(const httplib::Request& req, httplib::Response& res) {
+  const std::int64_t port = ScanPortParam(req);
   const ClientHangupWatch client;
-  const spooler::ScanContext ctx{.stop = client.token(),
+  const spooler::ScanContext ctx{.stop = client.Token(),
                                  .deadline = std::chrono::steady_clock::now() + kScanDeadline};
   const std::vector<spooler::DiscoveredPrinter> found = services_.scan_lan(ctx, port);
   json::Value printers = json::Value::array();
   for (const auto& p : found) printers.push_back(json::ToValue(p));
-  writeJSON(res, 200, {{"port", port}, {"printers", std::move(printers)}});
+  WriteJson(res, 200, {{"port", port}, {"printers", std::move(printers)}});
 }
 
-void Server::handleTestPrint(const httplib::Request&, httplib::Response& res) {
+void Server::HandleTestPrint(const httplib::Request&, httplib::Response& res) {
   if (auto printed = poller_.PrintLocalTestPage(); !printed)
-    return writeError(res, 400, printed.error().message);
-  writeJSON(res, 200, {{"ok", true}});
+    return WriteError(res, 400, printed.error().message);
+  WriteJson(res, 200, {{"ok", true}});
 }
 
-void Server::handlePollNow(const httplib::Request&, httplib::Response& res) {
+void Server::HandlePollNow(const httplib::Request&, httplib::Response& res) {
   poller_.Wake();
-  writeJSON(res, 200, {{"ok", true}});
+  WriteJson(res, 200, {{"ok", true}});
 }
 
 // The reply goes out when this handler returns; the callback waits a moment so it is written
 // before the agent starts to stop.
-void Server::handleQuit(const httplib::Request&, httplib::Response& res) {
-  writeJSON(res, 200, {{"ok", true}});
+void Server::HandleQuit(const httplib::Request&, httplib::Response& res) {
+  WriteJson(res, 200, {{"ok", true}});
   std::function<void()> callback;
   {
     std::lock_guard lock(quit_mu_);
-    callback = onQuit_;
+    callback = on_quit_;
   }
   if (!callback) return;
   std::thread([callback = std::move(callback)] {
@@ -258,19 +258,19 @@ void Server::handleQuit(const httplib::Request&, httplib::Response& res) {
   }).detach();
 }
 
-void Server::handleListPrints(const httplib::Request&, httplib::Response& res) {
+void Server::HandleListPrints(const httplib::Request&, httplib::Response& res) {
   json::Value prints = json::Value::array();
   for (const poller::PrintEntry& e : poller_.Prints().List()) prints.push_back(json::ToValue(e));
-  writeJSON(res, 200, {{"prints", std::move(prints)}});
+  WriteJson(res, 200, {{"prints", std::move(prints)}});
 }
 
 // The bytes as kept: a PDF exactly as lp read it, a receipt's picture drawn once.
-void Server::handlePrintPreview(const httplib::Request& req, httplib::Response& res) {
+void Server::HandlePrintPreview(const httplib::Request& req, httplib::Response& res) {
   const std::optional<std::int64_t> id = PreviewID(req.path);
-  if (!id) return writeText(res, 404, kPrintNotFound);
+  if (!id) return WriteText(res, 404, kPrintNotFound);
   const auto preview = PreviewOf(poller_.Prints(), *id, ticket_preview::SystemFonts());
-  if (!preview) return writeText(res, 500, preview.error().message);
-  if (!*preview) return writeText(res, 404, kPrintNotFound);
+  if (!preview) return WriteText(res, 500, preview.error().message);
+  if (!*preview) return WriteText(res, 404, kPrintNotFound);
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");

@@ -71,32 +71,32 @@ class Server {
   };
 
   Server(config::Store& store, poller::Poller& poller, Services services);
-  void route(const httplib::Request& req, httplib::Response& res);
+  void Dispatch(const httplib::Request& req, httplib::Response& res);
 
-  void handleIndex(const httplib::Request& req, httplib::Response& res);
-  void handleIcon(const httplib::Request& req, httplib::Response& res);
-  void handleStatus(const httplib::Request& req, httplib::Response& res);
-  void handleSaveConfig(const httplib::Request& req, httplib::Response& res);
-  void handlePair(const httplib::Request& req, httplib::Response& res);
-  void handleDisconnect(const httplib::Request& req, httplib::Response& res);
-  void handleListPrinters(const httplib::Request& req, httplib::Response& res);
-  void handleScanLAN(const httplib::Request& req, httplib::Response& res);
-  void handleTestPrint(const httplib::Request& req, httplib::Response& res);
-  void handlePollNow(const httplib::Request& req, httplib::Response& res);
-  void handleQuit(const httplib::Request& req, httplib::Response& res);
-  void handleListPrints(const httplib::Request& req, httplib::Response& res);
-  void handlePrintPreview(const httplib::Request& req, httplib::Response& res);
+  void HandleIndex(const httplib::Request& req, httplib::Response& res);
+  void HandleIcon(const httplib::Request& req, httplib::Response& res);
+  void HandleStatus(const httplib::Request& req, httplib::Response& res);
+  void HandleSaveConfig(const httplib::Request& req, httplib::Response& res);
+  void HandlePair(const httplib::Request& req, httplib::Response& res);
+  void HandleDisconnect(const httplib::Request& req, httplib::Response& res);
+  void HandleListPrinters(const httplib::Request& req, httplib::Response& res);
+  void HandleScanLan(const httplib::Request& req, httplib::Response& res);
+  void HandleTestPrint(const httplib::Request& req, httplib::Response& res);
+  void HandlePollNow(const httplib::Request& req, httplib::Response& res);
+  void HandleQuit(const httplib::Request& req, httplib::Response& res);
+  void HandleListPrints(const httplib::Request& req, httplib::Response& res);
+  void HandlePrintPreview(const httplib::Request& req, httplib::Response& res);
 
   config::Store& store_;
   poller::Poller& poller_;
   std::vector<Route> mux_;
   std::mutex quit_mu_;
-  std::function<void()> onQuit_;
+  std::function<void()> on_quit_;
   Services services_;
 };
 
 // The `port` query parameter of a scan: 9100 when absent, empty, not a decimal number or
 // outside 1..65535.
-std::int64_t scanPortParam(const httplib::Request& req);
+std::int64_t ScanPortParam(const httplib::Request& req);
 
 }  // namespace tarnwick::webui

@@ -40,7 +40,7 @@ struct Reply {
   int status = 0;
   httplib::Headers headers;
   std::string body;
-  std::string header(const std::string& name) const {
+  std::string Header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? "" : it->second;
   }
@@ -48,7 +48,7 @@ struct Reply {
 
 // Sends raw bytes in parts and reads until the server closes the connection. Each part after the
 // first goes out once the reply so far ends with `wait_for`.
-std::string rawExchange(int port, const std::vector<std::string>& parts,
+std::string RawExchange(int port, const std::vector<std::string>& parts,
                         std::string_view wait_for = "") {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa = testing::LoopbackAddress(port);
@@ -73,17 +73,17 @@ std::string rawExchange(int port, const std::vector<std::string>& parts,
   ::close(fd);
   return got;
 }
-std::string rawExchange(int port, const std::string& bytes) {
-  return rawExchange(port, std::vector<std::string>{bytes});
+std::string RawExchange(int port, const std::string& bytes) {
+  return RawExchange(port, std::vector<std::string>{bytes});
 }
 
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     config::Config initial = poller::testing::PairedSettings("https://shop.example");
-    initial.AuthToken = "secret-token-42";
-    initial.DeviceUID = "agent-test-0001";
-    initial.WindowsPrinterName = "Kitchen";
+    initial.auth_token = "secret-token-42";
+    initial.device_uid = "agent-test-0001";
+    initial.windows_printer_name = "Kitchen";
     store_ = std::make_unique<config::Store>(dir_ + "/cfg/config.json", initial);
 
     client_ = std::make_shared<FakeClient>();
@@ -131,7 +131,7 @@ class ServerTest : public ::testing::Test {
     if (serve_.joinable()) serve_.join();
   }
 
-  Reply send(const std::string& method, const std::string& path, const std::string& body = "",
+  Reply Send(const std::string& method, const std::string& path, const std::string& body = "",
              httplib::Headers headers = {}) {
     httplib::Client cli("127.0.0.1", port_);
     cli.set_read_timeout(std::chrono::seconds(10));
@@ -150,20 +150,20 @@ class ServerTest : public ::testing::Test {
     return {res->status, res->headers, res->body};
   }
 
-  json::Value bodyJSON(const Reply& r) {
+  json::Value BodyJson(const Reply& r) {
     auto v = json::Parse(r.body);
     EXPECT_TRUE(v) << r.body;
     return v ? *v : json::Value();
   }
 
   // Makes the next settings write fail: the folder of the settings file becomes a plain file.
-  void breakStore() {
+  void BreakStore() {
     fs::remove_all(dir_ + "/cfg");
     std::ofstream(dir_ + "/cfg") << "not a folder";
   }
 
   const testing::TempDir tmp_{"tarnwick-webui"};
-  const std::string dir_ = tmp_.str();
+  const std::string dir_ = tmp_.Str();
   std::unique_ptr<config::Store> store_;
   std::shared_ptr<FakeClient> client_;
   FakeSpooler printer_{"tcp://192.168.1.50:9100"};
@@ -243,32 +243,32 @@ TEST_F(ServerTest, RoutesMethodsAndReplyForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
-    const Reply r = send(c.method, c.path);
+    const Reply r = Send(c.method, c.path);
     for (const auto& [name, value] : r.headers)
       EXPECT_FALSE(name.starts_with("Access-Control-")) << name;
     EXPECT_EQ(r.status, c.status);
     switch (c.form) {
       case Page:
-        EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
-        EXPECT_EQ(r.header("Cache-Control"), "no-store");
+        EXPECT_EQ(r.Header("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(r.Header("Cache-Control"), "no-store");
         EXPECT_EQ(r.body, c.method == "HEAD" ? "" : std::string(kIndexHTML));
         break;
       case Icon:
-        EXPECT_EQ(r.header("Content-Type"), "image/png");
-        EXPECT_EQ(r.header("Cache-Control"), "public, max-age=86400");
+        EXPECT_EQ(r.Header("Content-Type"), "image/png");
+        EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=86400");
         ASSERT_GE(r.body.size(), 24u);
         EXPECT_EQ(r.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
         // IHDR width and height, big-endian, at bytes 16..23.
         EXPECT_EQ(r.body.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));
         break;
       case JSON:
-        EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-        EXPECT_EQ(r.header("Cache-Control"), "no-store");
+        EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.Header("Cache-Control"), "no-store");
         EXPECT_TRUE(r.body.ends_with("}\n")) << r.body;
         break;
       case Text:
-        EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(r.body, c.text);
         break;
     }
@@ -279,7 +279,7 @@ TEST_F(ServerTest, RoutesMethodsAndReplyForms) {
 TEST_F(ServerTest, StatusBytes) {
   ASSERT_TRUE(store_->Update([&] {
     config::Config c = store_->Get();
-    c.StoreURL = "https://shop.example/?a=<b>&c";
+    c.store_url = "https://shop.example/?a=<b>&c";
     return c;
   }()));
   const std::string config_json =
@@ -304,7 +304,7 @@ TEST_F(ServerTest, StatusBytes) {
       std::lock_guard lock(mu_);
       printers_ = c.printers;
     }
-    const Reply r = send("GET", "/api/status");
+    const Reply r = Send("GET", "/api/status");
     EXPECT_EQ(r.status, 200);
     const std::string status_json = json::Encode(poller_->Snapshot());
     EXPECT_EQ(r.body, R"({"config":)" + config_json + R"(,"platform":")" +
@@ -327,45 +327,45 @@ TEST_F(ServerTest, SaveConfig) {
       {"blank token keeps the saved one", R"({"auth_token":"","store_url":"https://a.example/"})",
        "", 200,
        [](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(s.AuthToken, "secret-token-42");
-         EXPECT_EQ(s.StoreURL, "https://a.example");
+         EXPECT_EQ(s.auth_token, "secret-token-42");
+         EXPECT_EQ(s.store_url, "https://a.example");
          EXPECT_EQ(r["config"]["store_url"], "https://a.example");
        }},
       {"spaces-only token keeps the saved one", R"({"auth_token":" \t "})", "", 200,
        [](const config::Config& s, const json::Value&) {
-         EXPECT_EQ(s.AuthToken, "secret-token-42");
+         EXPECT_EQ(s.auth_token, "secret-token-42");
        }},
       {"new token stored trimmed", R"({"auth_token":"  fresh-77 ","autostart":true})", "", 200,
        [](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(s.AuthToken, "fresh-77");
+         EXPECT_EQ(s.auth_token, "fresh-77");
          EXPECT_EQ(r["config"]["has_token"], true);
-         EXPECT_TRUE(s.Autostart);
+         EXPECT_TRUE(s.autostart);
        }},
       {"empty object: a full record of zero values", "{}", "", 200,
        [&](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(s.AuthToken, "secret-token-42");
-         EXPECT_EQ(s.DeviceUID, before.DeviceUID);
-         EXPECT_EQ(s.StoreURL, "");
-         EXPECT_EQ(s.LANHost, "");
-         EXPECT_EQ(s.WindowsPrinterName, "");
-         EXPECT_FALSE(s.Autostart);
-         EXPECT_EQ(s.OutputMode, "lan_9100");
-         EXPECT_EQ(s.LANPort, 9100);
-         EXPECT_EQ(s.PollIntervalSec, 5);
-         EXPECT_EQ(s.UILang, "en");
+         EXPECT_EQ(s.auth_token, "secret-token-42");
+         EXPECT_EQ(s.device_uid, before.device_uid);
+         EXPECT_EQ(s.store_url, "");
+         EXPECT_EQ(s.lan_host, "");
+         EXPECT_EQ(s.windows_printer_name, "");
+         EXPECT_FALSE(s.autostart);
+         EXPECT_EQ(s.output_mode, "lan_9100");
+         EXPECT_EQ(s.lan_port, 9100);
+         EXPECT_EQ(s.poll_interval_sec, 5);
+         EXPECT_EQ(s.ui_lang, "en");
          EXPECT_FALSE(r.contains("warning"));
        }},
       {"null body is the zero record", "null", "", 200,
-       [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.LANHost, ""); }},
+       [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.lan_host, ""); }},
       {"device UID cannot be changed", R"({"device_uid":"agent-evil","lan_host":"10.0.0.9"})", "",
        200,
        [&](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(s.DeviceUID, before.DeviceUID);
-         EXPECT_EQ(s.LANHost, "10.0.0.9");
-         EXPECT_EQ(r["config"]["device_uid"], before.DeviceUID);
+         EXPECT_EQ(s.device_uid, before.device_uid);
+         EXPECT_EQ(s.lan_host, "10.0.0.9");
+         EXPECT_EQ(r["config"]["device_uid"], before.device_uid);
        }},
       {"data after the first value is not read", R"({"lan_host":"10.0.0.8"} trailing junk)", "",
-       200, [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.LANHost, "10.0.0.8"); }},
+       200, [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.lan_host, "10.0.0.8"); }},
       {"quoted port", R"({"lan_port":"9100"})", "", 400,
        [&](const config::Config& s, const json::Value& r) {
          EXPECT_EQ(r, json::Value({{"error", "invalid JSON payload"}}));
@@ -379,7 +379,7 @@ TEST_F(ServerTest, SaveConfig) {
       {"login item fails: stored anyway, with a warning", R"({"autostart":true})",
        "permission denied", 200,
        [](const config::Config& s, const json::Value& r) {
-         EXPECT_TRUE(s.Autostart);
+         EXPECT_TRUE(s.autostart);
          EXPECT_EQ(r["warning"], "permission denied");
          EXPECT_EQ(r["config"]["autostart"], true);
        }},
@@ -392,16 +392,16 @@ TEST_F(ServerTest, SaveConfig) {
       autostart_calls_.clear();
       autostart_error_ = c.autostart_error;
     }
-    const Reply r = send("POST", "/api/config", c.body);
+    const Reply r = Send("POST", "/api/config", c.body);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
-    const json::Value reply = bodyJSON(r);
+    const json::Value reply = BodyJson(r);
     const config::Config stored = store_->Get();
     std::lock_guard lock(mu_);
     if (c.status == 200) {
       // The login item follows the stored flag after every successful save.
-      EXPECT_EQ(autostart_calls_, std::vector<bool>{stored.Autostart});
-      EXPECT_EQ(reply["config"], json::ToValue(toSafeConfig(stored)));
+      EXPECT_EQ(autostart_calls_, std::vector<bool>{stored.autostart});
+      EXPECT_EQ(reply["config"], json::ToValue(ToSafeConfig(stored)));
     } else {
       EXPECT_TRUE(autostart_calls_.empty());
     }
@@ -409,7 +409,7 @@ TEST_F(ServerTest, SaveConfig) {
   }
 }
 
-std::string pairingCode(const std::string& json_text) {
+std::string PairingCode(const std::string& json_text) {
   return "TKPAIR:" + base64::Encode(json_text);
 }
 
@@ -422,7 +422,7 @@ TEST_F(ServerTest, TextFieldLimits) {
   const auto pair = [](const std::string& url, const std::string& token) {
     return json::Dump(
         json::Value({{"pairing_code",
-                      pairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
+                      PairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
   };
   const std::string long_url = "https://shop.example/" + std::string(2048, 'u');
   struct Case {
@@ -454,13 +454,13 @@ TEST_F(ServerTest, TextFieldLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(store_->Update(before));
-    const Reply r = send("POST", c.path, c.body);
+    const Reply r = Send("POST", c.path, c.body);
     if (c.error.empty()) {
       EXPECT_EQ(r.status, 200) << r.body;
       EXPECT_NE(store_->Get(), before);
     } else {
       EXPECT_EQ(r.status, 400);
-      EXPECT_EQ(bodyJSON(r), json::Value({{"error", c.error}}));
+      EXPECT_EQ(BodyJson(r), json::Value({{"error", c.error}}));
       EXPECT_EQ(store_->Get(), before);
     }
   }
@@ -469,19 +469,19 @@ TEST_F(ServerTest, TextFieldLimits) {
 TEST_F(ServerTest, PairAndDisconnect) {
   const config::Config before = store_->Get();
   const std::string code =
-      pairingCode(R"({"v":1,"url":"https://new.example/","token":"tok-9","name":"Front desk"})");
-  Reply r = send("POST", "/api/pair", json::Dump(json::Value({{"pairing_code", code}})));
+      PairingCode(R"({"v":1,"url":"https://new.example/","token":"tok-9","name":"Front desk"})");
+  Reply r = Send("POST", "/api/pair", json::Dump(json::Value({{"pairing_code", code}})));
   EXPECT_EQ(r.status, 200);
-  json::Value reply = bodyJSON(r);
+  json::Value reply = BodyJson(r);
   EXPECT_EQ(reply["paired_name"], "Front desk");
   config::Config stored = store_->Get();
-  EXPECT_EQ(stored.StoreURL, "https://new.example");
-  EXPECT_EQ(stored.AuthToken, "tok-9");
+  EXPECT_EQ(stored.store_url, "https://new.example");
+  EXPECT_EQ(stored.auth_token, "tok-9");
   config::Config rest = stored;
-  rest.StoreURL = before.StoreURL;
-  rest.AuthToken = before.AuthToken;
+  rest.store_url = before.store_url;
+  rest.auth_token = before.auth_token;
   EXPECT_EQ(rest, before) << "pairing changes only the URL and the token";
-  EXPECT_EQ(reply["config"], json::ToValue(toSafeConfig(stored)));
+  EXPECT_EQ(reply["config"], json::ToValue(ToSafeConfig(stored)));
   EXPECT_TRUE(autostart_calls_.empty()) << "pairing does not touch the login item";
 
   const config::Config paired = store_->Get();
@@ -496,33 +496,33 @@ TEST_F(ServerTest, PairAndDisconnect) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.body);
-    r = send("POST", "/api/pair", b.body);
+    r = Send("POST", "/api/pair", b.body);
     EXPECT_EQ(r.status, 400);
-    reply = bodyJSON(r);
+    reply = BodyJson(r);
     ASSERT_TRUE(reply.contains("error"));
     EXPECT_TRUE(reply["error"].get<std::string>().starts_with(b.error_start));
     EXPECT_FALSE(reply["error"].get<std::string>().empty());
     EXPECT_EQ(store_->Get(), paired);
   }
 
-  r = send("POST", "/api/disconnect", "ignored");
+  r = Send("POST", "/api/disconnect", "ignored");
   EXPECT_EQ(r.status, 200);
-  reply = bodyJSON(r);
+  reply = BodyJson(r);
   EXPECT_EQ(reply["config"]["store_url"], "");
   EXPECT_EQ(reply["config"]["has_token"], false);
   stored = store_->Get();
-  EXPECT_EQ(stored.StoreURL, "");
-  EXPECT_EQ(stored.AuthToken, "");
-  EXPECT_EQ(stored.DeviceUID, before.DeviceUID);
-  EXPECT_EQ(stored.OutputMode, before.OutputMode);
-  EXPECT_EQ(stored.LANHost, before.LANHost);
-  EXPECT_EQ(stored.WindowsPrinterName, before.WindowsPrinterName);
+  EXPECT_EQ(stored.store_url, "");
+  EXPECT_EQ(stored.auth_token, "");
+  EXPECT_EQ(stored.device_uid, before.device_uid);
+  EXPECT_EQ(stored.output_mode, before.output_mode);
+  EXPECT_EQ(stored.lan_host, before.lan_host);
+  EXPECT_EQ(stored.windows_printer_name, before.windows_printer_name);
 }
 
 TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
   const config::Config before = store_->Get();
-  breakStore();
-  const std::string code = pairingCode(R"({"url":"https://x.example","token":"t"})");
+  BreakStore();
+  const std::string code = PairingCode(R"({"url":"https://x.example","token":"t"})");
   const std::pair<std::string, std::string> requests[] = {
       {"/api/config", R"({"lan_host":"10.1.1.1","autostart":true})"},
       {"/api/pair", json::Dump(json::Value({{"pairing_code", code}}))},
@@ -530,9 +530,9 @@ TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
   };
   for (const auto& [path, body] : requests) {
     SCOPED_TRACE(path);
-    const Reply r = send("POST", path, body);
+    const Reply r = Send("POST", path, body);
     EXPECT_EQ(r.status, 500);
-    const json::Value reply = bodyJSON(r);
+    const json::Value reply = BodyJson(r);
     EXPECT_EQ(reply.size(), 1u);
     EXPECT_FALSE(reply.value("error", "").empty()) << r.body;
     EXPECT_EQ(store_->Get(), before);
@@ -558,7 +558,7 @@ TEST_F(ServerTest, PrinterList) {
       std::lock_guard lock(mu_);
       printers_ = c.printers;
     }
-    const Reply r = send("GET", "/api/printers");
+    const Reply r = Send("GET", "/api/printers");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, c.want);
   }
@@ -586,7 +586,7 @@ TEST_F(ServerTest, ScanPortAndDeadline) {
       std::lock_guard lock(mu_);
       scans_.clear();
     }
-    const Reply r = send("GET", "/api/scan-lan" + c.query);
+    const Reply r = Send("GET", "/api/scan-lan" + c.query);
     EXPECT_EQ(r.status, 200);
     const std::string p = std::to_string(c.port);
     EXPECT_EQ(r.body, "{\"port\":" + p + ",\"printers\":[{\"ip\":\"192.168.1.20\",\"port\":" + p +
@@ -600,7 +600,7 @@ TEST_F(ServerTest, ScanPortAndDeadline) {
 }
 
 TEST_F(ServerTest, TestPrint) {
-  Reply r = send("POST", "/api/test-print");
+  Reply r = Send("POST", "/api/test-print");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"ok\":true}\n");
   EXPECT_EQ(printer_.Writes().size(), 1u);
@@ -609,13 +609,13 @@ TEST_F(ServerTest, TestPrint) {
     std::lock_guard lock(mu_);
     output_error_ = "connect 192.168.1.50:9100 failed: refused";
   }
-  r = send("POST", "/api/test-print");
+  r = Send("POST", "/api/test-print");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"error\":\"connect 192.168.1.50:9100 failed: refused\"}\n");
 }
 
 // PNG width, big-endian in the IHDR chunk.
-std::uint32_t pngWidth(std::string_view png) {
+std::uint32_t PngWidth(std::string_view png) {
   if (png.size() < 24) return 0;
   std::uint32_t w = 0;
   for (int i = 16; i < 20; ++i) w = (w << 8) | static_cast<unsigned char>(png[i]);
@@ -627,30 +627,30 @@ std::uint32_t pngWidth(std::string_view png) {
 TEST_F(ServerTest, PrintsAndTheirPreviews) {
   testing::ScopedEnv env;  // the driver output asks CUPS for its queue: no system cupsd
   env.Set("CUPS_SERVER", dir_ + "/no-cupsd.sock");
-  EXPECT_EQ(send("GET", "/api/prints").body, "{\"prints\":[]}\n");
+  EXPECT_EQ(Send("GET", "/api/prints").body, "{\"prints\":[]}\n");
 
-  ASSERT_EQ(send("POST", "/api/test-print").status, 200);  // 1: the raw test ticket
+  ASSERT_EQ(Send("POST", "/api/test-print").status, 200);  // 1: the raw test ticket
   poller::AgentJob job;
-  job.JobToken = "job-58";
-  job.OrderNumber = "1001";
-  job.PaperWidthMM = 58;
-  job.PreviewLines = {"Order #1001", "1 x Tea"};
+  job.job_token = "job-58";
+  job.order_number = "1001";
+  job.paper_width_mm = 58;
+  job.preview_lines = {"Order #1001", "1 x Tea"};
   std::stop_source run;
   client_->SetHandler([](std::stop_token, const http::Request&) -> Result<http::Response> {
     return http::Response{200, ""};
   });
-  ASSERT_EQ(poller_->processJob(run.get_token(), std::make_unique<ForwardingSpooler>(printer_),
+  ASSERT_EQ(poller_->ProcessJob(run.get_token(), std::make_unique<ForwardingSpooler>(printer_),
                                 store_->Get(), job),
             poller::JobOutcome::Printed);  // 2: a store job on 58 mm paper
   {
     std::lock_guard lock(mu_);
     driver_ = true;
   }
-  ASSERT_EQ(send("POST", "/api/test-print").status, 200);  // 3: the driver test page
+  ASSERT_EQ(Send("POST", "/api/test-print").status, 200);  // 3: the driver test page
 
-  const Reply list = send("GET", "/api/prints");
-  EXPECT_EQ(list.header("Cache-Control"), "no-store");
-  const json::Value prints = bodyJSON(list)["prints"];
+  const Reply list = Send("GET", "/api/prints");
+  EXPECT_EQ(list.Header("Cache-Control"), "no-store");
+  const json::Value prints = BodyJson(list)["prints"];
   ASSERT_EQ(prints.size(), 3u);
   EXPECT_EQ(prints[0]["id"], 3);
   EXPECT_EQ(prints[0]["kind"], "pdf");
@@ -668,7 +668,7 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   EXPECT_TRUE(prints[2]["time_utc"].get<std::string>().ends_with("Z"));
 
   // The activity names each print by its id.
-  const json::Value activity = bodyJSON(send("GET", "/api/status"))["status"]["recent_activity"];
+  const json::Value activity = BodyJson(Send("GET", "/api/status"))["status"]["recent_activity"];
   ASSERT_EQ(activity.size(), 3u);
   EXPECT_EQ(activity[0]["print_id"], 3);
   EXPECT_EQ(activity[1]["print_id"], 2);
@@ -677,19 +677,19 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   for (const auto& [id, width] : {std::pair{1, 576u}, {2, 384u}}) {
     SCOPED_TRACE(id);
     const std::string path = "/api/prints/" + std::to_string(id) + "/preview";
-    const Reply png = send("GET", path);
+    const Reply png = Send("GET", path);
     EXPECT_EQ(png.status, 200);
-    EXPECT_EQ(png.header("Content-Type"), "image/png");
-    EXPECT_EQ(png.header("Cache-Control"), "no-store");
-    EXPECT_EQ(png.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(png.Header("Content-Type"), "image/png");
+    EXPECT_EQ(png.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(png.Header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(pngWidth(png.body), width);
-    EXPECT_EQ(send("GET", path).body, png.body);  // the kept picture the second time
+    EXPECT_EQ(PngWidth(png.body), width);
+    EXPECT_EQ(Send("GET", path).body, png.body);  // the kept picture the second time
   }
-  const Reply pdf = send("GET", "/api/prints/3/preview");
+  const Reply pdf = Send("GET", "/api/prints/3/preview");
   EXPECT_EQ(pdf.status, 200);
-  EXPECT_EQ(pdf.header("Content-Type"), "application/pdf");
-  EXPECT_EQ(pdf.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(pdf.Header("Content-Type"), "application/pdf");
+  EXPECT_EQ(pdf.Header("X-Content-Type-Options"), "nosniff");
   const std::vector<std::string> lp_inputs = lp_.Inputs();
   ASSERT_EQ(lp_inputs.size(), 1u);
   EXPECT_TRUE(pdf.body == lp_inputs[0]) << "the preview is not the PDF lp read";
@@ -714,9 +714,9 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
-    const Reply r = send(c.method, c.path);
+    const Reply r = Send(c.method, c.path);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(r.body, c.body);
   }
 }
@@ -737,7 +737,7 @@ TEST(PreviewPaths, IDs) {
 
 TEST_F(ServerTest, QuitRepliesBeforeTheCallbackRuns) {
   // Without a callback the reply is the same and nothing else happens.
-  EXPECT_EQ(send("POST", "/api/quit").body, "{\"ok\":true}\n");
+  EXPECT_EQ(Send("POST", "/api/quit").body, "{\"ok\":true}\n");
 
   std::mutex mu;
   std::condition_variable cv;
@@ -750,7 +750,7 @@ TEST_F(ServerTest, QuitRepliesBeforeTheCallbackRuns) {
     cv.notify_all();
   });
   const auto asked = Clock::now();
-  const Reply r = send("POST", "/api/quit");
+  const Reply r = Send("POST", "/api/quit");
   const auto replied = Clock::now();
   EXPECT_EQ(r.body, "{\"ok\":true}\n");
   std::unique_lock lock(mu);
@@ -793,7 +793,7 @@ TEST_F(ServerTest, HostAndOriginGuard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reply r = send("POST", "/api/poll-now", "", c.headers);
+    const Reply r = Send("POST", "/api/poll-now", "", c.headers);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, c.body);
     for (const auto& [name, value] : r.headers)
@@ -802,10 +802,10 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
   // An <img> on another site: a GET with fetch metadata but no Origin starts no scan. Two Host
   // headers are refused before either is believed.
-  const std::string scan = rawExchange(port_, "GET /api/scan-lan HTTP/1.1\r\nHost: " + here +
+  const std::string scan = RawExchange(port_, "GET /api/scan-lan HTTP/1.1\r\nHost: " + here +
                                                   "\r\nSec-Fetch-Site: cross-site\r\n\r\n");
   EXPECT_TRUE(scan.starts_with("HTTP/1.1 403")) << scan;
-  const std::string hosts = rawExchange(
+  const std::string hosts = RawExchange(
       port_, "GET /api/status HTTP/1.1\r\nHost: " + here + "\r\nHost: evil.example\r\n\r\n");
   EXPECT_TRUE(hosts.starts_with("HTTP/1.1 400")) << hosts;
   EXPECT_TRUE(hosts.ends_with("\r\n\r\nduplicate Host header\n")) << hosts;
@@ -822,7 +822,7 @@ TEST_F(ServerTest, HostAndOriginGuard) {
                             "\r\nOrigin: http://evil.example\r\nContent-Type: text/plain\r\n"
                             "Content-Length: " +
                             std::to_string(inner.size()) + "\r\n\r\n";
-  const std::string got = rawExchange(port_, {outer, inner}, "forbidden origin\n");
+  const std::string got = RawExchange(port_, {outer, inner}, "forbidden origin\n");
   EXPECT_TRUE(got.starts_with("HTTP/1.1 403")) << got;
   EXPECT_EQ(got.find("HTTP/1.1 200"), std::string::npos) << got;
   std::this_thread::sleep_for(kQuitDelay * 2);  // a smuggled quit would have run by now
@@ -831,16 +831,16 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
 TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
   const std::string here = "127.0.0.1:" + std::to_string(port_);
-  const std::string got = rawExchange(
+  const std::string got = RawExchange(
       port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
   EXPECT_TRUE(got.ends_with("\r\n\r\n{\"ok\":true}\n")) << got;
-  const std::string saved = rawExchange(
+  const std::string saved = RawExchange(
       port_, "POST /api/config HTTP/1.1\r\nHost: " + here +
                  "\r\nTransfer-Encoding: "
                  "chunked\r\n\r\n5\r\n{\"lan\r\n12\r\n_host\":\"10.2.2.2\"}\r\n0\r\n\r\n");
   EXPECT_TRUE(saved.starts_with("HTTP/1.1 200")) << saved;
-  EXPECT_EQ(store_->Get().LANHost, "10.2.2.2");
+  EXPECT_EQ(store_->Get().lan_host, "10.2.2.2");
 }
 
 // Poll now and a save cut the poll loop's wait short: the next poll follows at once rather than
@@ -849,22 +849,22 @@ TEST_F(ServerTest, PollNowAndSaveWakeThePoller) {
   std::stop_source stop;
   std::thread loop([&] { poller_->Run(stop.get_token()); });
   const auto polls = [&] { return client_->RequestsTo("/device/agent/poll").size(); };
-  const auto waitForPolls = [&](std::size_t n) {
+  const auto wait_for_polls = [&](std::size_t n) {
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     while (polls() < n && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return polls() >= n;
   };
-  EXPECT_TRUE(waitForPolls(1));
+  EXPECT_TRUE(wait_for_polls(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop is waiting again
-  EXPECT_EQ(send("POST", "/api/poll-now").status, 200);
-  EXPECT_TRUE(waitForPolls(2)) << "poll now did not wake the loop";
+  EXPECT_EQ(Send("POST", "/api/poll-now").status, 200);
+  EXPECT_TRUE(wait_for_polls(2)) << "poll now did not wake the loop";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(
-      send("POST", "/api/config", R"({"store_url":"https://shop.example","lan_host":"10.0.0.2"})")
+      Send("POST", "/api/config", R"({"store_url":"https://shop.example","lan_host":"10.0.0.2"})")
           .status,
       200);
-  EXPECT_TRUE(waitForPolls(3)) << "a save did not wake the loop";
+  EXPECT_TRUE(wait_for_polls(3)) << "a save did not wake the loop";
   stop.request_stop();
   poller_->Wake();
   loop.join();
@@ -895,7 +895,7 @@ TEST(ListenAddress, ParseAndLoopback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.addr);
-    auto parsed = parseListenAddress(c.addr);
+    auto parsed = ParseListenAddress(c.addr);
     if (c.host.empty()) {
       ASSERT_FALSE(parsed);
       EXPECT_TRUE(parsed.error().message.starts_with("listen tcp: address "))
@@ -905,7 +905,7 @@ TEST(ListenAddress, ParseAndLoopback) {
       EXPECT_EQ(parsed->host, c.host);
       EXPECT_EQ(parsed->port, c.port);
     }
-    EXPECT_EQ(isLoopbackAddress(c.addr), c.loopback);
+    EXPECT_EQ(IsLoopbackAddress(c.addr), c.loopback);
   }
 }
 

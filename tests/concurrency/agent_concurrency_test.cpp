@@ -34,10 +34,10 @@ constexpr int kJobs = 150;
 constexpr int kClientsPerKind = 2;
 constexpr int kRequestsPerClient = 25;
 
-std::string jobPayload(int i) { return "JOB " + std::to_string(i) + "\n"; }
+std::string JobPayload(int i) { return "JOB " + std::to_string(i) + "\n"; }
 
 // No printer queues, no LAN, no login item: nothing outside the process is touched.
-webui::Services fakeServices() {
+webui::Services FakeServices() {
   return webui::Services{
       .list_printers =
           [] {
@@ -58,13 +58,13 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
 
   integration::TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
 
   std::vector<json::Value> jobs;
   for (int i = 0; i < kJobs; ++i) {
     jobs.push_back({{"job_token", "c-" + std::to_string(i)},
                     {"order_number", std::to_string(i)},
-                    {"escpos_base64", base64::Encode(jobPayload(i))}});
+                    {"escpos_base64", base64::Encode(JobPayload(i))}});
   }
   storesim::Options sim_options;
   sim_options.token = std::string(kToken);
@@ -80,7 +80,7 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   const auto settings = [&](int interval, const std::string& lang) {
     return json::Value{{"store_url", *sim_url},      {"auth_token", std::string(kToken)},
                        {"output_mode", "lan_9100"},  {"lan_host", "127.0.0.1"},
-                       {"lan_port", printer.port()}, {"poll_interval_sec", interval},
+                       {"lan_port", printer.Port()}, {"poll_interval_sec", interval},
                        {"autostart", false},         {"ui_lang", lang}};
   };
   const std::string config_path = dir / "cfg/config.json";
@@ -90,7 +90,7 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   ASSERT_TRUE(store) << store.error().message;
 
   auto poller = poller::Poller::New(**store, nullptr, nullptr);
-  auto server = webui::Server::New(**store, *poller, fakeServices());
+  auto server = webui::Server::New(**store, *poller, FakeServices());
   webui::Host host(server->Handler());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
@@ -141,8 +141,8 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
 
   std::multiset<std::string> printed;
   for (const auto& j : printer.Jobs()) printed.insert(j);
-  for (int i = 0; i < kJobs; ++i) EXPECT_EQ(printed.count(jobPayload(i)), 1u) << i;
-  EXPECT_EQ(poller->Snapshot().TotalPrinted, kJobs);
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ(printed.count(JobPayload(i)), 1u) << i;
+  EXPECT_EQ(poller->Snapshot().total_printed, kJobs);
   // What the agent uses is what the file holds.
   auto reloaded = config::Load(config_path);
   ASSERT_TRUE(reloaded) << reloaded.error().message;

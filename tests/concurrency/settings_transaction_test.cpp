@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRounds = 200;
 
-webui::Services quietServices() {
+webui::Services QuietServices() {
   return webui::Services{
       .list_printers = [] { return Result<std::optional<std::vector<std::string>>>(); },
       .scan_lan = [](const spooler::ScanContext&,
@@ -36,17 +36,17 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
   log::SetSinks(false, -1);
   integration::TempDir dir;
   config::Config initial;
-  initial.OutputMode = "preview_only";
+  initial.output_mode = "preview_only";
   config::Store store(dir / "cfg/config.json", initial);
   auto poller = poller::Poller::New(store, nullptr, nullptr);  // never run: nothing is polled
-  auto server = webui::Server::New(store, *poller, quietServices());
+  auto server = webui::Server::New(store, *poller, QuietServices());
   webui::Host host(server->Handler());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
   std::jthread serving([&] { (void)host.Serve(); });
 
   const auto token = [](int round) { return "tok-" + std::to_string(round); };
-  const auto lanHost = [](int round) { return "10.0.0." + std::to_string(round % 250 + 1); };
+  const auto lan_host = [](int round) { return "10.0.0." + std::to_string(round % 250 + 1); };
   std::barrier sync(3);
   const auto client = [&](auto post) {
     return std::jthread([&, post] {
@@ -72,7 +72,7 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
                   json::Dump(json::Value({{"store_url", "https://shop.example"},
                                           {"auth_token", ""},
                                           {"output_mode", "preview_only"},
-                                          {"lan_host", lanHost(round)}})),
+                                          {"lan_host", lan_host(round)}})),
                   "application/json");
   });
   int lost = 0;
@@ -80,10 +80,10 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
     sync.arrive_and_wait();
     sync.arrive_and_wait();
     const config::Config now = store.Get();
-    if (now.AuthToken != token(round) || now.LANHost != lanHost(round)) {
+    if (now.auth_token != token(round) || now.lan_host != lan_host(round)) {
       if (++lost <= 5)
-        ADD_FAILURE() << "round " << round << ": token " << now.AuthToken << ", host "
-                      << now.LANHost;
+        ADD_FAILURE() << "round " << round << ": token " << now.auth_token << ", host "
+                      << now.lan_host;
     }
   }
   EXPECT_EQ(lost, 0) << "changes lost in " << lost << " of " << kRounds << " rounds";

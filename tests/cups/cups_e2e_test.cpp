@@ -63,13 +63,13 @@ class CUPSEndToEnd : public ::testing::Test {
       if (testing::InCI()) FAIL() << missing << " (install cups, cups-client, cups-bsd)";
       GTEST_SKIP() << missing;
     }
-    ASSERT_GT(printer_.port(), 0);
+    ASSERT_GT(printer_.Port(), 0);
     cupsd_.emplace();
     if (const auto error = cupsd_->Start()) FAIL() << *error;
-    if (const auto error = cupsd_->AddRawQueue(kQueue, printer_.port())) FAIL() << *error;
+    if (const auto error = cupsd_->AddRawQueue(kQueue, printer_.Port())) FAIL() << *error;
   }
 
-  std::string log() const { return cupsd_ ? cupsd_->Log() : std::string(); }
+  std::string Log() const { return cupsd_ ? cupsd_->Log() : std::string(); }
 
   const testing::TempDir dir_{"tarnwick-cups-road"};
   testing::FakePrinter printer_;
@@ -81,7 +81,7 @@ TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
   const std::string ticket("\x1b@Order 1024\n\0\xff\x1dV\x42\x00", 18);
   ASSERT_TRUE(NewWindowsRawSpooler(kQueue)->WriteRaw("Order 1024", ticket));
   const auto got = printer_.Job(0, kJobWait);
-  ASSERT_TRUE(got.has_value()) << log();
+  ASSERT_TRUE(got.has_value()) << Log();
   EXPECT_EQ(*got, ticket);
 }
 
@@ -95,7 +95,7 @@ TEST_F(CUPSEndToEnd, DriverPDFArrivesUnchangedOnARawQueue) {
             (std::vector<std::string>{"-d", kQueue, "-t", "Test page", "-o", "media=Custom.4x6in",
                                       "-o", "fit-to-page"}));
   const auto got = printer_.Job(0, kJobWait);
-  ASSERT_TRUE(got.has_value()) << log();
+  ASSERT_TRUE(got.has_value()) << Log();
   EXPECT_TRUE(got->starts_with("%PDF-"));
   EXPECT_EQ(*got, runner.calls[0].input);
 }
@@ -118,7 +118,7 @@ class StoreJobThroughCUPS : public CUPSEndToEnd {
   // Runs the simulator with the jobs of `sample` and an agent with `output_mode` on the queue;
   // returns the first job the printer behind the queue receives, and puts what the agent's page
   // shows for that print into `preview` when one is given.
-  std::optional<std::string> printSample(const std::string& sample, const std::string& output_mode,
+  std::optional<std::string> PrintSample(const std::string& sample, const std::string& output_mode,
                                          std::string* preview = nullptr) {
     const fs::path work = dir_ / "road";
     fs::create_directories(work);
@@ -156,15 +156,15 @@ class StoreJobThroughCUPS : public CUPSEndToEnd {
       EXPECT_TRUE(reply && reply->status == 200) << (reply ? reply->body : reply.error().message);
       if (reply) *preview = reply->body;
     }
-    if (!got) ADD_FAILURE() << testing::ReadFile(work / "agent.log") << log();
+    if (!got) ADD_FAILURE() << testing::ReadFile(work / "agent.log") << Log();
     return got;
   }
 
-  static std::string samplePath(const char* name) {
+  static std::string SamplePath(const char* name) {
     return (fs::path(TARNWICK_SOURCE_DIR) / "tools/store-sim/samples" / name).string();
   }
 
-  static poller::AgentJob firstJob(const std::string& path) {
+  static poller::AgentJob FirstJob(const std::string& path) {
     std::vector<poller::AgentJob> jobs;
     auto parsed = json::Parse(testing::ReadFile(path));
     EXPECT_TRUE(parsed);
@@ -180,24 +180,24 @@ class StoreJobThroughCUPS : public CUPSEndToEnd {
 };
 
 TEST_F(StoreJobThroughCUPS, RawJobArrivesAsTheStoresBytes) {
-  const std::string sample = samplePath("escpos-ticket.json");
-  const poller::AgentJob job = firstJob(sample);
+  const std::string sample = SamplePath("escpos-ticket.json");
+  const poller::AgentJob job = FirstJob(sample);
   const auto want =
-      base64::Decode(job.EscPosBase64, base64::Alphabet::Standard, base64::Padding::Required);
+      base64::Decode(job.esc_pos_base64, base64::Alphabet::Standard, base64::Padding::Required);
   ASSERT_TRUE(want.has_value());
-  const auto got = printSample(sample, "windows_raw");
+  const auto got = PrintSample(sample, "windows_raw");
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, *want);
 }
 
 TEST_F(StoreJobThroughCUPS, DriverJobArrivesAsTheRenderedPDF) {
-  const std::string sample = samplePath("receipt-80mm.json");
-  const poller::AgentJob job = firstJob(sample);
+  const std::string sample = SamplePath("receipt-80mm.json");
+  const poller::AgentJob job = FirstJob(sample);
   // The sample has no pictures, so the agent's rendering is exactly this one.
-  const auto want = gdi::RenderPDF(poller::jobToGDIDocument(job), {});
+  const auto want = gdi::RenderPDF(poller::JobToGdiDocument(job), {});
   ASSERT_TRUE(want.has_value());
   std::string preview;
-  const auto got = printSample(sample, "windows_gdi", &preview);
+  const auto got = PrintSample(sample, "windows_gdi", &preview);
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->starts_with("%PDF-"));
   EXPECT_EQ(*got, *want);

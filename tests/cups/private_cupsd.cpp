@@ -43,11 +43,11 @@ std::string PrivateCupsd::Missing() {
 
 PrivateCupsd::PrivateCupsd() {
   // The backend runs as the unprivileged lp user and must reach the spool below this folder.
-  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::permissions(dir_.Path(), fs::perms(0755));
   for (const char* sub : {"spool", "tmp", "state", "cache", "log", "home"})
     fs::create_directory(dir_ / sub);
   fs::permissions(dir_ / "tmp", fs::perms(01777));
-  const std::string d = dir_.str();
+  const std::string d = dir_.Str();
   dir_.Write("cups-files.conf",
              "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d + "/tmp\nStateDir " +
                  d + "/state\nCacheDir " + d + "/cache\nAccessLog " + d +
@@ -71,7 +71,7 @@ std::optional<std::string> PrivateCupsd::Start() {
                  std::vector<std::string>{"-f", "-c", (dir_ / "cupsd.conf").string(), "-s",
                                           (dir_ / "cups-files.conf").string()},
                  ChildOptions().WithOutputFile((dir_ / "log" / "cupsd.out").string()));
-  if (!cupsd_->started()) return "cupsd did not start";
+  if (!cupsd_->Started()) return "cupsd did not start";
   // cupsd gives no readiness signal but answering `lpstat -r`.
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < until) {

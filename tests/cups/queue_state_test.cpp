@@ -25,10 +25,10 @@ class QueueState : public ::testing::Test {
       if (testing::InCI()) FAIL() << missing;
       GTEST_SKIP() << missing;
     }
-    ASSERT_GT(printer_.port(), 0);
+    ASSERT_GT(printer_.Port(), 0);
     cupsd_.emplace();
     if (auto e = cupsd_->Start()) FAIL() << *e;
-    if (auto e = cupsd_->AddRawQueue(kQueue, printer_.port())) FAIL() << *e;
+    if (auto e = cupsd_->AddRawQueue(kQueue, printer_.Port())) FAIL() << *e;
   }
 
   testing::FakePrinter printer_;

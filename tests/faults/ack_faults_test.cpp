@@ -25,7 +25,7 @@ constexpr std::string_view kConfirmed = "[INFO] Deduplicated already-printed job
 TEST(AckFaults, LostAcknowledgementsNeverPrintTwiceAndEveryJobEndsPrinted) {
   TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   json::Value jobs = json::Value::array();
   std::set<std::string> tokens;
   for (std::size_t i = 0; i < kJobs; ++i) {
@@ -35,9 +35,9 @@ TEST(AckFaults, LostAcknowledgementsNeverPrintTwiceAndEveryJobEndsPrinted) {
   }
   // Full batches of five follow each other at once; only the tail waits for the interval.
   Simulator store(dir, jobs, 2, {"-ack-fail-rate", "0.15", "-ack-cut-rate", "0.15", "-seed", "7"});
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
   AgentRun agent(dir);
-  agent.Start(PairedSettings(store.URL(), printer.port()));
+  agent.Start(PairedSettings(store.URL(), printer.Port()));
 
   // Done when every job has had a successful acknowledgement.
   std::map<std::string, int> confirmed;
@@ -54,7 +54,7 @@ TEST(AckFaults, LostAcknowledgementsNeverPrintTwiceAndEveryJobEndsPrinted) {
   // Hundreds of broken-off replies leave no connection behind: between two polls the agent
   // holds one socket, its web UI listener.
   const auto sockets = [&] {
-    const auto files = OpenFiles(agent.pid());
+    const auto files = OpenFiles(agent.Pid());
     return std::count_if(files.begin(), files.end(),
                          [](const std::string& f) { return f.starts_with("socket:"); });
   };

@@ -23,12 +23,12 @@ const json::Value kNotAnObject = "not a job";
 constexpr std::string_view kInvalidError =
     R"(invalid job: json: cannot decode string into field "order_id" of type integer)";
 
-json::Value statusOf(const AgentRun& agent) {
+json::Value StatusOf(const AgentRun& agent) {
   const WebReply r = agent.Get("/api/status");
   return r.status == 200 && r.body.contains("status") ? r.body["status"] : json::Value();
 }
 
-std::vector<std::string> ackSummary(const Simulator& store) {
+std::vector<std::string> AckSummary(const Simulator& store) {
   std::vector<std::string> out;
   for (const auto& a : store.Acks()) {
     out.push_back(a.value("job_token", "") + (a.value("success", false) ? " ok" : " failed: ") +
@@ -38,7 +38,7 @@ std::vector<std::string> ackSummary(const Simulator& store) {
 }
 
 // Polls the simulator saw during `window`, starting now.
-std::int64_t pollsDuring(const Simulator& store, std::chrono::milliseconds window) {
+std::int64_t PollsDuring(const Simulator& store, std::chrono::milliseconds window) {
   const std::int64_t before = store.Polls();
   std::this_thread::sleep_for(window);
   return store.Polls() - before;
@@ -47,19 +47,19 @@ std::int64_t pollsDuring(const Simulator& store, std::chrono::milliseconds windo
 TEST(JobFaults, MalformedJobsAmongSoundOnesHoldUpNone) {
   TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   const json::Value jobs = json::Value::array(
       {RawJob("s1"), kInvalidJob, kUntokenedJob, kNotAnObject, RawJob("s4"), RawJob("s5")});
   Simulator store(dir, jobs, 2, {"-malformed-jobs", "offer"});
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
   AgentRun agent(dir);
-  agent.Start(PairedSettings(store.URL(), printer.port()));
+  agent.Start(PairedSettings(store.URL(), printer.Port()));
 
   ASSERT_TRUE(printer.WaitForJobs(3)) << agent.Log();
   EXPECT_EQ(printer.Jobs(), (std::vector<std::string>{RawJobPayload("s1"), RawJobPayload("s4"),
                                                       RawJobPayload("s5")}));
   ASSERT_TRUE(integration::WaitUntil([&] { return store.Acks().size() >= 4; })) << agent.Log();
-  EXPECT_EQ(ackSummary(store),
+  EXPECT_EQ(AckSummary(store),
             (std::vector<std::string>{"s1 ok", "bad-2 failed: " + std::string(kInvalidError),
                                       "s4 ok", "s5 ok"}));
 
@@ -75,7 +75,7 @@ TEST(JobFaults, MalformedJobsAmongSoundOnesHoldUpNone) {
             1u)
       << agent.Log();
   EXPECT_EQ(agent.CountInLog("[ERROR] " + std::string(kInvalidError)), 1u) << agent.Log();
-  const json::Value s = statusOf(agent);
+  const json::Value s = StatusOf(agent);
   EXPECT_EQ(s.value("state", ""), "connected") << s;
   EXPECT_EQ(s.value("total_printed", -1), 3) << s;
   EXPECT_EQ(s.value("held_jobs", -1), 0) << s;
@@ -87,11 +87,11 @@ TEST(JobFaults, MalformedJobsAmongSoundOnesHoldUpNone) {
 TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   json::Value jobs = json::Value::array();
   for (int i = 0; i < 7; ++i) jobs.push_back(RawJob("held-" + std::to_string(i)));
   Simulator store(dir, jobs, 2);
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
   AgentRun agent(dir);
   agent.Start(nullptr);  // no settings file: the defaults, network output without an address
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
@@ -102,7 +102,7 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   const std::string announced =
       "[ERROR] 5 jobs wait for the printer to be set up: LAN printer IP/host is not configured";
   ASSERT_TRUE(agent.WaitForLog(announced)) << agent.Log();
-  json::Value s = statusOf(agent);
+  json::Value s = StatusOf(agent);
   EXPECT_EQ(s.value("state", ""), "connected") << s;
   EXPECT_EQ(s.value("held_jobs", -1), 5) << s;
   EXPECT_EQ(s.value("output_error", ""), "LAN printer IP/host is not configured") << s;
@@ -115,7 +115,7 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   EXPECT_EQ(keys[10], "output_error");
 
   // The store's 2-second wish paces the polls, full batch or not; the cause is said once.
-  const std::int64_t polls = pollsDuring(store, 5s);
+  const std::int64_t polls = PollsDuring(store, 5s);
   EXPECT_GE(polls, 1);
   EXPECT_LE(polls, 4);
   EXPECT_EQ(agent.CountInLog(announced), 1u);
@@ -124,7 +124,7 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
 
   json::Value save = {{"store_url", store.URL()},   {"auth_token", ""},
                       {"output_mode", "lan_9100"},  {"lan_host", "127.0.0.1"},
-                      {"lan_port", printer.port()}, {"poll_interval_sec", 30},
+                      {"lan_port", printer.Port()}, {"poll_interval_sec", 30},
                       {"autostart", false},         {"ui_lang", "en"}};
   const auto saved_at = Clock::now();
   const WebReply saved = agent.Post("/api/config", json::Dump(save));
@@ -137,7 +137,7 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   EXPECT_EQ(printer.Jobs(), want);
   ASSERT_TRUE(integration::WaitUntil([&] { return store.Acks().size() >= 7; })) << agent.Log();
   for (const auto& a : store.Acks()) EXPECT_EQ(a.value("success", false), true) << a;
-  s = statusOf(agent);
+  s = StatusOf(agent);
   EXPECT_EQ(s.value("held_jobs", -1), 0) << s;
   EXPECT_EQ(s.value("output_error", "?"), "") << s;
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
@@ -151,22 +151,22 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
 TEST(JobFaults, AStoreThatOffersEverythingAgainGetsNoPollingStorm) {
   TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   const json::Value jobs = json::Value::array(
       {RawJob("again-1"), kInvalidJob, kUntokenedJob, kNotAnObject, RawJob("again-5")});
   Simulator store(dir, jobs, 2, {"-redeliver", "all", "-malformed-jobs", "offer"});
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
   AgentRun agent(dir);
-  agent.Start(PairedSettings(store.URL(), printer.port()));
+  agent.Start(PairedSettings(store.URL(), printer.Port()));
   ASSERT_TRUE(printer.WaitForJobs(2)) << agent.Log();
   ASSERT_TRUE(agent.WaitForLog("Deduplicated already-printed job and confirmed ACK"))
       << agent.Log();
 
-  const std::int64_t polls = pollsDuring(store, 6s);
+  const std::int64_t polls = PollsDuring(store, 6s);
   EXPECT_GE(polls, 2);
   EXPECT_LE(polls, 4);
   EXPECT_EQ(printer.Jobs().size(), 2u);
-  EXPECT_EQ(statusOf(agent).value("state", ""), "connected");
+  EXPECT_EQ(StatusOf(agent).value("state", ""), "connected");
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
   std::cout << polls << " polls in 6 s with every job offered again\n";
 }

@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kJobs = 300;
 
-std::set<std::string> confirmedTokens(const Simulator& store) {
+std::set<std::string> ConfirmedTokens(const Simulator& store) {
   std::set<std::string> out;
   for (const auto& a : store.Acks())
     if (a.value("http_status", 0) == 200 && a.value("success", false))
@@ -39,7 +39,7 @@ std::set<std::string> confirmedTokens(const Simulator& store) {
 }
 
 // The agent's starts and journal lines, and the lines about one job, for a failure's report.
-std::string historyOf(const std::string& log, const std::string& token) {
+std::string HistoryOf(const std::string& log, const std::string& token) {
   std::istringstream lines(log);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
@@ -55,14 +55,14 @@ TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
   // A printer that answers status checks at once: every restarted agent asks before its first job,
   // and a silent printer would cost each short run half a second.
   testing::StatusPrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   json::Value jobs = json::Value::array();
   for (std::size_t i = 0; i < kJobs; ++i) jobs.push_back(RawJob("kill-" + std::to_string(i)));
   // Slow replies stretch each job to tens of milliseconds, so kills fall on all of its steps.
   Simulator store(
       dir, jobs, 2,
       {"-ack-fail-rate", "0.15", "-ack-cut-rate", "0.15", "-seed", "11", "-delay-ms", "25"});
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
 
   // Kills land anywhere: before the first poll, amid a batch, between a print and its
   // acknowledgement, during an append.
@@ -72,8 +72,8 @@ TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
   std::vector<std::size_t> run_ends;  // jobs the printer had when each killed run was reaped
   const auto deadline = Clock::now() + 200s;
   AgentRun agent(dir);
-  const json::Value settings = PairedSettings(store.URL(), printer.port());
-  while (confirmedTokens(store).size() < kJobs * 3 / 4 && Clock::now() < deadline) {
+  const json::Value settings = PairedSettings(store.URL(), printer.Port());
+  while (ConfirmedTokens(store).size() < kJobs * 3 / 4 && Clock::now() < deadline) {
     agent.Start(kills == 0 ? settings : json::Value());  // later starts keep the saved file
     std::this_thread::sleep_for(std::chrono::milliseconds(alive_ms(rng)));
     agent.Kill();
@@ -82,10 +82,10 @@ TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
   }
   // Kills go on for three quarters of the jobs; the last run finishes the queue.
   agent.Start(json::Value());
-  ASSERT_TRUE(integration::WaitUntil([&] { return confirmedTokens(store).size() >= kJobs; },
+  ASSERT_TRUE(integration::WaitUntil([&] { return ConfirmedTokens(store).size() >= kJobs; },
                                      std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::max(deadline - Clock::now(), Clock::duration(60s)))))
-      << confirmedTokens(store).size() << " of " << kJobs << " confirmed after " << kills
+      << ConfirmedTokens(store).size() << " of " << kJobs << " confirmed after " << kills
       << " kills\n"
       << agent.Log().substr(0, 4000);
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
@@ -107,7 +107,7 @@ TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
       return at[0] + 1 == end || at[0] == end;
     });
     EXPECT_TRUE(at_a_kill) << "first print " << at[0] << " of " << printed.size() << "\n"
-                           << historyOf(agent.Log(), token);
+                           << HistoryOf(agent.Log(), token);
   }
   EXPECT_LE(reprinted, 4u);
   for (const auto& a : store.Acks()) EXPECT_EQ(a.value("success", false), true) << a;

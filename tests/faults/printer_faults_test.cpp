@@ -22,14 +22,14 @@ using Kind = PrinterBehaviour::Kind;
 
 constexpr std::size_t kBigJob = 1 << 20;  // far beyond what the socket buffers take in
 
-std::string bigPayload() {
+std::string BigPayload() {
   std::mt19937 rng(42);
   std::string out(kBigJob, '\0');
   for (char& c : out) c = static_cast<char>(rng() & 0xff);
   return out;
 }
 
-json::Value rawJob(const std::string& token, const std::string& payload) {
+json::Value RawJob(const std::string& token, const std::string& payload) {
   return {{"job_token", token},
           {"order_number", token},
           {"locale", "en"},
@@ -38,7 +38,7 @@ json::Value rawJob(const std::string& token, const std::string& payload) {
 
 const std::string kSmall = "\x1b@small job\n\x1dV\x42";
 
-StoreReply batch(const json::Value& jobs) { return PollReplyWith(jobs, "Printer Faults"); }
+StoreReply Batch(const json::Value& jobs) { return PollReplyWith(jobs, "Printer Faults"); }
 
 // "write to H:P failed after N/M bytes: write tcp L->R: reason" with its numbers taken apart.
 struct WriteFailure {
@@ -48,7 +48,7 @@ struct WriteFailure {
   std::string reason;
 };
 
-WriteFailure parseWriteFailure(const std::string& error, int port) {
+WriteFailure ParseWriteFailure(const std::string& error, int port) {
   const std::regex form("write to 127\\.0\\.0\\.1:" + std::to_string(port) +
                         " failed after ([0-9]+)/([0-9]+) bytes: write tcp 127\\.0\\.0\\.1:[0-9]+->"
                         "127\\.0\\.0\\.1:" +
@@ -88,12 +88,12 @@ class PrinterFaults : public ::testing::TestWithParam<BatchCase> {
 TEST_P(PrinterFaults, FirstJobMeetsTheFaultAndTheNextPrints) {
   const BatchCase& c = GetParam();
   ScriptedPrinter printer({c.first});
-  ASSERT_TRUE(printer.listening());
-  FakeStore store(batch(json::Value::array()));
-  ASSERT_TRUE(store.listening());
-  const std::string big = bigPayload();
-  store.Script({batch(json::Value::array({rawJob("big-1", big), rawJob("small-2", kSmall)}))});
-  agent_.Start(PairedSettings(store.URL(), printer.port()));
+  ASSERT_TRUE(printer.Listening());
+  FakeStore store(Batch(json::Value::array()));
+  ASSERT_TRUE(store.Listening());
+  const std::string big = BigPayload();
+  store.Script({Batch(json::Value::array({RawJob("big-1", big), RawJob("small-2", kSmall)}))});
+  agent_.Start(PairedSettings(store.URL(), printer.Port()));
 
   ASSERT_TRUE(store.WaitForAcks(1, 30s)) << Diagnostics();
   const auto took = Clock::now() - store.PollTimes().at(0);
@@ -105,7 +105,7 @@ TEST_P(PrinterFaults, FirstJobMeetsTheFaultAndTheNextPrints) {
   EXPECT_EQ(acks[0].value("success", !c.first_prints), c.first_prints) << acks[0];
   if (!c.first_prints) {
     const std::string error = acks[0].value("error", "");
-    const WriteFailure f = parseWriteFailure(error, printer.port());
+    const WriteFailure f = ParseWriteFailure(error, printer.Port());
     ASSERT_TRUE(f.matched) << error;
     EXPECT_EQ(f.total, kBigJob);
     EXPECT_GE(f.written, c.least_written) << error;
@@ -160,9 +160,9 @@ TEST(PrinterRefuses, JobFailsWithTheConnectErrorAndTheNextPrintsOnceItListens) {
   TempDir dir;
   AgentRun agent(dir);
   const int port = integration::FreePort();
-  FakeStore store(batch(json::Value::array()));
-  ASSERT_TRUE(store.listening());
-  store.Script({batch(json::Value::array({rawJob("refused-1", kSmall)}))});
+  FakeStore store(Batch(json::Value::array()));
+  ASSERT_TRUE(store.Listening());
+  store.Script({Batch(json::Value::array({RawJob("refused-1", kSmall)}))});
   agent.Start(PairedSettings(store.URL(), port));
 
   ASSERT_TRUE(store.WaitForAcks(1, 30s)) << agent.Log();
@@ -175,8 +175,8 @@ TEST(PrinterRefuses, JobFailsWithTheConnectErrorAndTheNextPrintsOnceItListens) {
   EXPECT_TRUE(agent.WaitForLog("[ERROR] Hardware write failed: " + error)) << agent.Log();
 
   ScriptedPrinter printer({}, port);
-  ASSERT_TRUE(printer.listening());
-  store.Script({batch(json::Value::array({rawJob("after-2", kSmall)}))});
+  ASSERT_TRUE(printer.Listening());
+  store.Script({Batch(json::Value::array({RawJob("after-2", kSmall)}))});
   ASSERT_TRUE(store.WaitForAcks(2, 30s)) << agent.Log();
   EXPECT_EQ(store.Acks().at(1).value("success", false), true) << store.Acks().at(1);
   ASSERT_TRUE(printer.WaitForJobs(1, 10s));

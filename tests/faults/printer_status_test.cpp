@@ -20,10 +20,10 @@ class PrinterStatus : public ::testing::Test {
  protected:
   // Starts the simulator with `jobs` and the agent printing to the status printer.
   void Start(const json::Value& jobs) {
-    ASSERT_GT(printer_.port(), 0);
+    ASSERT_GT(printer_.Port(), 0);
     store_.emplace(dir_, jobs, 2);
-    ASSERT_TRUE(store_->started()) << store_->Output();
-    agent_.Start(PairedSettings(store_->URL(), printer_.port()));
+    ASSERT_TRUE(store_->Started()) << store_->Output();
+    agent_.Start(PairedSettings(store_->URL(), printer_.Port()));
     ASSERT_TRUE(agent_.WaitForWebUI()) << agent_.Output();
   }
 

@@ -26,13 +26,13 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kDeviceUID = "agent-settings-0001";
 
-json::Value initialSettings() {
+json::Value InitialSettings() {
   return {{"device_uid", std::string(kDeviceUID)}, {"output_mode", "preview_only"}};
 }
 
 // Save number n: every field differs from save n-1 and each value survives sanitising as sent.
 // No store URL, so the agent never polls.
-json::Value saveBody(int n) {
+json::Value SaveBody(int n) {
   static constexpr const char* kModes[] = {"lan_9100", "preview_only", "windows_raw"};
   return {{"store_url", ""},
           {"auth_token", ""},
@@ -46,17 +46,17 @@ json::Value saveBody(int n) {
 }
 
 // The record `saveBody(n)` is stored as.
-config::Config savedAs(int n) {
+config::Config SavedAs(int n) {
   config::Config c;
-  EXPECT_TRUE(json::FromValue(saveBody(n), c));
-  c.DeviceUID = std::string(kDeviceUID);
+  EXPECT_TRUE(json::FromValue(SaveBody(n), c));
+  c.device_uid = std::string(kDeviceUID);
   return c;
 }
 
-config::Config initialAs() {
+config::Config InitialAs() {
   config::Config c;
-  c.DeviceUID = std::string(kDeviceUID);
-  c.OutputMode = "preview_only";
+  c.device_uid = std::string(kDeviceUID);
+  c.output_mode = "preview_only";
   return c;
 }
 
@@ -66,13 +66,13 @@ TEST(SettingsFaults, KilledDuringSavesLeavesTheOldOrTheNewSettings) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> kill_after_ms(5, 150);
   int next = 0;
-  config::Config on_disk = initialAs();  // what the file held before the current round
+  config::Config on_disk = InitialAs();  // what the file held before the current round
   bool first = true;
   int rounds = 0, mid_save_new = 0, mid_save_old = 0;
   while (next < kSaves) {
     ++rounds;
     AgentRun agent(dir);
-    agent.Start(first ? initialSettings() : json::Value());
+    agent.Start(first ? InitialSettings() : json::Value());
     first = false;
     // The file left by the last kill must load: the agent refuses to start otherwise.
     ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
@@ -82,7 +82,7 @@ TEST(SettingsFaults, KilledDuringSavesLeavesTheOldOrTheNewSettings) {
     std::jthread saver([&] {
       for (int n = next; !stop && n < kSaves; ++n) {
         in_flight = n;
-        const WebReply r = agent.Post("/api/config", json::Dump(saveBody(n)), 5s);
+        const WebReply r = agent.Post("/api/config", json::Dump(SaveBody(n)), 5s);
         if (r.status != 200) return;  // the agent is gone
         acknowledged = n;
       }
@@ -95,9 +95,9 @@ TEST(SettingsFaults, KilledDuringSavesLeavesTheOldOrTheNewSettings) {
     auto store = config::Load(agent.ConfigPath());
     ASSERT_TRUE(store) << store.error().message;
     const config::Config loaded = (*store)->Get();
-    const config::Config before = acknowledged >= 0 ? savedAs(acknowledged) : on_disk;
+    const config::Config before = acknowledged >= 0 ? SavedAs(acknowledged) : on_disk;
     const bool is_before = loaded == before;
-    const bool is_in_flight = in_flight >= 0 && loaded == savedAs(in_flight);
+    const bool is_in_flight = in_flight >= 0 && loaded == SavedAs(in_flight);
     ASSERT_TRUE(is_before || is_in_flight)
         << "round " << rounds << ": acknowledged " << acknowledged << ", in flight " << in_flight
         << ", file:\n"
@@ -116,16 +116,16 @@ TEST(SettingsFaults, SaveThatCannotBeWrittenReturnsTheErrorAndChangesNothing) {
   constexpr std::size_t kLimit = 4096;
   TempDir dir;
   AgentRun agent(dir);
-  agent.Start(initialSettings(),
+  agent.Start(InitialSettings(),
               {integration::BuiltProgram(TARNWICK_FSIZE_EXEC, "faults-fsize-exec"),
                std::to_string(kLimit)});
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
 
-  json::Value small = saveBody(1);
+  json::Value small = SaveBody(1);
   ASSERT_EQ(agent.Post("/api/config", json::Dump(small)).status, 200);
   const std::string file_before = integration::ReadFile(agent.ConfigPath());
 
-  json::Value big = saveBody(2);
+  json::Value big = SaveBody(2);
   big["auth_token"] = std::string(kLimit, 't');  // within the token's own limit
   const WebReply refused = agent.Post("/api/config", json::Dump(big));
   EXPECT_EQ(refused.status, 500) << refused.body;
@@ -141,10 +141,10 @@ TEST(SettingsFaults, SaveThatCannotBeWrittenReturnsTheErrorAndChangesNothing) {
 
   // The agent goes on; a save that fits works again.
   EXPECT_TRUE(agent.Alive());
-  ASSERT_EQ(agent.Post("/api/config", json::Dump(saveBody(3))).status, 200);
+  ASSERT_EQ(agent.Post("/api/config", json::Dump(SaveBody(3))).status, 200);
   auto store = config::Load(agent.ConfigPath());
   ASSERT_TRUE(store) << store.error().message;
-  EXPECT_EQ((*store)->Get(), savedAs(3));
+  EXPECT_EQ((*store)->Get(), SavedAs(3));
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
 }
 

@@ -30,7 +30,7 @@ constexpr std::string_view kShutdownLine =
     "Received terminated, shutting down Tarnwick Local Agent...";
 
 // SIGTERM now; how long until the process had ended and with what status.
-std::pair<int, std::chrono::milliseconds> terminate(AgentRun& agent) {
+std::pair<int, std::chrono::milliseconds> Terminate(AgentRun& agent) {
   const auto sent = Clock::now();
   const int status = agent.Stop(5s);
   return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent)};
@@ -40,21 +40,21 @@ TEST(SignalFaults, SigtermDuringAJobPrintEndsInOrderAtOnce) {
   TempDir dir;
   AgentRun agent(dir);
   ScriptedPrinter printer({{.kind = PrinterBehaviour::Kind::StopReading}});
-  ASSERT_TRUE(printer.listening());
+  ASSERT_TRUE(printer.Listening());
   std::string payload(1 << 20, '\0');
   std::mt19937 rng(3);
   for (char& c : payload) c = static_cast<char>(rng() & 0xff);
   FakeStore store(PollReplyWith(json::Value::array(), "Signals"));
-  ASSERT_TRUE(store.listening());
+  ASSERT_TRUE(store.Listening());
   store.Script({PollReplyWith(json::Value::array({{{"job_token", "stuck-1"},
                                                    {"order_number", "1"},
                                                    {"escpos_base64", base64::Encode(payload)}}}),
                               "Signals")});
-  agent.Start(PairedSettings(store.URL(), printer.port()));
+  agent.Start(PairedSettings(store.URL(), printer.Port()));
   ASSERT_TRUE(integration::WaitUntil([&] { return printer.Connections() >= 1; })) << agent.Log();
   std::this_thread::sleep_for(300ms);  // well inside the 8-second write
 
-  const auto [status, took] = terminate(agent);
+  const auto [status, took] = Terminate(agent);
   EXPECT_EQ(status, 0) << agent.Output();
   EXPECT_LE(took, kStopWithin);
   EXPECT_NE(agent.Log().find(kShutdownLine), std::string::npos) << agent.Log();
@@ -77,7 +77,7 @@ TEST(SignalFaults, SigtermDuringAPollAndATestPrintEndsInOrderWithinTheShutdownDe
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
   FakeStore store(StoreReply{.kind = StoreReply::Kind::Hang, .body = ""});
-  ASSERT_TRUE(store.listening());
+  ASSERT_TRUE(store.Listening());
   agent.Start(PairedSettings(store.URL(), port));
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Log();
   ASSERT_TRUE(integration::WaitUntil([&] { return store.Polls() >= 1; })) << agent.Log();
@@ -86,7 +86,7 @@ TEST(SignalFaults, SigtermDuringAPollAndATestPrintEndsInOrderWithinTheShutdownDe
       std::async(std::launch::async, [&] { return agent.Post("/api/test-print", "", 15s); });
   std::this_thread::sleep_for(500ms);  // the request is connecting to the printer now
 
-  const auto [status, took] = terminate(agent);
+  const auto [status, took] = Terminate(agent);
   EXPECT_EQ(status, 0) << agent.Output();
   EXPECT_LE(took, kStopWithin);
   // The stop waited for the test print's request, so it was still in flight.

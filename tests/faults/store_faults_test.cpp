@@ -23,28 +23,28 @@ constexpr std::string_view kPrinterName = "Fault Store";
 constexpr std::string_view kPollPath = "/wp-json/tarnwick-pro/v1/device/agent/poll";
 const std::string kRestored = "Connection restored to store (" + std::string(kPrinterName) + ")";
 
-StoreReply goodPoll() { return PollReplyWith(json::Value::array(), std::string(kPrinterName)); }
+StoreReply GoodPoll() { return PollReplyWith(json::Value::array(), std::string(kPrinterName)); }
 
 // A 200 reply that is valid JSON only as a whole: 10 MB of padding inside a string.
-StoreReply floodPoll() {
-  StoreReply r = goodPoll();
+StoreReply FloodPoll() {
+  StoreReply r = GoodPoll();
   r.body = R"({"printer_name":"Fault Store","padding":")" + std::string(10 << 20, 'x') + "\"}";
   return r;
 }
 
 // The poll error line the agent logs, up to and including the start of the message.
-std::string pollErrorLine(int n, int retry_sec, std::string_view message_start) {
+std::string PollErrorLine(int n, int retry_sec, std::string_view message_start) {
   return "[POLLER] error #" + std::to_string(n) + " (retry in " + std::to_string(retry_sec) +
          "s): " + std::string(message_start);
 }
 
-std::string transportPrefix(const std::string& url) {
+std::string TransportPrefix(const std::string& url) {
   return "poll request failed: Post \"" + url + std::string(kPollPath) + "\": ";
 }
 
 class StoreFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
 
   // The status object of GET /api/status.
   json::Value Status() const {
@@ -96,13 +96,13 @@ class StoreReplyFaults : public StoreFaults, public ::testing::WithParamInterfac
 // the status, and the next poll, two seconds later, restores the connection.
 TEST_P(StoreReplyFaults, OneBadReplyIsReportedAndTheNextGoodOneRecovers) {
   const ReplyCase& c = GetParam();
-  FakeStore store(goodPoll());
-  ASSERT_TRUE(store.listening());
+  FakeStore store(GoodPoll());
+  ASSERT_TRUE(store.Listening());
   store.Script({c.reply});
   agent_.Start(PairedSettings(store.URL(), 9));
   ASSERT_TRUE(agent_.WaitForWebUI()) << Diagnostics();
 
-  ASSERT_TRUE(agent_.WaitForLog(pollErrorLine(1, 2, c.message))) << Diagnostics();
+  ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(1, 2, c.message))) << Diagnostics();
   ExpectReconnecting(1, 2, c.message);
   EXPECT_NE(agent_.Log().find("[ERROR] Poll error #1 (retry in 2s): " + c.message),
             std::string::npos)
@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {.kind = Kind::ResetAtOnce, .body = ""},
                   "poll request failed: Post \"http://127.0.0.1:"},
         ReplyCase{"ResetInTheMiddleOfTheBody",
-                  {.kind = Kind::ResetMidReply, .body = goodPoll().body},
+                  {.kind = Kind::ResetMidReply, .body = GoodPoll().body},
                   "invalid poll JSON: "},
-        ReplyCase{"TenMegabyteReplyIsCutAtFourMiB", floodPoll(), "invalid poll JSON: "}),
+        ReplyCase{"TenMegabyteReplyIsCutAtFourMiB", FloodPoll(), "invalid poll JSON: "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(StoreFaults, RefusedConnectionIsRetriedUntilTheStoreListens) {
@@ -153,11 +153,11 @@ TEST_F(StoreFaults, RefusedConnectionIsRetriedUntilTheStoreListens) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
   agent_.Start(PairedSettings(url, 9));
   ASSERT_TRUE(agent_.WaitForWebUI()) << Diagnostics();
-  ASSERT_TRUE(agent_.WaitForLog(pollErrorLine(1, 2, transportPrefix(url)))) << Diagnostics();
-  ExpectReconnecting(1, 2, transportPrefix(url));
+  ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(1, 2, TransportPrefix(url)))) << Diagnostics();
+  ExpectReconnecting(1, 2, TransportPrefix(url));
 
-  FakeStore store(goodPoll(), port);
-  ASSERT_TRUE(store.listening());
+  FakeStore store(GoodPoll(), port);
+  ASSERT_TRUE(store.Listening());
   ASSERT_TRUE(agent_.WaitForLog("[INFO] " + kRestored)) << Diagnostics();
   ExpectConnected();
   EXPECT_EQ(agent_.Stop(), 0) << Diagnostics();
@@ -166,21 +166,21 @@ TEST_F(StoreFaults, RefusedConnectionIsRetriedUntilTheStoreListens) {
 // Each failure doubles the delay from the interval: 2, 4, 8 seconds, as the polls' spacing
 // shows; only the first failure goes to the activity list.
 TEST_F(StoreFaults, RepeatedFailuresBackOffAndOnlyTheFirstIsAnActivity) {
-  FakeStore store(goodPoll());
-  ASSERT_TRUE(store.listening());
+  FakeStore store(GoodPoll());
+  ASSERT_TRUE(store.Listening());
   store.Script(
       {{.status = 500, .body = "a"}, {.status = 401, .body = "b"}, {.status = 404, .body = ""}});
   agent_.Start(PairedSettings(store.URL(), 9));
   ASSERT_TRUE(agent_.WaitForWebUI()) << Diagnostics();
 
-  ASSERT_TRUE(agent_.WaitForLog(pollErrorLine(3, 8, "poll HTTP 404: "))) << Diagnostics();
+  ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(3, 8, "poll HTTP 404: "))) << Diagnostics();
   ExpectReconnecting(3, 8, "poll HTTP 404: ");
   ASSERT_TRUE(agent_.WaitForLog("[INFO] " + kRestored)) << Diagnostics();
   ExpectConnected();
 
   const std::string log = agent_.Log();
-  EXPECT_NE(log.find(pollErrorLine(1, 2, "poll HTTP 500: a\n")), std::string::npos) << log;
-  EXPECT_NE(log.find(pollErrorLine(2, 4, "poll HTTP 401: b\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(PollErrorLine(1, 2, "poll HTTP 500: a\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(PollErrorLine(2, 4, "poll HTTP 401: b\n")), std::string::npos) << log;
   EXPECT_NE(log.find("[ERROR] Poll error #1 (retry in 2s): poll HTTP 500: a"), std::string::npos);
   EXPECT_EQ(log.find("[ERROR] Poll error #2"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR] Poll error #3"), std::string::npos) << log;
@@ -200,15 +200,15 @@ TEST_F(StoreFaults, RepeatedFailuresBackOffAndOnlyTheFirstIsAnActivity) {
 // https:// to a plain HTTP port: the handshake fails, the agent keeps trying with back-off, and
 // a corrected store URL saved through the web UI connects at once.
 TEST_F(StoreFaults, TLSHandshakeAgainstAPlainPortFailsUntilTheURLIsCorrected) {
-  FakeStore store(goodPoll());
-  ASSERT_TRUE(store.listening());
-  const std::string https = "https://127.0.0.1:" + std::to_string(store.port());
+  FakeStore store(GoodPoll());
+  ASSERT_TRUE(store.Listening());
+  const std::string https = "https://127.0.0.1:" + std::to_string(store.Port());
   agent_.Start(PairedSettings(https, 9));
   ASSERT_TRUE(agent_.WaitForWebUI()) << Diagnostics();
-  ASSERT_TRUE(agent_.WaitForLog(pollErrorLine(2, 4, transportPrefix(https)))) << Diagnostics();
+  ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(2, 4, TransportPrefix(https)))) << Diagnostics();
   EXPECT_GE(store.NonHTTPConnections(), 2u);
   EXPECT_EQ(store.Polls(), 0u);
-  ExpectReconnecting(2, 4, transportPrefix(https));
+  ExpectReconnecting(2, 4, TransportPrefix(https));
 
   json::Value save = PairedSettings(store.URL(), 9);
   save.erase("device_uid");
@@ -223,13 +223,13 @@ TEST_F(StoreFaults, TLSHandshakeAgainstAPlainPortFailsUntilTheURLIsCorrected) {
 // A store that sends one byte a second never finishes a reply: the 15-second limit on the whole
 // request ends the poll, and the agent carries on.
 TEST_F(StoreFaults, TricklingReplyIsEndedByTheRequestTimeLimit) {
-  FakeStore store(goodPoll());
-  ASSERT_TRUE(store.listening());
-  store.Script({{.kind = Kind::Trickle, .body = goodPoll().body}});
+  FakeStore store(GoodPoll());
+  ASSERT_TRUE(store.Listening());
+  store.Script({{.kind = Kind::Trickle, .body = GoodPoll().body}});
   agent_.Start(PairedSettings(store.URL(), 9));
   ASSERT_TRUE(agent_.WaitForWebUI()) << Diagnostics();
 
-  ASSERT_TRUE(agent_.WaitForLog(pollErrorLine(1, 2, transportPrefix(store.URL())), 25s))
+  ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(1, 2, TransportPrefix(store.URL())), 25s))
       << Diagnostics();
   const auto failed_at = Clock::now();
   const auto polls = store.PollTimes();

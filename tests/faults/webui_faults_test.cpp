@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // What the agent answers before it closes, reading at most `limit`.
-std::string readReply(int fd, std::chrono::milliseconds limit) {
+std::string ReadReply(int fd, std::chrono::milliseconds limit) {
   std::string got;
   const auto deadline = Clock::now() + limit;
   char buf[4096];
@@ -45,7 +45,7 @@ std::string readReply(int fd, std::chrono::milliseconds limit) {
 
 // Sends `chunk` over and over until the peer stops taking it or `total` bytes went out; the
 // bytes sent.
-std::size_t flood(int fd, const std::string& chunk, std::size_t total) {
+std::size_t Flood(int fd, const std::string& chunk, std::size_t total) {
   std::size_t sent = 0;
   while (sent < total) {
     pollfd p{fd, POLLOUT, 0};
@@ -133,9 +133,9 @@ TEST_F(WebUIFaultsTest, OversizedRequestsAreRefusedUnread) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(c.head.size()));
-    const std::size_t sent = flood(fd, c.chunk, 128u << 20);
+    const std::size_t sent = Flood(fd, c.chunk, 128u << 20);
     EXPECT_LT(sent, 16u << 20) << "the agent kept reading";
-    const std::string reply = readReply(fd, 5s);
+    const std::string reply = ReadReply(fd, 5s);
     ::close(fd);
     // The reply may be lost to the reset that unread bytes cause; the agent must still answer.
     if (!reply.empty()) {

@@ -37,8 +37,8 @@ const std::string kRawTicket = std::string("\x1b@\x1bt\x13") + "Caf\xc3\xa9 \xe2
 class AgentAgainstStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    ASSERT_GT(printer_.port(), 0);
+    ASSERT_FALSE(dir_.Path().empty());
+    ASSERT_GT(printer_.Port(), 0);
   }
 
   // Starts the simulator with these jobs and extra options; waits until it listens.
@@ -56,7 +56,7 @@ class AgentAgainstStore : public ::testing::Test {
     store_ =
         std::make_unique<Process>(BuiltProgram(TARNWICK_STORE_SIM_BINARY, "tarnwick-store-sim"),
                                   args, std::vector<std::string>{}, dir_ / "store.out");
-    ASSERT_TRUE(store_->started());
+    ASSERT_TRUE(store_->Started());
     ASSERT_TRUE(WaitUntil([&] { return !text::IsBlank(ReadFile(dir_ / "store.ready")); }))
         << store_->Output();
     store_url_ = text::Trim(ReadFile(dir_ / "store.ready"));
@@ -66,21 +66,21 @@ class AgentAgainstStore : public ::testing::Test {
   void StartAgent(std::int64_t interval = 2) {
     json::Value settings = {{"store_url", store_url_},        {"auth_token", std::string(kToken)},
                             {"device_uid", "agent-it000001"}, {"output_mode", "lan_9100"},
-                            {"lan_host", "127.0.0.1"},        {"lan_port", printer_.port()},
+                            {"lan_host", "127.0.0.1"},        {"lan_port", printer_.Port()},
                             {"poll_interval_sec", interval}};
     std::filesystem::create_directories(dir_ / "cfg");
-    WriteFile(config_path(), json::Dump(settings, json::Indent::TwoSpaces));
+    WriteFile(ConfigPath(), json::Dump(settings, json::Indent::TwoSpaces));
     std::filesystem::create_directories(dir_ / "home");
     agent_ = std::make_unique<Process>(
         BuiltProgram(TARNWICK_AGENT_BINARY, "tarnwick-agent"),
-        std::vector<std::string>{"-headless", "-config", config_path(), "-addr",
+        std::vector<std::string>{"-headless", "-config", ConfigPath(), "-addr",
                                  "127.0.0.1:" + std::to_string(FreePort())},
         std::vector<std::string>{"HOME=" + (dir_ / "home"), "XDG_CONFIG_HOME=" + (dir_ / "xdg")},
         dir_ / "agent.out");
-    ASSERT_TRUE(agent_->started());
+    ASSERT_TRUE(agent_->Started());
   }
 
-  std::string config_path() const { return dir_ / "cfg/config.json"; }
+  std::string ConfigPath() const { return dir_ / "cfg/config.json"; }
   std::string AgentLog() const { return ReadFile(dir_ / "cfg/agent.log"); }
 
   // Every acknowledgement the simulator received, in order.
@@ -112,7 +112,7 @@ class AgentAgainstStore : public ::testing::Test {
   std::string store_url_;
 };
 
-json::Value rawJob(const std::string& token, const std::string& order) {
+json::Value RawJob(const std::string& token, const std::string& order) {
   return {{"job_token", token},    {"order_id", 7},
           {"order_number", order}, {"locale", "en"},
           {"codepage", "cp858"},   {"escpos_base64", base64::Encode(kRawTicket)}};
@@ -120,7 +120,7 @@ json::Value rawJob(const std::string& token, const std::string& order) {
 
 TEST_F(AgentAgainstStore, RawAndPreviewLineJobsPrintByteExactAndAreAcknowledged) {
   const json::Value jobs = json::Value::array(
-      {rawJob("raw-1001", "1001"),
+      {RawJob("raw-1001", "1001"),
        {{"job_token", "lines-1002"},
         {"order_number", "1002"},
         {"codepage", " CP858 "},
@@ -149,7 +149,7 @@ TEST_F(AgentAgainstStore, RawAndPreviewLineJobsPrintByteExactAndAreAcknowledged)
   })) << AgentLog();
   EXPECT_NE(AgentLog().find("[INFO] Printed Order #1001 (EN, CP858, " +
                             std::to_string(kRawTicket.size()) +
-                            " bytes) -> TCP 127.0.0.1:" + std::to_string(printer_.port())),
+                            " bytes) -> TCP 127.0.0.1:" + std::to_string(printer_.Port())),
             std::string::npos)
       << AgentLog();
   StopAgent();
@@ -158,7 +158,7 @@ TEST_F(AgentAgainstStore, RawAndPreviewLineJobsPrintByteExactAndAreAcknowledged)
 
 // The simulator draws acknowledgement failures from a 64-bit Mersenne Twister seeded with -seed,
 // 53 bits per draw; pick a seed whose first draw fails and whose second succeeds.
-std::uint64_t seedFailingOnlyTheFirstAck(double rate) {
+std::uint64_t SeedFailingOnlyTheFirstAck(double rate) {
   for (std::uint64_t seed = 1; seed < 10000; ++seed) {
     std::mt19937_64 rng(seed);
     const double first = static_cast<double>(rng() >> 11) * 0x1.0p-53;
@@ -169,8 +169,8 @@ std::uint64_t seedFailingOnlyTheFirstAck(double rate) {
 }
 
 TEST_F(AgentAgainstStore, LostFirstAcknowledgementPrintsOnceAndIsConfirmedOnRedelivery) {
-  StartStore(json::Value::array({rawJob("raw-2001", "2001")}),
-             {"-ack-fail-rate", "0.5", "-seed", std::to_string(seedFailingOnlyTheFirstAck(0.5))});
+  StartStore(json::Value::array({RawJob("raw-2001", "2001")}),
+             {"-ack-fail-rate", "0.5", "-seed", std::to_string(SeedFailingOnlyTheFirstAck(0.5))});
   StartAgent();
 
   ASSERT_TRUE(WaitUntil([&] { return SuccessfulAcks() >= 1; })) << Diagnostics();
@@ -198,7 +198,7 @@ TEST_F(AgentAgainstStore, LostFirstAcknowledgementPrintsOnceAndIsConfirmedOnRede
 TEST_F(AgentAgainstStore, FullBatchPollsAgainAtOnce) {
   json::Value jobs = json::Value::array();
   for (int i = 0; i < 7; ++i) {
-    jobs.push_back(rawJob("batch-" + std::to_string(i), std::to_string(3000 + i)));
+    jobs.push_back(RawJob("batch-" + std::to_string(i), std::to_string(3000 + i)));
   }
   // A 60-second interval everywhere: only the immediate re-poll gets the last two jobs out soon.
   StartStore(jobs, {}, 60);

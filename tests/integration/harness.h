@@ -30,12 +30,12 @@ using testing::WriteFile;
 // A fresh folder under $TMPDIR, removed with its content at the end; paths as strings.
 class TempDir {
  public:
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   testing::TempDir dir_{"tarnwick-it"};
-  std::string path_ = dir_.str();
+  std::string path_ = dir_.Str();
 };
 
 // A started program whose standard output and error go to one file. Ended with SIGTERM (then
@@ -48,9 +48,9 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  bool started() const { return child_.started(); }
+  bool Started() const { return child_.Started(); }
   // The child's process id while it runs (for signals and /proc); -1 once it has been reaped.
-  pid_t pid() const { return child_.pid(); }
+  pid_t Pid() const { return child_.Pid(); }
   std::string Output() const { return ReadFile(output_path_); }
   // Sends SIGTERM and waits for the exit; returns the exit status, or -1 after a kill.
   int Stop(std::chrono::milliseconds limit = kLimit) { return child_.Stop(limit); }

@@ -36,14 +36,14 @@ constexpr auto kStatusEvery = 500ms;
 constexpr int kReplyDelayMs = 20;
 constexpr int kJobsPerSecond = 40;
 
-std::chrono::seconds soakDuration() {
+std::chrono::seconds SoakDuration() {
   const char* text = std::getenv("TARNWICK_SOAK_SECONDS");
   const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
   return std::chrono::seconds(n >= 30 ? n : 60);
 }
 
 // Sockets, pipes and event descriptors come and go with each request; everything else stays.
-bool shortLived(const std::string& target) {
+bool ShortLived(const std::string& target) {
   return target.starts_with("socket:") || target.starts_with("pipe:") ||
          target.starts_with("anon_inode:");
 }
@@ -57,20 +57,20 @@ struct Sample {
 };
 
 TEST(Soak, MemoryAndOpenFilesStayFlatUnderSteadyJobs) {
-  const auto duration = soakDuration();
+  const auto duration = SoakDuration();
   TempDir dir;
   integration::FakePrinter printer;
-  ASSERT_GT(printer.port(), 0);
+  ASSERT_GT(printer.Port(), 0);
   // More jobs than the agent can take in the time: the store never runs dry.
   json::Value jobs = json::Value::array();
   const long total = static_cast<long>(duration.count()) * kJobsPerSecond * 2;
   for (long i = 0; i < total; ++i) jobs.push_back(RawJob("soak-" + std::to_string(i)));
   Simulator store(dir, jobs, 2, {"-delay-ms", std::to_string(kReplyDelayMs)});
-  ASSERT_TRUE(store.started()) << store.Output();
+  ASSERT_TRUE(store.Started()) << store.Output();
   AgentRun agent(dir);
   // ASan holds freed blocks in a quarantine of up to 256 MiB before reusing them, which reads
   // as growth here; without it, memory is reused as in a release build (which ignores this).
-  agent.Start(PairedSettings(store.URL(), printer.port()), {},
+  agent.Start(PairedSettings(store.URL(), printer.Port()), {},
               {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
   std::atomic<int> status_requests{0}, status_failures{0};
@@ -89,9 +89,9 @@ TEST(Soak, MemoryAndOpenFilesStayFlatUnderSteadyJobs) {
     ASSERT_TRUE(agent.Alive()) << agent.Output();
     Sample s;
     s.at = std::chrono::duration_cast<std::chrono::seconds>(next - start);
-    s.rss_kib = ResidentKiB(agent.pid()).value_or(0);
-    for (const auto& f : OpenFiles(agent.pid())) {
-      if (shortLived(f)) {
+    s.rss_kib = ResidentKiB(agent.Pid()).value_or(0);
+    for (const auto& f : OpenFiles(agent.Pid())) {
+      if (ShortLived(f)) {
         ++s.short_lived;
       } else {
         s.kept.insert(f);

@@ -11,7 +11,7 @@ namespace {
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 1024;
 
-bool writeFile(const char* path, const std::string& bytes) {
+bool WriteFile(const char* path, const std::string& bytes) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                  kMaxSize, argv[1]);
     return 2;
   }
-  if (!writeFile(argv[2], tarnwick::desktop::RenderIconPNG(size))) {
+  if (!WriteFile(argv[2], tarnwick::desktop::RenderIconPNG(size))) {
     std::fprintf(stderr, "tarnwick-icon-export: cannot write %s\n", argv[2]);
     return 1;
   }

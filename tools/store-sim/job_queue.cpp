@@ -88,7 +88,7 @@ json::Value JobQueue::Deliver(std::int64_t max_jobs) {
   return out;
 }
 
-JobQueue::AckFault JobQueue::drawAckFault() {
+JobQueue::AckFault JobQueue::DrawAckFault() {
   if (settings_.ack_fail_rate <= 0 && settings_.ack_cut_rate <= 0) return AckFault::None;
   // 53 random bits as a fraction in [0, 1): the same sequence for a seed on every platform.
   const double draw = static_cast<double>(rng_() >> 11) * 0x1.0p-53;
@@ -103,7 +103,7 @@ int JobQueue::Acknowledge(std::string_view job_token, bool success, std::string_
   int status = 200;
   auto job = std::find_if(jobs_.begin(), jobs_.end(),
                           [&](const Job& j) { return !j.token.empty() && j.token == job_token; });
-  AckFault fault = drawAckFault();
+  AckFault fault = DrawAckFault();
   // Without a way to cut the reply the caller gets a plain failure.
   if (fault == AckFault::Cut && cut == nullptr) fault = AckFault::Fail;
   if (cut != nullptr) *cut = fault == AckFault::Cut;

@@ -30,14 +30,14 @@ struct AckRecord {
   bool cut = false;  // the reply was cut off half-way (-ack-cut-rate)
 };
 
-inline constexpr auto jsonFields(std::type_identity<AckRecord>) {
-  using json::field;
-  return std::tuple{field("job_token", &AckRecord::job_token),
-                    field("success", &AckRecord::success),
-                    field("error", &AckRecord::error),
-                    field("time", &AckRecord::time),
-                    field("http_status", &AckRecord::http_status),
-                    field("cut", &AckRecord::cut, json::Omit::WhenZero)};
+inline constexpr auto JsonFields(std::type_identity<AckRecord>) {
+  using json::Member;
+  return std::tuple{Member("job_token", &AckRecord::job_token),
+                    Member("success", &AckRecord::success),
+                    Member("error", &AckRecord::error),
+                    Member("time", &AckRecord::time),
+                    Member("http_status", &AckRecord::http_status),
+                    Member("cut", &AckRecord::cut, json::Omit::WhenZero)};
 }
 
 // Which completed jobs are handed out again, as a store that retries (or ignores) reports would.
@@ -94,7 +94,7 @@ class JobQueue {
   };
 
   enum class AckFault { None, Fail, Cut };
-  AckFault drawAckFault();  // deterministic for a seed
+  AckFault DrawAckFault();  // deterministic for a seed
 
   mutable std::mutex mu_;
   std::vector<Job> jobs_;

@@ -23,13 +23,13 @@ using namespace tarnwick;
 
 constexpr std::size_t kTokenBytes = 16;
 
-int fail(std::string_view message) {
+int ExitFailure(std::string_view message) {
   std::fprintf(stderr, "tarnwick-store-sim: %.*s\n", static_cast<int>(message.size()),
                message.data());
   return 1;
 }
 
-Result<std::string> randomToken() {
+Result<std::string> RandomToken() {
   std::uint8_t bytes[kTokenBytes];
   if (auto r = platform::RandomBytes(bytes); !r) return std::unexpected(r.error());
   static constexpr char kHex[] = "0123456789abcdef";
@@ -41,7 +41,7 @@ Result<std::string> randomToken() {
   return token;
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail("cannot read " + path);
   std::ostringstream text;
@@ -50,7 +50,7 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 // Written beside and renamed into place, so a reader never sees half a URL.
-Result<void> writeReadyFile(const std::string& path, const std::string& url) {
+Result<void> WriteReadyFile(const std::string& path, const std::string& url) {
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -77,24 +77,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->token.empty()) {
-    auto token = randomToken();
-    if (!token) return fail(token.error().message);
+    auto token = RandomToken();
+    if (!token) return ExitFailure(token.error().message);
     options->token = *token;
   }
 
   std::vector<json::Value> jobs;
   if (!options->jobs_path.empty()) {
-    auto text = readFile(options->jobs_path);
-    if (!text) return fail(text.error().message);
+    auto text = ReadFile(options->jobs_path);
+    if (!text) return ExitFailure(text.error().message);
     auto parsed = storesim::ParseJobs(*text, options->malformed_jobs == "offer");
-    if (!parsed) return fail(options->jobs_path + ": " + parsed.error().message);
+    if (!parsed) return ExitFailure(options->jobs_path + ": " + parsed.error().message);
     jobs = std::move(*parsed);
   }
   int ack_log_fd = -1;
   if (!options->ack_log_path.empty()) {
     ack_log_fd =
         ::open(options->ack_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (ack_log_fd < 0) return fail("cannot open " + options->ack_log_path);
+    if (ack_log_fd < 0) return ExitFailure("cannot open " + options->ack_log_path);
   }
 
   // SIGINT and SIGTERM are taken by sigwait below; blocked before any thread starts so that
@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
   storesim::Server server(*options, std::move(jobs), ack_log_fd);
   // If serving ends on its own, wake the main thread as a stop signal would.
   auto url = server.Start([] { ::kill(::getpid(), SIGTERM); });
-  if (!url) return fail(url.error().message);
+  if (!url) return ExitFailure(url.error().message);
   if (!options->ready_file.empty()) {
-    if (auto r = writeReadyFile(options->ready_file, *url); !r) {
+    if (auto r = WriteReadyFile(options->ready_file, *url); !r) {
       server.Stop();
-      return fail(r.error().message);
+      return ExitFailure(r.error().message);
     }
   }
 

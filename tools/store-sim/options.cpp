@@ -12,7 +12,7 @@ namespace tarnwick::storesim {
 namespace {
 
 template <class T>
-Result<T> parseNumber(std::string_view name, std::string_view value) {
+Result<T> ParseNumber(std::string_view name, std::string_view value) {
   T out{};
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
   if (ec != std::errc() || end != value.data() + value.size() || value.empty())
@@ -21,8 +21,8 @@ Result<T> parseNumber(std::string_view name, std::string_view value) {
 }
 
 template <class T>
-Result<void> parseInRange(std::string_view name, std::string_view value, T lo, T hi, T& out) {
-  auto n = parseNumber<T>(name, value);
+Result<void> ParseInRange(std::string_view name, std::string_view value, T lo, T hi, T& out) {
+  auto n = ParseNumber<T>(name, value);
   if (!n) return std::unexpected(n.error());
   if (*n < lo || *n > hi)
     return Fail(
@@ -33,7 +33,7 @@ Result<void> parseInRange(std::string_view name, std::string_view value, T lo, T
 
 // Only loopback addresses: the simulator hands out job data and a bearer token to anyone who asks
 // with it, which must not reach the network.
-Result<void> splitListen(Options& o) {
+Result<void> SplitListen(Options& o) {
   const auto colon = o.listen.rfind(':');
   if (colon == std::string::npos)
     return Fail(fmt::format("invalid value \"{}\" for flag -listen: want host:port", o.listen));
@@ -48,7 +48,7 @@ Result<void> splitListen(Options& o) {
         o.listen));
   int port = 0;
   if (auto r =
-          parseInRange<int>("listen", std::string_view(o.listen).substr(colon + 1), 0, 65535, port);
+          ParseInRange<int>("listen", std::string_view(o.listen).substr(colon + 1), 0, 65535, port);
       !r)
     return r;
   o.host = host;
@@ -77,27 +77,27 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
       {"ready-file", text(o.ready_file)},
       {"interval",
        [&](std::string_view v) {
-         return parseInRange<std::int64_t>("interval", v, 0, 86400, o.interval_sec);
+         return ParseInRange<std::int64_t>("interval", v, 0, 86400, o.interval_sec);
        }},
       {"fail-polls",
        [&](std::string_view v) {
-         return parseInRange<std::int64_t>("fail-polls", v, 0, 1'000'000'000, o.fail_polls);
+         return ParseInRange<std::int64_t>("fail-polls", v, 0, 1'000'000'000, o.fail_polls);
        }},
       {"fail-status",
        [&](std::string_view v) {
-         return parseInRange<int>("fail-status", v, 100, 599, o.fail_status);
+         return ParseInRange<int>("fail-status", v, 100, 599, o.fail_status);
        }},
       {"ack-fail-rate",
        [&](std::string_view v) {
-         return parseInRange<double>("ack-fail-rate", v, 0.0, 1.0, o.ack_fail_rate);
+         return ParseInRange<double>("ack-fail-rate", v, 0.0, 1.0, o.ack_fail_rate);
        }},
       {"ack-cut-rate",
        [&](std::string_view v) {
-         return parseInRange<double>("ack-cut-rate", v, 0.0, 1.0, o.ack_cut_rate);
+         return ParseInRange<double>("ack-cut-rate", v, 0.0, 1.0, o.ack_cut_rate);
        }},
       {"seed",
        [&](std::string_view v) -> Result<void> {
-         auto n = parseNumber<std::uint64_t>("seed", v);
+         auto n = ParseNumber<std::uint64_t>("seed", v);
          if (!n) return std::unexpected(n.error());
          o.seed = *n;
          return {};
@@ -120,7 +120,7 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
        }},
       {"delay-ms",
        [&](std::string_view v) {
-         return parseInRange<std::int64_t>("delay-ms", v, 0, 600'000, o.delay_ms);
+         return ParseInRange<std::int64_t>("delay-ms", v, 0, 600'000, o.delay_ms);
        }},
   };
 
@@ -148,7 +148,7 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
     }
     if (auto r = it->second(*value); !r) return std::unexpected(r.error());
   }
-  if (auto r = splitListen(o); !r) return std::unexpected(r.error());
+  if (auto r = SplitListen(o); !r) return std::unexpected(r.error());
   return o;
 }
 

@@ -25,11 +25,11 @@ struct PollRequest {
   std::string status;
   std::int64_t max_jobs = 0;
 };
-inline constexpr auto jsonFields(std::type_identity<PollRequest>) {
-  using json::field;
-  return std::tuple{field("device_uid", &PollRequest::device_uid),
-                    field("status", &PollRequest::status),
-                    field("max_jobs", &PollRequest::max_jobs)};
+inline constexpr auto JsonFields(std::type_identity<PollRequest>) {
+  using json::Member;
+  return std::tuple{Member("device_uid", &PollRequest::device_uid),
+                    Member("status", &PollRequest::status),
+                    Member("max_jobs", &PollRequest::max_jobs)};
 }
 
 struct AckRequest {
@@ -37,10 +37,10 @@ struct AckRequest {
   bool success = false;
   std::string error;
 };
-inline constexpr auto jsonFields(std::type_identity<AckRequest>) {
-  using json::field;
-  return std::tuple{field("job_token", &AckRequest::job_token),
-                    field("success", &AckRequest::success), field("error", &AckRequest::error)};
+inline constexpr auto JsonFields(std::type_identity<AckRequest>) {
+  using json::Member;
+  return std::tuple{Member("job_token", &AckRequest::job_token),
+                    Member("success", &AckRequest::success), Member("error", &AckRequest::error)};
 }
 
 struct PollReply {
@@ -50,15 +50,15 @@ struct PollReply {
   json::Value jobs;
   std::string server_time_utc;
 };
-inline constexpr auto jsonFields(std::type_identity<PollReply>) {
-  using json::field;
+inline constexpr auto JsonFields(std::type_identity<PollReply>) {
+  using json::Member;
   return std::tuple{
-      field("printer_id", &PollReply::printer_id), field("printer_name", &PollReply::printer_name),
-      field("polling_interval_sec", &PollReply::polling_interval_sec),
-      field("jobs", &PollReply::jobs), field("server_time_utc", &PollReply::server_time_utc)};
+      Member("printer_id", &PollReply::printer_id), Member("printer_name", &PollReply::printer_name),
+      Member("polling_interval_sec", &PollReply::polling_interval_sec),
+      Member("jobs", &PollReply::jobs), Member("server_time_utc", &PollReply::server_time_utc)};
 }
 
-std::string utcNow(bool with_millis) {
+std::string UtcNow(bool with_millis) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   std::tm utc{};
@@ -74,24 +74,24 @@ std::string utcNow(bool with_millis) {
   return fmt::format("{}.{:03d}Z", std::string_view(buf, n), millis);
 }
 
-void replyJSON(httplib::Response& res, int status, const json::Value& body) {
+void ReplyJson(httplib::Response& res, int status, const json::Value& body) {
   res.status = status;
   res.set_content(json::Dump(body), std::string(kJSONType));
 }
 
 // A WordPress REST error document: {"code":...,"message":...,"data":{"status":N}}.
-void replyError(httplib::Response& res, int status, std::string_view code,
+void ReplyError(httplib::Response& res, int status, std::string_view code,
                 std::string_view message) {
   json::Value body = json::Value::object();
   body["code"] = std::string(code);
   body["message"] = std::string(message);
   body["data"] = json::Value::object();
   body["data"]["status"] = status;
-  replyJSON(res, status, body);
+  ReplyJson(res, status, body);
 }
 
 // Compares without an early exit, so the reply time does not tell how much of a guess was right.
-bool sameSecret(std::string_view a, std::string_view b) {
+bool SameSecret(std::string_view a, std::string_view b) {
   unsigned diff = a.size() == b.size() ? 0 : 1;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i)
@@ -100,14 +100,14 @@ bool sameSecret(std::string_view a, std::string_view b) {
 }
 
 template <class R>
-bool decodeBody(const httplib::Request& req, httplib::Response& res, R& out) {
+bool DecodeBody(const httplib::Request& req, httplib::Response& res, R& out) {
   auto value = json::Parse(req.body);
   if (!value) {
-    replyError(res, 400, "rest_invalid_json", "Invalid JSON body passed.");
+    ReplyError(res, 400, "rest_invalid_json", "Invalid JSON body passed.");
     return false;
   }
   if (auto r = json::FromValue(*value, out); !r) {
-    replyError(res, 400, "rest_invalid_param", "Invalid parameter(s): " + r.error().message);
+    ReplyError(res, 400, "rest_invalid_param", "Invalid parameter(s): " + r.error().message);
     return false;
   }
   return true;
@@ -115,7 +115,7 @@ bool decodeBody(const httplib::Request& req, httplib::Response& res, R& out) {
 
 // A 500 error document announced in full, of which only the first half is sent before the
 // connection is closed: a store that dies while answering.
-void cutReply(httplib::Response& res) {
+void CutReply(httplib::Response& res) {
   json::Value body = json::Value::object();
   body["code"] = "tarnwick_sim_ack_failure";
   body["message"] = "Simulated acknowledgement failure.";
@@ -150,13 +150,13 @@ Server::~Server() { Stop(); }
 
 Result<std::string> Server::Start(std::function<void()> on_stopped) {
   const auto route = [this](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res);
+    Handle(req, res);
   };
   http_->Get(".*", route).Post(".*", route).Put(".*", route).Patch(".*", route);
   http_->Delete(".*", route).Options(".*", route);
   http_->set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        replyError(res, 500, "tarnwick_sim_internal", "Internal simulator error.");
+        ReplyError(res, 500, "tarnwick_sim_internal", "Internal simulator error.");
       });
   http_->set_payload_max_length(kMaxBodyBytes);
   http_->set_keep_alive_timeout(1);
@@ -193,12 +193,12 @@ void Server::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool Server::authorised(const httplib::Request& req) const {
+bool Server::Authorised(const httplib::Request& req) const {
   const std::string header = req.get_header_value("Authorization");
-  return sameSecret(header, "Bearer " + options_.token);
+  return SameSecret(header, "Bearer " + options_.token);
 }
 
-void Server::handle(const httplib::Request& req, httplib::Response& res) {
+void Server::Handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delay_ms > 0) {
     std::mutex mu;
     std::condition_variable_any cv;
@@ -211,38 +211,38 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
   const bool known = (post && (req.path == kPollPath || req.path == kAckPath)) ||
                      (get && (req.path == "/sim/acks" || req.path == "/sim/state"));
   if (!known) {
-    replyError(res, 404, "rest_no_route",
+    ReplyError(res, 404, "rest_no_route",
                "No route was found matching the URL and request method.");
     return;
   }
-  if (!authorised(req)) {
+  if (!Authorised(req)) {
     log::Printf("{} {}: refused, bad or missing bearer token", req.method, req.path);
-    replyError(res, 401, "tarnwick_unauthorized", "Invalid or missing device token.");
+    ReplyError(res, 401, "tarnwick_unauthorized", "Invalid or missing device token.");
     return;
   }
   if (req.path == kPollPath) {
-    poll(req, res);
+    Poll(req, res);
   } else if (req.path == kAckPath) {
-    ack(req, res);
+    Ack(req, res);
   } else if (req.path == "/sim/acks") {
-    replyJSON(res, 200, queue_.Acks());
+    ReplyJson(res, 200, queue_.Acks());
   } else {
     json::Value state = queue_.State();
     state["url"] = url_;
     state["printer_name"] = options_.printer_name;
-    replyJSON(res, 200, state);
+    ReplyJson(res, 200, state);
   }
 }
 
-void Server::poll(const httplib::Request& req, httplib::Response& res) {
+void Server::Poll(const httplib::Request& req, httplib::Response& res) {
   PollRequest body;
-  if (!decodeBody(req, res, body)) return;
+  if (!DecodeBody(req, res, body)) return;
   queue_.NotePoll(body.device_uid);
   if (queue_.TakePollFailure()) {
     log::Printf("poll from {}: failing on purpose with HTTP {}", body.device_uid,
                 options_.fail_status);
     if (options_.fail_body.empty()) {
-      replyError(res, options_.fail_status, "tarnwick_sim_failure", "Simulated poll failure.");
+      ReplyError(res, options_.fail_status, "tarnwick_sim_failure", "Simulated poll failure.");
     } else {
       res.status = options_.fail_status;
       const bool is_json = json::Parse(options_.fail_body).has_value();
@@ -257,34 +257,34 @@ void Server::poll(const httplib::Request& req, httplib::Response& res) {
                   .printer_name = options_.printer_name,
                   .polling_interval_sec = options_.interval_sec,
                   .jobs = queue_.Deliver(max_jobs),
-                  .server_time_utc = utcNow(false)};
+                  .server_time_utc = UtcNow(false)};
   log::Printf("poll from {} ({}): {} job(s)", body.device_uid, body.status, reply.jobs.size());
-  replyJSON(res, 200, json::ToValue(reply));
+  ReplyJson(res, 200, json::ToValue(reply));
 }
 
-void Server::ack(const httplib::Request& req, httplib::Response& res) {
+void Server::Ack(const httplib::Request& req, httplib::Response& res) {
   AckRequest body;
-  if (!decodeBody(req, res, body)) return;
+  if (!DecodeBody(req, res, body)) return;
   if (body.job_token.empty()) {
-    replyError(res, 400, "rest_missing_callback_param", "Missing parameter(s): job_token");
+    ReplyError(res, 400, "rest_missing_callback_param", "Missing parameter(s): job_token");
     return;
   }
   bool cut = false;
   const int status =
-      queue_.Acknowledge(body.job_token, body.success, body.error, utcNow(true), &cut);
+      queue_.Acknowledge(body.job_token, body.success, body.error, UtcNow(true), &cut);
   log::Printf("ack {}: success={} error={} -> HTTP {}{}", body.job_token, body.success,
               body.error.empty() ? "\"\"" : body.error, status, cut ? ", cut off" : "");
   if (cut) {
-    cutReply(res);
+    CutReply(res);
   } else if (status == 404) {
-    replyError(res, 404, "tarnwick_job_not_found", "No print job with this token.");
+    ReplyError(res, 404, "tarnwick_job_not_found", "No print job with this token.");
   } else if (status == 500) {
-    replyError(res, 500, "tarnwick_sim_ack_failure", "Simulated acknowledgement failure.");
+    ReplyError(res, 500, "tarnwick_sim_ack_failure", "Simulated acknowledgement failure.");
   } else {
     json::Value ok = json::Value::object();
     ok["ok"] = true;
     ok["job_token"] = body.job_token;
-    replyJSON(res, 200, ok);
+    ReplyJson(res, 200, ok);
   }
 }
 

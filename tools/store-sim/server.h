@@ -44,10 +44,10 @@ class Server {
   JobQueue& Queue() { return queue_; }
 
  private:
-  void handle(const httplib::Request& req, httplib::Response& res);
-  void poll(const httplib::Request& req, httplib::Response& res);
-  void ack(const httplib::Request& req, httplib::Response& res);
-  bool authorised(const httplib::Request& req) const;
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  void Poll(const httplib::Request& req, httplib::Response& res);
+  void Ack(const httplib::Request& req, httplib::Response& res);
+  bool Authorised(const httplib::Request& req) const;
 
   Options options_;
   JobQueue queue_;

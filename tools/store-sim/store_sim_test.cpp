@@ -28,13 +28,13 @@ constexpr std::string_view kToken = "test-token";
 
 using testing::ReadFile;
 
-json::Value parsed(std::string_view text) {
+json::Value Parsed(std::string_view text) {
   auto v = json::Parse(text);
   EXPECT_TRUE(v.has_value()) << text;
   return v ? *v : json::Value();
 }
 
-std::string jobsJSON(int n) {
+std::string JobsJson(int n) {
   json::Value jobs = json::Value::array();
   for (int i = 1; i <= n; ++i) {
     json::Value job = json::Value::object();
@@ -46,7 +46,7 @@ std::string jobsJSON(int n) {
   return json::Dump(jobs);
 }
 
-std::vector<std::string> tokensOf(const json::Value& jobs) {
+std::vector<std::string> TokensOf(const json::Value& jobs) {
   std::vector<std::string> out;
   for (const auto& j : jobs) out.push_back(j.at("job_token").get<std::string>());
   return out;
@@ -54,11 +54,11 @@ std::vector<std::string> tokensOf(const json::Value& jobs) {
 
 class SimTest : public ::testing::Test {
  protected:
-  void start(Options o, int jobs = 0) {
+  void Start(Options o, int jobs = 0) {
     o.host = "127.0.0.1";
     o.port = 0;
     o.token = std::string(kToken);
-    auto parsed_jobs = ParseJobs(jobsJSON(jobs));
+    auto parsed_jobs = ParseJobs(JobsJson(jobs));
     ASSERT_TRUE(parsed_jobs.has_value());
     server_ = std::make_unique<Server>(o, std::move(*parsed_jobs), log_fd_);
     auto url = server_->Start();
@@ -72,33 +72,33 @@ class SimTest : public ::testing::Test {
     if (log_fd_ >= 0) ::close(log_fd_);
   }
 
-  httplib::Result post(std::string_view path, const std::string& body,
+  httplib::Result Post(std::string_view path, const std::string& body,
                        std::string_view token = kToken) {
     httplib::Headers h;
     if (!token.empty()) h.emplace("Authorization", "Bearer " + std::string(token));
     return client_->Post(std::string(path), h, body, "application/json");
   }
-  json::Value poll(std::int64_t max_jobs) {
+  json::Value Poll(std::int64_t max_jobs) {
     const std::string body = max_jobs > 0 ? R"({"device_uid":"agent-1","max_jobs":)" +
                                                 std::to_string(max_jobs) + R"(,"status":"online"})"
                                           : R"({"device_uid":"agent-1","status":"online"})";
-    auto r = post(kPollPath, body);
+    auto r = Post(kPollPath, body);
     EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no reply");
-    return r ? parsed(r->body) : json::Value();
+    return r ? Parsed(r->body) : json::Value();
   }
-  int ack(std::string_view job_token, bool success, std::string_view error = "") {
+  int Ack(std::string_view job_token, bool success, std::string_view error = "") {
     json::Value body = json::Value::object();
     body["error"] = std::string(error);
     body["job_token"] = std::string(job_token);
     body["success"] = success;
-    auto r = post(kAckPath, json::Dump(body));
+    auto r = Post(kAckPath, json::Dump(body));
     return r ? r->status : -1;
   }
-  json::Value get(std::string_view path) {
+  json::Value Get(std::string_view path) {
     auto r = client_->Get(std::string(path),
                           httplib::Headers{{"Authorization", "Bearer " + std::string(kToken)}});
     EXPECT_TRUE(r && r->status == 200);
-    return r ? parsed(r->body) : json::Value();
+    return r ? Parsed(r->body) : json::Value();
   }
 
   const testing::TempDir dir_{"store-sim-test"};
@@ -108,7 +108,7 @@ class SimTest : public ::testing::Test {
 };
 
 TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
-  start({}, 2);
+  Start({}, 2);
   struct Case {
     const char* name;
     std::optional<std::string> header;
@@ -129,7 +129,7 @@ TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, 401);
       EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=UTF-8");
-      const json::Value body = parsed(r->body);
+      const json::Value body = Parsed(r->body);
       EXPECT_EQ(body.value("code", ""), "tarnwick_unauthorized");
       EXPECT_FALSE(body.value("message", "").empty());
       EXPECT_EQ(body.value("data", json::Value::object()).value("status", 0), 401);
@@ -138,18 +138,18 @@ TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
   auto sim = client_->Get("/sim/state");
   ASSERT_TRUE(sim);
   EXPECT_EQ(sim->status, 401);
-  const json::Value state = get("/sim/state");
+  const json::Value state = Get("/sim/state");
   EXPECT_EQ(state.at("polls"), 0);
   EXPECT_EQ(state.at("acks"), 0);
   EXPECT_EQ(state.at("jobs").at(0).at("deliveries"), 0);
 }
 
 TEST_F(SimTest, UnknownRoutesAndBadBodies) {
-  start({}, 1);
+  Start({}, 1);
   auto wrong_method = client_->Get(std::string(kPollPath));
   ASSERT_TRUE(wrong_method);
   EXPECT_EQ(wrong_method->status, 404);
-  EXPECT_EQ(parsed(wrong_method->body).value("code", ""), "rest_no_route");
+  EXPECT_EQ(Parsed(wrong_method->body).value("code", ""), "rest_no_route");
   struct Case {
     std::string_view path, body, code;
   } cases[] = {
@@ -160,10 +160,10 @@ TEST_F(SimTest, UnknownRoutesAndBadBodies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    auto r = post(c.path, std::string(c.body));
+    auto r = Post(c.path, std::string(c.body));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
-    EXPECT_EQ(parsed(r->body).value("code", ""), c.code);
+    EXPECT_EQ(Parsed(r->body).value("code", ""), c.code);
   }
 }
 
@@ -171,24 +171,24 @@ TEST_F(SimTest, HandsOutAtMostMaxJobsAndRedeliversUntilAcknowledged) {
   Options o;
   o.printer_name = "Bar <1>";
   o.interval_sec = 7;
-  start(o, 7);
-  const json::Value first = poll(3);
+  Start(o, 7);
+  const json::Value first = Poll(3);
   EXPECT_EQ(first.at("printer_id"), kPrinterID);
   EXPECT_EQ(first.at("printer_name"), "Bar <1>");
   EXPECT_EQ(first.at("polling_interval_sec"), 7);
   EXPECT_EQ(first.at("server_time_utc").get<std::string>().size(), 19u);  // YYYY-MM-DD hh:mm:ss
-  EXPECT_EQ(tokensOf(first.at("jobs")), (std::vector<std::string>{"j1", "j2", "j3"}));
+  EXPECT_EQ(TokensOf(first.at("jobs")), (std::vector<std::string>{"j1", "j2", "j3"}));
   EXPECT_EQ(first.at("jobs").at(0).at("order_number"), "1001");  // the record as loaded
 
-  EXPECT_EQ(tokensOf(poll(3).at("jobs")), (std::vector<std::string>{"j1", "j2", "j3"}));
-  EXPECT_EQ(ack("j1", true), 200);
-  EXPECT_EQ(ack("j2", false, "connect 10.0.0.9:9100 failed: timeout"), 200);
+  EXPECT_EQ(TokensOf(Poll(3).at("jobs")), (std::vector<std::string>{"j1", "j2", "j3"}));
+  EXPECT_EQ(Ack("j1", true), 200);
+  EXPECT_EQ(Ack("j2", false, "connect 10.0.0.9:9100 failed: timeout"), 200);
   // A failed job is complete too: the store does not send it again.
-  EXPECT_EQ(tokensOf(poll(3).at("jobs")), (std::vector<std::string>{"j3", "j4", "j5"}));
-  EXPECT_EQ(tokensOf(poll(0).at("jobs")),
+  EXPECT_EQ(TokensOf(Poll(3).at("jobs")), (std::vector<std::string>{"j3", "j4", "j5"}));
+  EXPECT_EQ(TokensOf(Poll(0).at("jobs")),
             (std::vector<std::string>{"j3", "j4", "j5", "j6", "j7"}));  // no max_jobs: 5
 
-  const json::Value state = get("/sim/state");
+  const json::Value state = Get("/sim/state");
   EXPECT_EQ(state.at("polls"), 4);
   EXPECT_EQ(state.at("pending"), 5);
   EXPECT_EQ(state.at("last_device_uid"), "agent-1");
@@ -205,15 +205,15 @@ TEST_F(SimTest, LogsEveryAcknowledgementAsOneJSONLine) {
   const fs::path log_path = dir_ / "acks.jsonl";
   log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   ASSERT_GE(log_fd_, 0);
-  start({}, 2);
-  EXPECT_EQ(ack("j1", true), 200);
-  EXPECT_EQ(ack("j1", true), 200);  // a duplicate confirmation is accepted
-  EXPECT_EQ(ack("nope", true), 404);
-  EXPECT_EQ(ack("j2", false, "PDF render failed: \"x\" & <y>"), 200);
+  Start({}, 2);
+  EXPECT_EQ(Ack("j1", true), 200);
+  EXPECT_EQ(Ack("j1", true), 200);  // a duplicate confirmation is accepted
+  EXPECT_EQ(Ack("nope", true), 404);
+  EXPECT_EQ(Ack("j2", false, "PDF render failed: \"x\" & <y>"), 200);
 
   std::vector<json::Value> lines;
   std::istringstream in(ReadFile(log_path));
-  for (std::string line; std::getline(in, line);) lines.push_back(parsed(line));
+  for (std::string line; std::getline(in, line);) lines.push_back(Parsed(line));
   ASSERT_EQ(lines.size(), 4u);
   struct Want {
     const char* token;
@@ -232,7 +232,7 @@ TEST_F(SimTest, LogsEveryAcknowledgementAsOneJSONLine) {
     EXPECT_EQ(lines[i].at("http_status"), want[i].status);
     EXPECT_TRUE(lines[i].at("time").get<std::string>().ends_with("Z"));
   }
-  EXPECT_EQ(get("/sim/acks"), json::Value(lines));
+  EXPECT_EQ(Get("/sim/acks"), json::Value(lines));
 }
 
 TEST_F(SimTest, FailsTheNextPollsAsAsked) {
@@ -240,50 +240,50 @@ TEST_F(SimTest, FailsTheNextPollsAsAsked) {
   o.fail_polls = 2;
   o.fail_status = 503;
   o.fail_body = "Service Unavailable";
-  start(o, 1);
+  Start(o, 1);
   const std::string body = R"({"device_uid":"a","max_jobs":5,"status":"online"})";
   for (int i = 0; i < 2; ++i) {
-    auto r = post(kPollPath, body);
+    auto r = Post(kPollPath, body);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 503);
     EXPECT_EQ(r->body, "Service Unavailable");
   }
-  EXPECT_EQ(tokensOf(poll(5).at("jobs")), std::vector<std::string>{"j1"});
+  EXPECT_EQ(TokensOf(Poll(5).at("jobs")), std::vector<std::string>{"j1"});
 }
 
 TEST_F(SimTest, DefaultFailureBodyIsAnErrorDocument) {
   Options o;
   o.fail_polls = 1;
-  start(o, 1);
-  auto r = post(kPollPath, "{}");
+  Start(o, 1);
+  auto r = Post(kPollPath, "{}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
-  EXPECT_EQ(parsed(r->body).value("code", ""), "tarnwick_sim_failure");
+  EXPECT_EQ(Parsed(r->body).value("code", ""), "tarnwick_sim_failure");
 }
 
 TEST_F(SimTest, FailedAcknowledgementLeavesTheJobPending) {
   Options o;
   o.ack_fail_rate = 1;
-  start(o, 1);
-  EXPECT_EQ(ack("j1", true), 500);
-  EXPECT_EQ(tokensOf(poll(5).at("jobs")), std::vector<std::string>{"j1"});
-  EXPECT_EQ(get("/sim/acks").at(0).at("http_status"), 500);
+  Start(o, 1);
+  EXPECT_EQ(Ack("j1", true), 500);
+  EXPECT_EQ(TokensOf(Poll(5).at("jobs")), std::vector<std::string>{"j1"});
+  EXPECT_EQ(Get("/sim/acks").at(0).at("http_status"), 500);
 }
 
 TEST_F(SimTest, CutAcknowledgementReplyBreaksOffAndLeavesTheJobPending) {
   Options o;
   o.ack_cut_rate = 1;
-  start(o, 1);
-  EXPECT_EQ(ack("j1", true), -1);  // the client sees the reply end before its announced length
-  EXPECT_EQ(tokensOf(poll(5).at("jobs")), std::vector<std::string>{"j1"});
-  const json::Value logged = get("/sim/acks").at(0);
+  Start(o, 1);
+  EXPECT_EQ(Ack("j1", true), -1);  // the client sees the reply end before its announced length
+  EXPECT_EQ(TokensOf(Poll(5).at("jobs")), std::vector<std::string>{"j1"});
+  const json::Value logged = Get("/sim/acks").at(0);
   EXPECT_EQ(logged.at("http_status"), 500);
   EXPECT_EQ(logged.at("cut"), true);
 }
 
 TEST(JobQueue, AckFailuresFollowTheSeed) {
   const auto run = [](std::uint64_t seed) {
-    auto jobs = ParseJobs(jobsJSON(40));
+    auto jobs = ParseJobs(JobsJson(40));
     JobQueue q(std::move(*jobs), QueueSettings{.ack_fail_rate = 0.5, .seed = seed});
     std::string statuses;
     for (int i = 1; i <= 40; ++i)
@@ -412,7 +412,7 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
   }
 }
 
-std::string decodePairing(std::string_view code) {
+std::string DecodePairing(std::string_view code) {
   EXPECT_TRUE(code.starts_with("TKPAIR:"));
   code.remove_prefix(std::min<std::size_t>(7, code.size()));
   auto bytes = base64::Decode(code, base64::Alphabet::Standard, base64::Padding::Required);
@@ -421,7 +421,7 @@ std::string decodePairing(std::string_view code) {
 }
 
 TEST(PairingCode, CarriesURLTokenAndName) {
-  EXPECT_EQ(decodePairing(PairingCode("http://127.0.0.1:8787", "t0k", "Front & Back")),
+  EXPECT_EQ(DecodePairing(PairingCode("http://127.0.0.1:8787", "t0k", "Front & Back")),
             R"({"v":1,"url":"http://127.0.0.1:8787","token":"t0k","name":"Front \u0026 Back"})");
 }
 
@@ -436,7 +436,7 @@ TEST(Samples, AreJobFilesWithValidPrintDocuments) {
       gdi::Document doc;
       auto r = json::FromValue(job.at("print_ir"), doc);
       EXPECT_TRUE(r.has_value()) << r.error().message;
-      EXPECT_FALSE(doc.Copies.empty());
+      EXPECT_FALSE(doc.copies.empty());
       ++documents;
     }
   }
@@ -454,12 +454,12 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
                             {"-listen", "127.0.0.1:0", "-token", "bin-token", "-jobs", demo,
                              "-ready-file", ready, "-ack-log", acks, "-printer-name=Demo Till"},
                             testing::ChildOptions().WithStderr(testing::Stream::Inherit));
-  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(sim.Started());
 
   // The whole lines on stdout so far, up to the pairing code.
   std::string listening, pairing;
   sim.ReadUntil([&] {
-    std::istringstream out(sim.out().substr(0, sim.out().rfind('\n') + 1));
+    std::istringstream out(sim.Out().substr(0, sim.Out().rfind('\n') + 1));
     for (std::string l; pairing.empty() && std::getline(out, l);) {
       if (l.starts_with("Tarnwick store simulator listening on ")) listening = l.substr(38);
       if (l.starts_with("TKPAIR:")) pairing = l;
@@ -467,7 +467,7 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
     return !pairing.empty();
   });
   ASSERT_FALSE(pairing.empty()) << "no pairing code on stdout";
-  const json::Value payload = parsed(decodePairing(pairing));
+  const json::Value payload = Parsed(DecodePairing(pairing));
   EXPECT_EQ(payload.at("v"), 1);
   EXPECT_EQ(payload.at("url"), listening);
   EXPECT_EQ(payload.at("token"), "bin-token");
@@ -480,7 +480,7 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
   auto polled = client.Post(std::string(kPollPath), auth, R"({"max_jobs":5})", "application/json");
   ASSERT_TRUE(polled);
   EXPECT_EQ(polled->status, 200);
-  EXPECT_EQ(parsed(polled->body).at("jobs").size(), 4u);
+  EXPECT_EQ(Parsed(polled->body).at("jobs").size(), 4u);
   auto acked = client.Post(std::string(kAckPath), auth,
                            R"({"error":"","job_token":"sim-escpos-1001","success":true})",
                            "application/json");

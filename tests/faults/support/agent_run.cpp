@@ -64,15 +64,15 @@ int AgentRun::Stop(std::chrono::milliseconds limit) {
 }
 
 void AgentRun::Kill() {
-  if (!running()) return;
-  ::kill(process_->pid(), SIGKILL);
+  if (!Running()) return;
+  ::kill(process_->Pid(), SIGKILL);
   process_->Stop(5s);  // reaps the killed child
 }
 
 bool AgentRun::Alive() const {
-  if (!running()) return false;
+  if (!Running()) return false;
   // A zombie still answers kill(0); look at its state instead.
-  const std::string stat = ReadFile("/proc/" + std::to_string(process_->pid()) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(process_->Pid()) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -98,7 +98,7 @@ bool AgentRun::WaitForWebUI(std::chrono::milliseconds limit) const {
 
 namespace {
 
-WebReply toReply(const httplib::Result& r) {
+WebReply ToReply(const httplib::Result& r) {
   WebReply out;
   if (!r) return out;
   out.status = r->status;
@@ -112,7 +112,7 @@ WebReply AgentRun::Get(const std::string& path) const {
   httplib::Client client("127.0.0.1", web_port_);
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(10, 0);
-  return toReply(client.Get(path));
+  return ToReply(client.Get(path));
 }
 
 WebReply AgentRun::Post(const std::string& path, const std::string& body,
@@ -120,7 +120,7 @@ WebReply AgentRun::Post(const std::string& path, const std::string& body,
   httplib::Client client("127.0.0.1", web_port_);
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limit).count(), 0);
-  return toReply(client.Post(path, body, "application/json"));
+  return ToReply(client.Post(path, body, "application/json"));
 }
 
 std::optional<long> ResidentKiB(pid_t pid) {

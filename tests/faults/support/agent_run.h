@@ -41,8 +41,8 @@ class AgentRun {
   // before the program on the command line (a program that sets limits and then runs it).
   void Start(const json::Value& settings, std::vector<std::string> wrapper = {},
              std::vector<std::string> env = {});
-  bool running() const { return process_ && process_->pid() > 0; }
-  pid_t pid() const { return process_ ? process_->pid() : -1; }
+  bool Running() const { return process_ && process_->Pid() > 0; }
+  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
   // SIGTERM, then the exit status (-1 when it had to be killed after `limit`).
   int Stop(std::chrono::milliseconds limit = kLimit);
   // SIGKILL and reap.

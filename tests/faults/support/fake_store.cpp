@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRequestReadLimit = 5s;
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 
-std::string_view reason(int status) {
+std::string_view Reason(int status) {
   switch (status) {
     case 200:
       return "OK";
@@ -36,7 +36,7 @@ std::string_view reason(int status) {
 }
 
 // "Content-Length: N" of a request head, 0 when absent.
-std::size_t contentLength(std::string_view head) {
+std::size_t ContentLength(std::string_view head) {
   std::string lower(head);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const auto at = lower.find("\r\ncontent-length:");
@@ -51,7 +51,7 @@ struct Request {
 };
 
 // Reads one request; `http` is false when the first bytes are not an HTTP request line.
-Request readRequest(int fd, std::stop_token stop) {
+Request ReadRequest(int fd, std::stop_token stop) {
   Request req;
   std::string data;
   const auto deadline = Clock::now() + kRequestReadLimit;
@@ -68,7 +68,7 @@ Request readRequest(int fd, std::stop_token stop) {
     if (head_end == std::string::npos) {
       head_end = data.find(kHeaderEnd);
       if (head_end == std::string::npos) continue;
-      want = head_end + kHeaderEnd.size() + contentLength(data.substr(0, head_end));
+      want = head_end + kHeaderEnd.size() + ContentLength(data.substr(0, head_end));
     }
     if (data.size() >= want) break;
   }
@@ -81,8 +81,8 @@ Request readRequest(int fd, std::stop_token stop) {
   return req;
 }
 
-std::string head(const StoreReply& r, std::size_t length) {
-  std::string h = fmt::format("HTTP/1.1 {} {}\r\n", r.status, reason(r.status));
+std::string Head(const StoreReply& r, std::size_t length) {
+  std::string h = fmt::format("HTTP/1.1 {} {}\r\n", r.status, Reason(r.status));
   if (r.status != 204) {
     h += fmt::format("Content-Type: {}\r\nContent-Length: {}\r\n", r.content_type, length);
   }
@@ -90,7 +90,7 @@ std::string head(const StoreReply& r, std::size_t length) {
 }
 
 // Holds the connection until the peer closes it or the store stops.
-void waitForPeerClose(int fd, std::stop_token stop) {
+void WaitForPeerClose(int fd, std::stop_token stop) {
   char buf[512];
   while (!stop.stop_requested()) {
     const Ready r = WaitReadable(fd, 50ms);
@@ -99,20 +99,20 @@ void waitForPeerClose(int fd, std::stop_token stop) {
   }
 }
 
-void reply(int fd, const StoreReply& r, std::stop_token stop) {
-  const std::string whole = head(r, r.body.size()) + r.body;
+void Reply(int fd, const StoreReply& r, std::stop_token stop) {
+  const std::string whole = Head(r, r.body.size()) + r.body;
   switch (r.kind) {
     case StoreReply::Kind::Respond:
       SendAll(fd, whole, stop);
       ::shutdown(fd, SHUT_WR);
-      waitForPeerClose(fd, stop);
+      WaitForPeerClose(fd, stop);
       ::close(fd);
       return;
     case StoreReply::Kind::ResetAtOnce:
       CloseWithReset(fd);
       return;
     case StoreReply::Kind::ResetMidReply:
-      SendAll(fd, head(r, r.body.size()) + r.body.substr(0, r.body.size() / 2), stop);
+      SendAll(fd, Head(r, r.body.size()) + r.body.substr(0, r.body.size() / 2), stop);
       std::this_thread::sleep_for(100ms);  // let the client take in the part that was sent
       CloseWithReset(fd);
       return;
@@ -125,7 +125,7 @@ void reply(int fd, const StoreReply& r, std::stop_token stop) {
       ::close(fd);
       return;
     case StoreReply::Kind::Hang:
-      waitForPeerClose(fd, stop);
+      WaitForPeerClose(fd, stop);
       ::close(fd);
       return;
   }
@@ -145,7 +145,7 @@ StoreReply PollReplyWith(const json::Value& jobs, const std::string& printer_nam
 
 FakeStore::FakeStore(StoreReply fallback, int port) : port_(port), fallback_(std::move(fallback)) {
   listen_fd_ = ListenLoopback(port_);
-  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }
 
 FakeStore::~FakeStore() {
@@ -191,15 +191,15 @@ std::size_t FakeStore::NonHTTPConnections() const {
   return non_http_;
 }
 
-void FakeStore::serve(std::stop_token stop) {
+void FakeStore::Serve(std::stop_token stop) {
   while (!stop.stop_requested()) {
     const int fd = AcceptWithin(listen_fd_, 50ms);
-    if (fd >= 0) handle(fd, stop);
+    if (fd >= 0) Handle(fd, stop);
   }
 }
 
-void FakeStore::handle(int fd, std::stop_token stop) {
-  const Request req = readRequest(fd, stop);
+void FakeStore::Handle(int fd, std::stop_token stop) {
+  const Request req = ReadRequest(fd, stop);
   if (!req.http) {
     {
       std::lock_guard lock(mu_);
@@ -216,7 +216,7 @@ void FakeStore::handle(int fd, std::stop_token stop) {
       acks_.push_back(json::Parse(req.body).value_or(json::Value(req.body)));
     }
     cv_.notify_all();
-    reply(fd, StoreReply{.body = R"({"ok":true})"}, stop);
+    Reply(fd, StoreReply{.body = R"({"ok":true})"}, stop);
     return;
   }
   StoreReply r;
@@ -230,7 +230,7 @@ void FakeStore::handle(int fd, std::stop_token stop) {
       script_.pop_front();
     }
   }
-  reply(fd, r, stop);
+  Reply(fd, r, stop);
 }
 
 }  // namespace tarnwick::faults

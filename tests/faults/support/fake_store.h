@@ -44,8 +44,8 @@ class FakeStore {
   FakeStore(const FakeStore&) = delete;
   FakeStore& operator=(const FakeStore&) = delete;
 
-  bool listening() const { return listen_fd_ >= 0; }
-  int port() const { return port_; }
+  bool Listening() const { return listen_fd_ >= 0; }
+  int Port() const { return port_; }
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // The next polls are answered with these, in order, before the fallback again.
@@ -62,8 +62,8 @@ class FakeStore {
   std::size_t NonHTTPConnections() const;
 
  private:
-  void serve(std::stop_token stop);
-  void handle(int fd, std::stop_token stop);
+  void Serve(std::stop_token stop);
+  void Handle(int fd, std::stop_token stop);
 
   int listen_fd_ = -1;
   int port_ = 0;

@@ -17,14 +17,14 @@ constexpr int kSegment = 1000;
 
 // The agent's status check opens with DLE EOT 1 on a connection of its own. It is read and left
 // unanswered, as an older printer does, and takes no behaviour of the script.
-bool isStatusCheck(int fd) {
+bool IsStatusCheck(int fd) {
   if (WaitReadable(fd, 1s) != Ready::Yes) return false;
   char head[3];
   const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK);
   return n == 3 && head[0] == '\x10' && head[1] == '\x04' && head[2] == '\x01';
 }
 
-void drain(int fd, const std::stop_token& stop) {
+void Drain(int fd, const std::stop_token& stop) {
   char buf[256];
   while (!stop.stop_requested()) {
     const Ready r = WaitReadable(fd, 50ms);
@@ -39,7 +39,7 @@ void drain(int fd, const std::stop_token& stop) {
 ScriptedPrinter::ScriptedPrinter(std::vector<PrinterBehaviour> script, int port)
     : port_(port), script_(script.begin(), script.end()) {
   listen_fd_ = ListenLoopback(port_, kReceiveBuffer, kSegment);
-  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }
 
 ScriptedPrinter::~ScriptedPrinter() {
@@ -74,12 +74,12 @@ bool ScriptedPrinter::WaitForJobs(std::size_t count, std::chrono::milliseconds l
   });
 }
 
-void ScriptedPrinter::serve(std::stop_token stop) {
+void ScriptedPrinter::Serve(std::stop_token stop) {
   while (!stop.stop_requested()) {
     const int fd = AcceptWithin(listen_fd_, 50ms);
     if (fd < 0) continue;
-    if (isStatusCheck(fd)) {
-      connections_.emplace_back([fd](std::stop_token s) { drain(fd, s); });
+    if (IsStatusCheck(fd)) {
+      connections_.emplace_back([fd](std::stop_token s) { Drain(fd, s); });
       continue;
     }
     PrinterBehaviour how;
@@ -94,11 +94,11 @@ void ScriptedPrinter::serve(std::stop_token stop) {
       jobs_.emplace_back();
     }
     connections_.emplace_back(
-        [this, fd, how, slot](std::stop_token s) { handle(fd, how, slot, s); });
+        [this, fd, how, slot](std::stop_token s) { Handle(fd, how, slot, s); });
   }
 }
 
-void ScriptedPrinter::handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop) {
+void ScriptedPrinter::Handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop) {
   PrintedJob job;
   char buf[16384];
   bool reset = false;

@@ -43,16 +43,16 @@ class ScriptedPrinter {
   ScriptedPrinter(const ScriptedPrinter&) = delete;
   ScriptedPrinter& operator=(const ScriptedPrinter&) = delete;
 
-  bool listening() const { return listen_fd_ >= 0; }
-  int port() const { return port_; }
+  bool Listening() const { return listen_fd_ >= 0; }
+  int Port() const { return port_; }
   // Jobs in order of connection; a job still being received is left out.
   std::vector<PrintedJob> Jobs() const;
   std::size_t Connections() const;
   bool WaitForJobs(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
-  void serve(std::stop_token stop);
-  void handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop);
+  void Serve(std::stop_token stop);
+  void Handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop);
 
   int listen_fd_ = -1;
   int port_ = 0;

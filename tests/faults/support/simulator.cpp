@@ -28,7 +28,7 @@ Simulator::Simulator(const integration::TempDir& dir, const json::Value& jobs, i
   process_ = std::make_unique<integration::Process>(
       integration::BuiltProgram(TARNWICK_STORE_SIM_BINARY, "tarnwick-store-sim"), args,
       std::vector<std::string>{}, dir_ / "store.out");
-  if (!process_->started()) return;
+  if (!process_->Started()) return;
   if (integration::WaitUntil([&] { return !text::IsBlank(ReadFile(dir_ / "store.ready")); }))
     url_ = text::Trim(ReadFile(dir_ / "store.ready"));
 }

@@ -19,7 +19,7 @@ class Simulator {
   Simulator(const integration::TempDir& dir, const json::Value& jobs, int interval_sec,
             std::vector<std::string> extra = {});
 
-  bool started() const { return !url_.empty(); }
+  bool Started() const { return !url_.empty(); }
   const std::string& URL() const { return url_; }
   std::string Output() const { return process_ ? process_->Output() : std::string(); }
   // Every acknowledgement so far, in order of arrival.
