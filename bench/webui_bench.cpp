@@ -5,6 +5,7 @@
 // listing is a fake that answers at once, so neither figure includes lpstat; the whole-process
 // figure with a child lpstat comes from bench/agent_process.sh.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,11 +61,11 @@ struct Fixture {
 void BmStatusRouter(benchmark::State& state) {
   Fixture f;
   auto handler = f.server->Handler();
-  httplib::Request req;
+  webui::Request req;
   req.method = "GET";
   req.path = "/api/status";
   for (auto _ : state) {
-    httplib::Response res;
+    webui::Response res;
     handler(req, res);
     benchmark::DoNotOptimize(res.body);
   }

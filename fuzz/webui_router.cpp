@@ -35,13 +35,12 @@ std::string_view Chomp(std::string_view line) {
   return line;
 }
 
-httplib::Request ParseRequest(std::string_view rest) {
-  httplib::Request req;
+// The path and query are decoded as the HTTP library decodes them for the host.
+webui::Request ParseRequest(std::string_view rest) {
+  webui::Request req;
   std::string_view start = Chomp(fuzz::TakeField(rest, '\n'));
   req.method = std::string(fuzz::TakeField(start, ' '));
-  req.target = std::string(fuzz::TakeField(start, ' '));
-  req.version = std::string(start);
-  const std::string_view target = req.target;
+  const std::string_view target = fuzz::TakeField(start, ' ');
   const std::size_t q = target.find('?');
   req.path = httplib::detail::decode_url(std::string(target.substr(0, q)), false);
   if (q != std::string_view::npos) {
@@ -59,7 +58,7 @@ httplib::Request ParseRequest(std::string_view rest) {
   return req;
 }
 
-std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
+std::vector<std::string_view> HeaderValues(const webui::Request& req, const char* name) {
   std::vector<std::string_view> values;
   const auto [first, last] = req.headers.equal_range(name);
   for (auto it = first; it != last; ++it) values.emplace_back(it->second);
@@ -103,7 +102,7 @@ Result<std::unique_ptr<spooler::Spooler>> FakeOutput(const config::Config& cfg) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
-  const httplib::Request req = ParseRequest(input);
+  const webui::Request req = ParseRequest(input);
 
   // Fresh state for every input, so each one replays alone.
   config::Config initial;
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto poller = poller::Poller::New(store, client, FakeOutput);
   auto server = webui::Server::New(store, *poller, FakeServices());
 
-  httplib::Response res;
+  webui::Response res;
   const webui::GuardHeaders guard{.host = HeaderValues(req, "Host"),
                                   .origin = HeaderValues(req, "Origin"),
                                   .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
@@ -133,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(res.status == 200 || res.status == 400 || res.status == 404 || res.status == 405 ||
              res.status == 500);
-  const std::string type = res.get_header_value("Content-Type");
-  if (type.starts_with("application/json")) FUZZ_CHECK(json::Parse(res.body).has_value());
+  if (res.content_type.starts_with("application/json"))
+    FUZZ_CHECK(json::Parse(res.body).has_value());
   if (input.find("SECRET") == std::string_view::npos) {
     FUZZ_CHECK(res.body.find(kSecret) == std::string::npos);
   }

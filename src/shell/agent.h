@@ -36,9 +36,6 @@ class Agent {
   // to the running instance, 1 when the settings cannot be loaded.
   int Run();
 
-  // The run token: the first signal, the web UI's quit and a failing web server trigger it.
-  std::stop_source& RunToken() { return run_; }
-
  private:
   // Start-up, in order.
   bool HandOverToRunningInstance();  // true: another desktop instance runs; its window is shown
@@ -59,6 +56,7 @@ class Agent {
   Options options_;
   std::string url_;
   std::unique_ptr<config::Store> store_;
+  // The run token: the first signal, the web UI's quit and a failing web server trigger it.
   std::stop_source run_;  // created with the agent, triggered once, never reset
   std::unique_ptr<poller::Poller> poller_;
   std::jthread poll_task_;  // never joined: the agent lives until the process ends

@@ -12,7 +12,7 @@ ParsedOptions ParseOptions(std::string_view program, std::span<const std::string
   flags.Text("addr", &o.addr, "Local Web configuration UI address (loopback recommended)");
   flags.Text("config", &o.config, "Custom path to config.json (defaults to OS user config dir)");
   flags.Flag("minimized", &o.minimized,
-             "Start minimized in the Windows system tray without opening the desktop window");
+             "Start without opening the app window; the web UI stays reachable at -addr");
   flags.Flag("headless", &o.headless,
              "Run without system tray or desktop window (CLI/server mode)");
   flags.Flag("version", &o.version, "Print version and exit");

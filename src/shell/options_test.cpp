@@ -79,7 +79,7 @@ constexpr std::string_view kUsage =
     "  -headless\n"
     "    \tRun without system tray or desktop window (CLI/server mode)\n"
     "  -minimized\n"
-    "    \tStart minimized in the Windows system tray without opening the desktop window\n"
+    "    \tStart without opening the app window; the web UI stays reachable at -addr\n"
     "  -version\n"
     "    \tPrint version and exit\n";
 

@@ -55,7 +55,7 @@ ClientHangupWatch::ClientHangupWatch() {
   ::fcntl(wake_[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(wake_[1], F_SETFD, FD_CLOEXEC);
   try {
-    watcher_ = std::thread([this, sock = conn->socket()] {
+    watcher_ = std::thread([this, sock = conn->Socket()] {
       if (WaitForHangup(sock, wake_[0])) hung_up_.request_stop();
     });
   } catch (const std::system_error&) {

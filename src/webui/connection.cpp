@@ -19,7 +19,7 @@ namespace {
 
 thread_local Connection* t_current = nullptr;
 
-// The reply to a header over its limit, written before cpp-httplib could take it for a 400.
+// The reply to a header over its limit, written before the HTTP library could take it for a 400.
 constexpr std::string_view kHeaderTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\n"
     "Connection: close\r\n"
@@ -111,7 +111,7 @@ ssize_t Connection::Fill() {
   }
 }
 
-ssize_t Connection::read(char* ptr, size_t size) {
+ssize_t Connection::Read(char* ptr, std::size_t size) {
   if (failed_) return -1;
   if (pos_ == len_) {
     const ssize_t got = Fill();
@@ -136,7 +136,7 @@ ssize_t Connection::read(char* ptr, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-// cpp-httplib would read on until the end of the header, then answer 400; the reply is written
+// The HTTP library would read on until the end of the header, then answer 400; the reply is written
 // here instead and the connection refuses everything after it.
 void Connection::RefuseHeader() {
   (void)SendAll(kHeaderTooLarge.data(), kHeaderTooLarge.size());
@@ -161,7 +161,7 @@ bool Connection::SendAll(const char* ptr, std::size_t size) {
   return true;
 }
 
-ssize_t Connection::write(const char* ptr, size_t size) {
+ssize_t Connection::Write(const char* ptr, std::size_t size) {
   if (failed_) return -1;
   if (!SendAll(ptr, size)) {
     failed_ = true;
@@ -170,21 +170,21 @@ ssize_t Connection::write(const char* ptr, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-bool Connection::is_readable() const { return pos_ < len_ || WaitFor(POLLIN, ReadDeadline()); }
+bool Connection::IsReadable() const { return pos_ < len_ || WaitFor(POLLIN, ReadDeadline()); }
 
-bool Connection::is_writable() const {
+bool Connection::IsWritable() const {
   if (failed_) return false;
   return WaitFor(POLLOUT, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
 }
 
-void Connection::get_remote_ip_and_port(std::string& ip, int& port) const {
+void Connection::RemoteAddress(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
     AddressText(addr, len, ip, port);
 }
 
-void Connection::get_local_ip_and_port(std::string& ip, int& port) const {
+void Connection::LocalAddress(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)

@@ -5,7 +5,7 @@
 // oldest gives way, so a fresh request from the page always gets in.
 #pragma once
 
-#include <httplib.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,37 +16,20 @@
 #include <mutex>
 #include <string>
 
-namespace tarnwick::webui {
+#include "webui/connection_limits.h"
 
-struct ConnectionLimits {
-  // From the connect to the first byte of the request.
-  std::chrono::milliseconds idle{1000};
-  // From the connect to the end of the request header, however its bytes trickle in.
-  std::chrono::milliseconds header{5000};
-  // From the end of the header to the end of the body.
-  std::chrono::milliseconds body{5000};
-  // For writing the whole reply.
-  std::chrono::milliseconds write{5000};
-  // The request line and header lines, line ends included.
-  std::size_t max_header_bytes = 64 * 1024;
-  // The body as it comes over the wire, chunk framing included.
-  std::size_t max_body_wire_bytes = 2 * 1024 * 1024;
-  // Connections whose request has not fully arrived.
-  std::size_t max_receiving = 256;
-  // Requests in their handlers or writing their replies.
-  std::size_t max_handling = 128;
-};
+namespace tarnwick::webui {
 
 class ConnectionSet;
 
-// The byte stream cpp-httplib parses one request from and writes its reply to.
-class Connection final : public httplib::Stream {
+// The byte stream the HTTP library parses one request from and writes its reply to.
+class Connection final {
  public:
   Connection(ConnectionSet& set, int sock);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   // Leaves the set's books and closes the socket.
-  ~Connection() override;
+  ~Connection();
 
   // The connection this thread serves; nullptr on any other thread.
   static Connection* Current();
@@ -59,13 +42,14 @@ class Connection final : public httplib::Stream {
   // The body went over its byte limit on the wire.
   bool BodyTooLarge() const { return body_too_large_; }
 
-  bool is_readable() const override;
-  bool is_writable() const override;
-  ssize_t read(char* ptr, size_t size) override;
-  ssize_t write(const char* ptr, size_t size) override;
-  void get_remote_ip_and_port(std::string& ip, int& port) const override;
-  void get_local_ip_and_port(std::string& ip, int& port) const override;
-  socket_t socket() const override { return sock_; }
+  // The stream's side: reads and writes under the deadline of the current phase.
+  bool IsReadable() const;
+  bool IsWritable() const;
+  ssize_t Read(char* ptr, std::size_t size);
+  ssize_t Write(const char* ptr, std::size_t size);
+  void RemoteAddress(std::string& ip, int& port) const;
+  void LocalAddress(std::string& ip, int& port) const;
+  int Socket() const { return sock_; }
 
  private:
   friend class ConnectionSet;

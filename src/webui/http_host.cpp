@@ -2,17 +2,22 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "webui/connection.h"
 #include "webui/reply.h"
 #include "webui/request_guard.h"
 
@@ -22,6 +27,34 @@ namespace {
 constexpr std::string_view kMethodNotAllowed = "method not allowed";
 constexpr std::string_view kBodyTooLarge = "request body too large";
 constexpr int kListenBacklog = 128;
+
+// The library's request as the router sees it, with the body read so far.
+Request FromLibrary(const httplib::Request& req, std::string body) {
+  Request out;
+  out.method = req.method;
+  out.path = req.path;
+  out.body = std::move(body);
+  for (const auto& [name, value] : req.headers) out.headers.emplace(name, value);
+  for (const auto& [name, value] : req.params) out.params.emplace(name, value);
+  return out;
+}
+
+void ToLibrary(Response&& reply, httplib::Response& res) {
+  res.status = reply.status;
+  for (auto& [name, value] : reply.headers) res.set_header(name, value);
+  res.body = std::move(reply.body);
+  if (!reply.content_type.empty()) {
+    const auto [first, last] = res.headers.equal_range("Content-Type");
+    res.headers.erase(first, last);
+    res.set_header("Content-Type", reply.content_type);
+  }
+}
+
+void WriteLibraryText(httplib::Response& res, int status, std::string_view message) {
+  Response reply;
+  WriteText(reply, status, message);
+  ToLibrary(std::move(reply), res);
+}
 
 // cpp-httplib's list of methods, less the ones it parses but never hands to a handler.
 bool IsRoutedMethod(std::string_view method) {
@@ -57,11 +90,11 @@ int RefuseEarly(const httplib::Request& req, httplib::Response& res) {
                            .origin = HeaderValues(req, "Origin"),
                            .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
   if (auto verdict = CheckRequestHeaders(guard)) {
-    WriteText(res, verdict->status, verdict->message);
+    WriteLibraryText(res, verdict->status, verdict->message);
   } else if (!IsRoutedMethod(req.method)) {
-    WriteText(res, 405, kMethodNotAllowed);
+    WriteLibraryText(res, 405, kMethodNotAllowed);
   } else if (AnnouncesTooLargeBody(req)) {
-    WriteText(res, 413, kBodyTooLarge);
+    WriteLibraryText(res, 413, kBodyTooLarge);
   } else {
     return 0;
   }
@@ -69,11 +102,13 @@ int RefuseEarly(const httplib::Request& req, httplib::Response& res) {
 }
 
 // The whole request is in; the router runs unless too many requests are in progress.
-void Dispatch(const Server::HandlerFunc& router, const httplib::Request& req,
+void Dispatch(const Handler& router, const httplib::Request& req, std::string body,
               httplib::Response& res) {
   if (Connection* conn = Connection::Current(); conn != nullptr && !conn->Received())
-    return WriteText(res, 503, "too many requests in progress");
-  router(req, res);
+    return WriteLibraryText(res, 503, "too many requests in progress");
+  Response reply;
+  router(FromLibrary(req, std::move(body)), reply);
+  ToLibrary(std::move(reply), res);
 }
 
 // "address already in use": the system's text with a lower-case first letter.
@@ -84,33 +119,34 @@ std::string ErrnoText(int err) {
 }
 
 Error AddressError(std::string_view addr, std::string_view why) {
-  return Error{"listen tcp: address " + std::string(addr) + ": " + std::string(why)};
+  return Error{"listen tcp: address " + std::string(addr) + ": " + std::string(why),
+               ErrorKind::Invalid};
 }
 
 // cpp-httplib refuses a POST that has neither Content-Length nor Transfer-Encoding, which HTTP
 // reads as an empty body (curl -X POST sends such requests). Reading the body here, only when
 // one is announced, accepts them; the API reads JSON, so a multipart body is left unread. A
 // chunked body is cut off at the limit.
-httplib::Server::HandlerWithContentReader WithBody(Server::HandlerFunc router) {
+httplib::Server::HandlerWithContentReader WithBody(Handler router) {
   return [router = std::move(router)](const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader& reader) {
     const bool announced = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-    if (!announced || req.is_multipart_form_data()) return Dispatch(router, req, res);
-    httplib::Request full = req;
+    if (!announced || req.is_multipart_form_data()) return Dispatch(router, req, req.body, res);
+    std::string body;
     bool too_large = false;
-    const bool read = reader([&full, &too_large](const char* data, std::size_t size) {
-      if (size > kMaxRequestBodyBytes - full.body.size()) {
+    const bool read = reader([&body, &too_large](const char* data, std::size_t size) {
+      if (size > kMaxRequestBodyBytes - body.size()) {
         too_large = true;
         return false;
       }
-      full.body.append(data, size);
+      body.append(data, size);
       return true;
     });
     const Connection* conn = Connection::Current();
     if (too_large || (conn != nullptr && conn->BodyTooLarge()))
-      return WriteText(res, 413, kBodyTooLarge);
-    if (!read) return WriteText(res, 400, "request body could not be read");
-    Dispatch(router, full, res);
+      return WriteLibraryText(res, 413, kBodyTooLarge);
+    if (!read) return WriteLibraryText(res, 400, "request body could not be read");
+    Dispatch(router, req, std::move(body), res);
   };
 }
 
@@ -122,7 +158,56 @@ class InlineTaskQueue : public httplib::TaskQueue {
   void shutdown() override {}
 };
 
+// The library reads and writes a connection through its own stream type.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  explicit ConnectionStream(Connection& conn) : conn_(conn) {}
+  bool is_readable() const override { return conn_.IsReadable(); }
+  bool is_writable() const override { return conn_.IsWritable(); }
+  ssize_t read(char* ptr, size_t size) override { return conn_.Read(ptr, size); }
+  ssize_t write(const char* ptr, size_t size) override { return conn_.Write(ptr, size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    conn_.RemoteAddress(ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    conn_.LocalAddress(ip, port);
+  }
+  socket_t socket() const override { return conn_.Socket(); }
+
+ private:
+  Connection& conn_;
+};
+
+// cpp-httplib accepts connections and parses each request; the connections themselves (their
+// threads, deadlines and limits) are ours.
+class Listener : public httplib::Server {
+ public:
+  explicit Listener(ConnectionSet& connections) : connections_(connections) {}
+  // cpp-httplib's stop() does nothing before the accept loop runs; closing the listening
+  // socket directly also covers a stop that comes between Bind and Serve.
+  void CloseListener();
+  void SetBacklog(int backlog);
+  // Reads one request from `conn`, routes it and writes the reply.
+  void ServeRequest(Connection& conn);
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  ConnectionSet& connections_;
+};
+
 }  // namespace
+
+struct Host::Impl {
+  Impl(Handler router, ConnectionLimits limits);
+
+  ConnectionSet connections;
+  Listener http;
+  std::string addr;
+  std::mutex mu;
+  std::condition_variable finished_cv;
+  bool bound = false;
+  bool finished = false;
+};
 
 Result<ListenAddress> ParseListenAddress(std::string_view addr) {
   ListenAddress out;
@@ -171,7 +256,7 @@ bool IsLoopbackAddress(std::string_view addr) {
   return false;
 }
 
-void Host::Listener::CloseListener() {
+void Listener::CloseListener() {
   const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
   if (sock == INVALID_SOCKET) return;
   ::shutdown(sock, SHUT_RDWR);
@@ -180,117 +265,123 @@ void Host::Listener::CloseListener() {
 
 // Linux takes a second listen() on a listening socket as a new backlog. cpp-httplib's is 5, so a
 // burst of connections would leave later ones, the page's among them, waiting for a SYN retry.
-void Host::Listener::SetBacklog(int backlog) {
+void Listener::SetBacklog(int backlog) {
   const socket_t sock = svr_sock_.load();
   if (sock != INVALID_SOCKET) ::listen(sock, backlog);
 }
 
-void Host::Listener::ServeRequest(Connection& conn) {
+void Listener::ServeRequest(Connection& conn) {
   bool closed = false;
   // One request per connection. Besides keeping a stop short, this matters for the guard: a
   // refused request's body is never read, and on a kept-alive connection it would be taken for
   // the next request, past the guard's verdict.
-  (void)process_request(conn, /*close_connection=*/true, closed, {});
+  ConnectionStream stream(conn);
+  (void)process_request(stream, /*close_connection=*/true, closed, {});
 }
 
-bool Host::Listener::process_and_close_socket(socket_t sock) {
+bool Listener::process_and_close_socket(socket_t sock) {
   ::fcntl(sock, F_SETFD, FD_CLOEXEC);
   connections_.Admit(sock);
   return true;
 }
 
-Host::Host(Server::HandlerFunc router, ConnectionLimits limits)
-    : connections_(limits, [this](Connection& conn) { http_.ServeRequest(conn); }),
-      http_(connections_) {
-  http_.new_task_queue = [] { return new InlineTaskQueue; };
+Host::Impl::Impl(Handler router, ConnectionLimits limits)
+    : connections(limits, [this](Connection& conn) { http.ServeRequest(conn); }),
+      http(connections) {
+  http.new_task_queue = [] { return new InlineTaskQueue; };
   // cpp-httplib's default is SO_REUSEPORT, which would let a second agent share the port
   // instead of failing to bind. SO_REUSEADDR only allows a quick restart.
-  http_.set_socket_options([](socket_t sock) {
+  http.set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
 
   // After the header, before routing and before any body is read.
-  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     return RefuseEarly(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
                                       : httplib::Server::HandlerResponse::Unhandled;
   });
   // A client that waits for leave to send its body is refused before it sends it.
-  http_.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+  http.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
     const int refused = RefuseEarly(req, res);
     return refused != 0 ? refused : 100;
   });
   // cpp-httplib answers a method outside its own list with a bare 400 before any hook runs.
-  http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                  httplib::Response& res) {
+  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                 httplib::Response& res) {
     if (res.status != 400 || !res.body.empty() || req.method.empty() || IsRoutedMethod(req.method))
       return httplib::Server::HandlerResponse::Unhandled;
-    WriteText(res, 405, kMethodNotAllowed);
+    WriteLibraryText(res, 405, kMethodNotAllowed);
     return httplib::Server::HandlerResponse::Handled;
   }));
-  http_.set_exception_handler(
+  http.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        WriteText(res, 500, "internal server error");
+        WriteLibraryText(res, 500, "internal server error");
       });
 
   // The router matches paths and methods itself; these only hand every request over.
   const std::string kAnyPath = "[\\s\\S]*";
-  const httplib::Server::Handler handler =
-      [router](const httplib::Request& req, httplib::Response& res) { Dispatch(router, req, res); };
-  http_.Get(kAnyPath, handler);  // GET and HEAD
-  http_.Options(kAnyPath, handler);
+  const httplib::Server::Handler handler = [router](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    Dispatch(router, req, req.body, res);
+  };
+  http.Get(kAnyPath, handler);  // GET and HEAD
+  http.Options(kAnyPath, handler);
   const httplib::Server::HandlerWithContentReader with_body = WithBody(std::move(router));
-  http_.Post(kAnyPath, with_body);
-  http_.Put(kAnyPath, with_body);
-  http_.Patch(kAnyPath, with_body);
-  http_.Delete(kAnyPath, with_body);
+  http.Post(kAnyPath, with_body);
+  http.Put(kAnyPath, with_body);
+  http.Patch(kAnyPath, with_body);
+  http.Delete(kAnyPath, with_body);
 }
 
+Host::Host(Handler router, ConnectionLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(router), limits)) {}
+
 Host::~Host() {
-  connections_.DropReceiving();
-  connections_.WaitIdle();
+  impl_->connections.DropReceiving();
+  impl_->connections.WaitIdle();
 }
 
 Result<int> Host::Bind(std::string_view addr) {
   auto parsed = ParseListenAddress(addr);
   if (!parsed) return std::unexpected(parsed.error());
-  addr_ = std::string(addr);
+  impl_->addr = std::string(addr);
   errno = 0;
   int port = parsed->port;
   bool ok = false;
   if (port == 0) {
-    port = http_.bind_to_any_port(parsed->host);
+    port = impl_->http.bind_to_any_port(parsed->host);
     ok = port > 0;
   } else {
-    ok = http_.bind_to_port(parsed->host, port);
+    ok = impl_->http.bind_to_port(parsed->host, port);
   }
-  if (!ok) return Fail("listen tcp " + addr_ + ": bind: " + ErrnoText(errno));
-  http_.SetBacklog(kListenBacklog);
-  std::lock_guard lock(mu_);
-  bound_ = true;
+  if (!ok) return Fail(ErrorKind::Io, "listen tcp " + impl_->addr + ": bind: " + ErrnoText(errno));
+  impl_->http.SetBacklog(kListenBacklog);
+  std::lock_guard lock(impl_->mu);
+  impl_->bound = true;
   return port;
 }
 
 Result<void> Host::Serve() {
-  const bool orderly = http_.listen_after_bind();
+  const bool orderly = impl_->http.listen_after_bind();
   const int err = errno;
   // Connections still sending their request are not requests in progress: they go at once.
-  connections_.DropReceiving();
-  connections_.WaitIdle();
+  impl_->connections.DropReceiving();
+  impl_->connections.WaitIdle();
   {
-    std::lock_guard lock(mu_);
-    finished_ = true;
+    std::lock_guard lock(impl_->mu);
+    impl_->finished = true;
   }
-  finished_cv_.notify_all();
-  if (!orderly) return Fail("accept tcp " + addr_ + ": " + ErrnoText(err));
+  impl_->finished_cv.notify_all();
+  if (!orderly) return Fail(ErrorKind::Io, "accept tcp " + impl_->addr + ": " + ErrnoText(err));
   return {};
 }
 
 bool Host::Shutdown(std::chrono::milliseconds deadline) {
-  http_.CloseListener();
-  std::unique_lock lock(mu_);
-  if (!bound_) return true;
-  return finished_cv_.wait_for(lock, deadline, [this] { return finished_; });
+  impl_->http.CloseListener();
+  std::unique_lock lock(impl_->mu);
+  if (!impl_->bound) return true;
+  return impl_->finished_cv.wait_for(lock, deadline, [this] { return impl_->finished; });
 }
 
 }  // namespace tarnwick::webui

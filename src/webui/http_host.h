@@ -4,18 +4,15 @@
 // time for requests in progress.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "webui/connection.h"
-#include "webui/server.h"
+#include "webui/connection_limits.h"
+#include "webui/http_message.h"
 
 namespace tarnwick::webui {
 
@@ -34,7 +31,7 @@ bool IsLoopbackAddress(std::string_view addr);
 
 class Host {
  public:
-  explicit Host(Server::HandlerFunc router, ConnectionLimits limits = {});
+  explicit Host(Handler router, ConnectionLimits limits = {});
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   // Waits for the connections still open.
@@ -51,30 +48,9 @@ class Host {
   bool Shutdown(std::chrono::milliseconds deadline);
 
  private:
-  // cpp-httplib accepts connections and parses each request; the connections themselves (their
-  // threads, deadlines and limits) are ours.
-  class Listener : public httplib::Server {
-   public:
-    explicit Listener(ConnectionSet& connections) : connections_(connections) {}
-    // cpp-httplib's stop() does nothing before the accept loop runs; closing the listening
-    // socket directly also covers a stop that comes between Bind and Serve.
-    void CloseListener();
-    void SetBacklog(int backlog);
-    // Reads one request from `conn`, routes it and writes the reply.
-    void ServeRequest(Connection& conn);
-
-   private:
-    bool process_and_close_socket(socket_t sock) override;
-    ConnectionSet& connections_;
-  };
-
-  ConnectionSet connections_;
-  Listener http_;
-  std::string addr_;
-  std::mutex mu_;
-  std::condition_variable finished_cv_;
-  bool bound_ = false;
-  bool finished_ = false;
+  // The HTTP library, the connections and the serving state; only http_host.cpp sees them.
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick::webui

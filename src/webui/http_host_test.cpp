@@ -73,7 +73,7 @@ class HostLimitsTest : public ::testing::Test {
  protected:
   void Start(ConnectionLimits limits = {}) {
     host_ = std::make_unique<Host>(
-        [this](const httplib::Request& req, httplib::Response& res) { Route(req, res); }, limits);
+        [this](const webui::Request& req, Response& res) { Route(req, res); }, limits);
     auto port = host_->Bind("127.0.0.1:0");
     ASSERT_TRUE(port) << port.error().message;
     port_ = *port;
@@ -87,7 +87,7 @@ class HostLimitsTest : public ::testing::Test {
     if (serve_.joinable()) serve_.join();
   }
 
-  void Route(const httplib::Request& req, httplib::Response& res) {
+  void Route(const webui::Request& req, Response& res) {
     if (req.path == "/slow") {
       std::unique_lock lock(mu_);
       ++slow_running_;

@@ -2,13 +2,12 @@
 // order (nested records keep their field order), and plain-text errors.
 #pragma once
 
-#include <httplib.h>
-
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "base/json.h"
+#include "webui/http_message.h"
 
 namespace tarnwick::webui {
 
@@ -16,9 +15,9 @@ namespace tarnwick::webui {
 using Members = std::map<std::string, json::Value>;
 
 // Compact JSON plus one newline, Content-Type application/json and Cache-Control no-store.
-void WriteJson(httplib::Response& res, int status, Members members);
+void WriteJson(Response& res, int status, Members members);
 
 // "<message>\n" as text/plain with X-Content-Type-Options nosniff.
-void WriteText(httplib::Response& res, int status, std::string_view message);
+void WriteText(Response& res, int status, std::string_view message);
 
 }  // namespace tarnwick::webui

@@ -44,7 +44,7 @@ Result<void> CheckTexts(std::string_view url, std::string_view token, std::strin
   return config::CheckTextFields(c);
 }
 
-void WriteError(httplib::Response& res, int status, std::string_view message) {
+void WriteError(Response& res, int status, std::string_view message) {
   WriteJson(res, status, {{"error", std::string(message)}});
 }
 
@@ -85,8 +85,8 @@ Server::Server(config::Store& store, poller::Poller& poller, Services services)
   };
 }
 
-Server::HandlerFunc Server::Handler() {
-  return [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+Handler Server::Handler() {
+  return [this](const Request& req, Response& res) { Dispatch(req, res); };
 }
 
 void Server::SetOnQuit(std::function<void()> callback) {
@@ -96,7 +96,7 @@ void Server::SetOnQuit(std::function<void()> callback) {
 
 // Exact paths, and preview paths by their pattern; "/" takes whatever no other route names. HEAD
 // is a method of its own, so a GET route refuses it.
-void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
+void Server::Dispatch(const Request& req, Response& res) {
   const std::string_view path = IsPreviewPath(req.path) ? kPreviewRoute : req.path;
   const Route* chosen = &mux_.front();
   for (const Route& r : mux_) {
@@ -113,20 +113,20 @@ void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
   (this->*(chosen->handle))(req, res);
 }
 
-void Server::HandleIndex(const httplib::Request& req, httplib::Response& res) {
+void Server::HandleIndex(const Request& req, Response& res) {
   if (req.path != "/") return WriteText(res, 404, kNotFound);
   res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(std::string(kIndexHTML), "text/html; charset=utf-8");
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetContent(std::string(kIndexHTML), "text/html; charset=utf-8");
 }
 
-void Server::HandleIcon(const httplib::Request&, httplib::Response& res) {
+void Server::HandleIcon(const Request&, Response& res) {
   res.status = 200;
-  res.set_header("Cache-Control", "public, max-age=86400");
-  res.set_content(desktop::RenderIconPNG(kIconSize), "image/png");
+  res.SetHeader("Cache-Control", "public, max-age=86400");
+  res.SetContent(desktop::RenderIconPNG(kIconSize), "image/png");
 }
 
-void Server::HandleStatus(const httplib::Request&, httplib::Response& res) {
+void Server::HandleStatus(const Request&, Response& res) {
   auto printers = services_.list_printers();  // a failure only leaves the list out
   const config::Config settings = store_.Get();
   const poller::StatusSnapshot snapshot = poller_.Snapshot();
@@ -138,7 +138,7 @@ void Server::HandleStatus(const httplib::Request&, httplib::Response& res) {
              {"version", std::string(kAgentVersion)}});
 }
 
-void Server::HandleSaveConfig(const httplib::Request& req, httplib::Response& res) {
+void Server::HandleSaveConfig(const Request& req, Response& res) {
   SaveConfigRequest body;
   if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
   // A blank token field means: keep the saved one.
@@ -170,7 +170,7 @@ void Server::HandleSaveConfig(const httplib::Request& req, httplib::Response& re
   WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
 }
 
-void Server::HandlePair(const httplib::Request& req, httplib::Response& res) {
+void Server::HandlePair(const Request& req, Response& res) {
   PairRequest body;
   if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
   auto payload = config::ParsePairingCode(body.pairing_code);
@@ -187,7 +187,7 @@ void Server::HandlePair(const httplib::Request& req, httplib::Response& res) {
   WriteJson(res, 200, {{"config", ConfigValue(*stored)}, {"paired_name", payload->name}});
 }
 
-void Server::HandleDisconnect(const httplib::Request&, httplib::Response& res) {
+void Server::HandleDisconnect(const Request&, Response& res) {
   auto stored = store_.Modify([](config::Config& next) {
     next.store_url.clear();
     next.auth_token.clear();
@@ -197,7 +197,7 @@ void Server::HandleDisconnect(const httplib::Request&, httplib::Response& res) {
   WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
 }
 
-void Server::HandleListPrinters(const httplib::Request&, httplib::Response& res) {
+void Server::HandleListPrinters(const Request&, Response& res) {
   auto printers = services_.list_printers();
   if (!printers) {
     WriteJson(res, 200,
@@ -207,8 +207,8 @@ void Server::HandleListPrinters(const httplib::Request&, httplib::Response& res)
   WriteJson(res, 200, {{"printers", PrintersValue(*printers)}});
 }
 
-std::int64_t ScanPortParam(const httplib::Request& req) {
-  const std::string text = req.get_param_value("port");
+std::int64_t ScanPortParam(const Request& req) {
+  const std::string text = req.Param("port");
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   std::int64_t port = 0;
@@ -220,7 +220,7 @@ std::int64_t ScanPortParam(const httplib::Request& req) {
 }
 
 // The scan ends at its deadline or when the client goes away, whichever comes first.
-void Server::HandleScanLan(const httplib::Request& req, httplib::Response& res) {
+void Server::HandleScanLan(const Request& req, Response& res) {
   const std::int64_t port = ScanPortParam(req);
   const ClientHangupWatch client;
   const spooler::ScanContext ctx{.stop = client.Token(),
@@ -231,20 +231,20 @@ void Server::HandleScanLan(const httplib::Request& req, httplib::Response& res) 
   WriteJson(res, 200, {{"port", port}, {"printers", std::move(printers)}});
 }
 
-void Server::HandleTestPrint(const httplib::Request&, httplib::Response& res) {
+void Server::HandleTestPrint(const Request&, Response& res) {
   if (auto printed = poller_.PrintLocalTestPage(); !printed)
     return WriteError(res, 400, printed.error().message);
   WriteJson(res, 200, {{"ok", true}});
 }
 
-void Server::HandlePollNow(const httplib::Request&, httplib::Response& res) {
+void Server::HandlePollNow(const Request&, Response& res) {
   poller_.Wake();
   WriteJson(res, 200, {{"ok", true}});
 }
 
 // The reply goes out when this handler returns; the callback waits a moment so it is written
 // before the agent starts to stop.
-void Server::HandleQuit(const httplib::Request&, httplib::Response& res) {
+void Server::HandleQuit(const Request&, Response& res) {
   WriteJson(res, 200, {{"ok", true}});
   std::function<void()> callback;
   {
@@ -258,23 +258,23 @@ void Server::HandleQuit(const httplib::Request&, httplib::Response& res) {
   }).detach();
 }
 
-void Server::HandleListPrints(const httplib::Request&, httplib::Response& res) {
+void Server::HandleListPrints(const Request&, Response& res) {
   json::Value prints = json::Value::array();
   for (const poller::PrintEntry& e : poller_.Prints().List()) prints.push_back(json::ToValue(e));
   WriteJson(res, 200, {{"prints", std::move(prints)}});
 }
 
 // The bytes as kept: a PDF exactly as lp read it, a receipt's picture drawn once.
-void Server::HandlePrintPreview(const httplib::Request& req, httplib::Response& res) {
+void Server::HandlePrintPreview(const Request& req, Response& res) {
   const std::optional<std::int64_t> id = PreviewID(req.path);
   if (!id) return WriteText(res, 404, kPrintNotFound);
   const auto preview = PreviewOf(poller_.Prints(), *id, ticket_preview::SystemFonts());
   if (!preview) return WriteText(res, 500, preview.error().message);
   if (!*preview) return WriteText(res, 404, kPrintNotFound);
   res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_content(*(*preview)->body, std::string((*preview)->content_type));
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetHeader("X-Content-Type-Options", "nosniff");
+  res.SetContent(*(*preview)->body, std::string((*preview)->content_type));
 }
 
 }  // namespace tarnwick::webui

@@ -4,8 +4,6 @@
 // (webui/http_host.h); this is the router.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "config/config.h"
 #include "poller/poller.h"
 #include "spooler/lan_scanner.h"
+#include "webui/http_message.h"
 
 namespace tarnwick::webui {
 
@@ -48,8 +47,6 @@ Services SystemServices();
 
 class Server {
  public:
-  using HandlerFunc = std::function<void(const httplib::Request&, httplib::Response&)>;
-
   // `store` and `poller` must outlive the server. Nothing listens yet.
   static std::unique_ptr<Server> New(config::Store& store, poller::Poller& poller,
                                      Services services = SystemServices());
@@ -58,12 +55,12 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // The router: every request of every method goes through it.
-  HandlerFunc Handler();
+  webui::Handler Handler();
   // Run 150 ms after a quit request was answered, on a task of its own.
   void SetOnQuit(std::function<void()> callback);
 
  private:
-  using Method = void (Server::*)(const httplib::Request&, httplib::Response&);
+  using Method = void (Server::*)(const Request&, Response&);
   struct Route {
     std::string_view path;
     std::vector<std::string_view> methods;  // empty: any method
@@ -71,21 +68,21 @@ class Server {
   };
 
   Server(config::Store& store, poller::Poller& poller, Services services);
-  void Dispatch(const httplib::Request& req, httplib::Response& res);
+  void Dispatch(const Request& req, Response& res);
 
-  void HandleIndex(const httplib::Request& req, httplib::Response& res);
-  void HandleIcon(const httplib::Request& req, httplib::Response& res);
-  void HandleStatus(const httplib::Request& req, httplib::Response& res);
-  void HandleSaveConfig(const httplib::Request& req, httplib::Response& res);
-  void HandlePair(const httplib::Request& req, httplib::Response& res);
-  void HandleDisconnect(const httplib::Request& req, httplib::Response& res);
-  void HandleListPrinters(const httplib::Request& req, httplib::Response& res);
-  void HandleScanLan(const httplib::Request& req, httplib::Response& res);
-  void HandleTestPrint(const httplib::Request& req, httplib::Response& res);
-  void HandlePollNow(const httplib::Request& req, httplib::Response& res);
-  void HandleQuit(const httplib::Request& req, httplib::Response& res);
-  void HandleListPrints(const httplib::Request& req, httplib::Response& res);
-  void HandlePrintPreview(const httplib::Request& req, httplib::Response& res);
+  void HandleIndex(const Request& req, Response& res);
+  void HandleIcon(const Request& req, Response& res);
+  void HandleStatus(const Request& req, Response& res);
+  void HandleSaveConfig(const Request& req, Response& res);
+  void HandlePair(const Request& req, Response& res);
+  void HandleDisconnect(const Request& req, Response& res);
+  void HandleListPrinters(const Request& req, Response& res);
+  void HandleScanLan(const Request& req, Response& res);
+  void HandleTestPrint(const Request& req, Response& res);
+  void HandlePollNow(const Request& req, Response& res);
+  void HandleQuit(const Request& req, Response& res);
+  void HandleListPrints(const Request& req, Response& res);
+  void HandlePrintPreview(const Request& req, Response& res);
 
   config::Store& store_;
   poller::Poller& poller_;
@@ -97,6 +94,6 @@ class Server {
 
 // The `port` query parameter of a scan: 9100 when absent, empty, not a decimal number or
 // outside 1..65535.
-std::int64_t ScanPortParam(const httplib::Request& req);
+std::int64_t ScanPortParam(const Request& req);
 
 }  // namespace tarnwick::webui

@@ -4,6 +4,7 @@
 #include "webui/server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -910,10 +911,10 @@ TEST(ListenAddress, ParseAndLoopback) {
 }
 
 TEST(HostBind, TakenAddressKeepsTheSystemReason) {
-  Host first([](const httplib::Request&, httplib::Response&) {});
+  Host first([](const Request&, Response&) {});
   auto port = first.Bind("127.0.0.1:0");
   ASSERT_TRUE(port);
-  Host second([](const httplib::Request&, httplib::Response&) {});
+  Host second([](const Request&, Response&) {});
   const std::string addr = "127.0.0.1:" + std::to_string(*port);
   auto taken = second.Bind(addr);
   ASSERT_FALSE(taken);
