@@ -12,7 +12,6 @@ namespace tarnwick::webui {
 
 // Header names compare without regard to letter case, as HTTP has it.
 struct HeaderNameLess {
-  using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const;
 };
 using Headers = std::multimap<std::string, std::string, HeaderNameLess>;

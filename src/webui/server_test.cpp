@@ -901,6 +901,7 @@ TEST(ListenAddress, ParseAndLoopback) {
       ASSERT_FALSE(parsed);
       EXPECT_TRUE(parsed.error().message.starts_with("listen tcp: address "))
           << parsed.error().message;
+      EXPECT_EQ(parsed.error().kind, ErrorKind::Invalid);
     } else {
       ASSERT_TRUE(parsed) << parsed.error().message;
       EXPECT_EQ(parsed->host, c.host);
@@ -919,6 +920,7 @@ TEST(HostBind, TakenAddressKeepsTheSystemReason) {
   auto taken = second.Bind(addr);
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().message, "listen tcp " + addr + ": bind: address already in use");
+  EXPECT_EQ(taken.error().kind, ErrorKind::Io);
   std::thread serve([&] { EXPECT_TRUE(first.Serve()); });
   EXPECT_TRUE(first.Shutdown(std::chrono::seconds(2)));
   serve.join();
