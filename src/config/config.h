@@ -1,5 +1,6 @@
-// The agent's settings record, its sanitising rules and `Store`, the one locked holder through
-// which every part reads a copy of the settings and the web UI replaces and persists them.
+// The agent's settings record with its field table (from which the file form, the local page's
+// view and its save body all come), its sanitising rules and `Store`, the one locked holder
+// through which every part reads a copy of the settings and the web UI changes and persists them.
 #pragma once
 
 #include <cstddef>
@@ -84,6 +85,7 @@ inline constexpr auto JsonFields(std::type_identity<Config>) {
 
 // The body of a settings save from the local page: the fields the page saves, each starting at
 // its zero value, so keys missing from the body give "", 0 or false. Other keys are ignored.
+// It is a Config so that the field table's member pointers reach its fields.
 struct SettingsSave : Config {
   SettingsSave();
 };
