@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "autostart/autostart.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace tarnwick::autostart {
 namespace {
@@ -19,28 +20,7 @@ constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
 std::string OsError(std::string_view op, const std::string& path, int err) {
-  std::string why = std::strerror(err);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return std::string(op) + " " + path + ": " + why;
-}
-
-// Creates `dir` and its missing parents, mode 0755.
-Result<void> MkdirAll(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return Fail(OsError("mkdir", dir, ENOTDIR));
-  }
-  const auto slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto r = MkdirAll(dir.substr(0, slash)); !r) return r;
-  }
-  if (::mkdir(dir.c_str(), kFolderMode) != 0) {
-    if (errno == EEXIST) return {};
-    return Fail(OsError("mkdir", dir, errno));
-  }
-  ::chmod(dir.c_str(), kFolderMode);  // the folders we create are 0755 whatever the umask
-  return {};
+  return std::string(op) + " " + path + ": " + text::LowerFirst(std::strerror(err));
 }
 
 // Writes the whole file in one go, replacing an earlier one, with mode 0644 whatever the umask.
@@ -205,7 +185,11 @@ Result<void> SetEnabledFor(platform::System system, bool enabled,
   }
   auto exe = executable();
   if (!exe) return std::unexpected(exe.error());
-  if (auto r = MkdirAll(std::filesystem::path(*path).parent_path().string()); !r) return r;
+  // The folders we create are 0755 whatever the umask.
+  if (auto r = files::MakeDirs(std::filesystem::path(*path).parent_path().string(), kFolderMode,
+                               files::FolderMode::Exact);
+      !r)
+    return r;
   return WriteFile(*path, LoginItemContent(system, *exe));
 }
 

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "base/process.h"
+#include "base/text.h"
 
 extern char** environ;
 
@@ -26,11 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // An errno text in the lower-case form the agent's messages use ("no such file or directory").
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
+std::string ErrnoText(int err) { return text::LowerFirst(std::strerror(err)); }
 
 std::string StartFailure(const std::string& program, int err) {
   if (program.find('/') == std::string::npos &&

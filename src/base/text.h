@@ -17,6 +17,9 @@ std::string_view TrimRight(std::string_view s, std::string_view suffix);
 
 std::string ToUpperASCII(std::string_view s);
 std::string ToLowerASCII(std::string_view s);
+// The text with its first character lower-cased when it is an ASCII capital: system error texts
+// ("No such file or directory") read this way inside the agent's messages.
+std::string LowerFirst(std::string s);
 
 // True when the text holds nothing but white space (or nothing at all).
 inline bool IsBlank(std::string_view s) { return TrimSpace(s).empty(); }

@@ -53,6 +53,13 @@ TEST(Text, CutKeepsShortTextAndMarksLongText) {
             kMaxKeptText + std::string_view(" ... [cut: 5000 bytes]").size());
 }
 
+TEST(Text, LowerFirstTouchesOnlyALeadingCapital) {
+  EXPECT_EQ(LowerFirst("No such file or directory"), "no such file or directory");
+  EXPECT_EQ(LowerFirst("EACCES Permission"), "eACCES Permission");
+  EXPECT_EQ(LowerFirst(""), "");
+  EXPECT_EQ(LowerFirst("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // not ASCII: kept
+}
+
 TEST(Text, TrimRightRepeats) { EXPECT_EQ(TrimRight("https://x//", "/"), "https://x"); }
 
 }  // namespace

@@ -23,7 +23,28 @@ constexpr std::array<std::string_view, 4> kTokenPrefixes = {"Bearer ", "bearer "
 
 }  // namespace
 
-bool Config::IsConfigured() const { return !text::IsBlank(store_url) && !text::IsBlank(auth_token); }
+SettingsSave::SettingsSave() {
+  std::apply([this](const auto&... f) { ((this->*(f.member) = {}), ...); }, kSettingsFields);
+}
+
+json::Value PageView(const Config& c) {
+  json::Value view = json::Value::object();
+  const auto put = [&](const auto& f) {
+    const auto& value = c.*(f.member);
+    using M = std::remove_cvref_t<decltype(value)>;
+    if (f.flag_key.empty()) {
+      view[std::string(f.key)] = json::Value(value);
+    } else {
+      view[std::string(f.flag_key)] = value != M{};
+    }
+  };
+  std::apply([&](const auto&... f) { (put(f), ...); }, kSettingsFields);
+  return view;
+}
+
+bool Config::IsConfigured() const {
+  return !text::IsBlank(store_url) && !text::IsBlank(auth_token);
+}
 
 Config Default() {
   Config c;

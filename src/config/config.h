@@ -1,5 +1,6 @@
-// The agent's settings record, its sanitising rules and `Store`, the one locked holder through
-// which every part reads a copy of the settings and the web UI replaces and persists them.
+// The agent's settings record with its field table (from which the file form, the local page's
+// view and its save body all come), its sanitising rules and `Store`, the one locked holder
+// through which every part reads a copy of the settings and the web UI changes and persists them.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -34,19 +37,87 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-inline constexpr auto JsonFields(std::type_identity<Config>) {
-  using json::Member;
-  return std::tuple{Member("store_url", &Config::store_url),
-                    Member("auth_token", &Config::auth_token),
-                    Member("device_uid", &Config::device_uid),
-                    Member("output_mode", &Config::output_mode),
-                    Member("lan_host", &Config::lan_host),
-                    Member("lan_port", &Config::lan_port),
-                    Member("windows_printer_name", &Config::windows_printer_name),
-                    Member("poll_interval_sec", &Config::poll_interval_sec),
-                    Member("autostart", &Config::autostart),
-                    Member("ui_lang", &Config::ui_lang)};
+// One settings field: its key in config.json and in the local API, and what the local page may
+// do with it. A secret reaches the page only as a flag saying whether it is set, and a blank
+// value in a save keeps the stored one; a field the page does not save keeps its stored value.
+template <class M>
+struct SettingsField {
+  using Type = M;
+  std::string_view key;
+  M Config::*member;
+  std::string_view flag_key = {};  // set for a secret: the page sees only this flag
+  bool page_saves = true;
+
+  constexpr SettingsField Secret(std::string_view flag) const {
+    SettingsField f = *this;
+    f.flag_key = flag;
+    return f;
+  }
+  constexpr SettingsField NotSaved() const {
+    SettingsField f = *this;
+    f.page_saves = false;
+    return f;
+  }
+};
+
+template <class M>
+constexpr SettingsField<M> Setting(std::string_view key, M Config::*member) {
+  return {key, member};
 }
+
+// The one list of the settings fields, in the file's (and the page view's) member order.
+inline constexpr auto kSettingsFields =
+    std::tuple{Setting("store_url", &Config::store_url),
+               Setting("auth_token", &Config::auth_token).Secret("has_token"),
+               Setting("device_uid", &Config::device_uid).NotSaved(),  // the page cannot change it
+               Setting("output_mode", &Config::output_mode),
+               Setting("lan_host", &Config::lan_host),
+               Setting("lan_port", &Config::lan_port),
+               Setting("windows_printer_name", &Config::windows_printer_name),
+               Setting("poll_interval_sec", &Config::poll_interval_sec),
+               Setting("autostart", &Config::autostart),
+               Setting("ui_lang", &Config::ui_lang)};
+
+inline constexpr auto JsonFields(std::type_identity<Config>) {
+  return std::apply([](const auto&... f) { return std::tuple{json::Member(f.key, f.member)...}; },
+                    kSettingsFields);
+}
+
+// The body of a settings save from the local page: the fields the page saves, each starting at
+// its zero value, so keys missing from the body give "", 0 or false. Other keys are ignored.
+// It is a Config so that the field table's member pointers reach its fields.
+struct SettingsSave : Config {
+  SettingsSave();
+};
+
+namespace detail {
+
+template <std::size_t I>
+constexpr auto SavedField() {
+  constexpr auto f = std::get<I>(kSettingsFields);
+  using M = typename decltype(f)::Type;
+  if constexpr (f.page_saves) {
+    return std::tuple{json::Field<SettingsSave, M>{f.key, f.member, json::Omit::Never}};
+  } else {
+    return std::tuple{};
+  }
+}
+
+template <std::size_t... I>
+constexpr auto SavedFields(std::index_sequence<I...>) {
+  return std::tuple_cat(SavedField<I>()...);
+}
+
+}  // namespace detail
+
+inline constexpr auto JsonFields(std::type_identity<SettingsSave>) {
+  return detail::SavedFields(
+      std::make_index_sequence<std::tuple_size_v<decltype(kSettingsFields)>>{});
+}
+
+// The settings as the local page sees them, in the file's member order, each secret replaced by
+// its flag: "has_token" is true when a token is saved.
+json::Value PageView(const Config& c);
 
 // The defaults with a freshly generated device UID: "agent-" + host part + "-" + 8 hex digits.
 Config Default();
@@ -59,7 +130,10 @@ std::string SanitizeUid(std::string_view text);
 // 2n lower-case hex digits from the cryptographic random source; "0000" when it fails.
 std::string RandomHex(std::size_t n);
 
-// "<user config dir>/TarnwickAgent/config.json"; an error when no home folder is known.
+// "<user config dir>/TarnwickAgent": the settings folder, which also holds the single-instance
+// lock; an error when no home folder is known.
+Result<std::string> SettingsDir();
+// SettingsDir() + "/config.json".
 Result<std::string> DefaultPath();
 
 class Store {
@@ -94,5 +168,17 @@ class Store {
 // Reads and sanitises the settings file (empty path: `DefaultPath`). A missing file gives the
 // defaults; nothing is ever written here.
 Result<std::unique_ptr<Store>> Load(std::string_view path);
+
+// The local page's changes, each one `Store::Modify` step. Text fields over their bounds (see
+// field_limits.h) are refused with an Invalid error before anything is stored; other errors are
+// those of the write.
+//
+// A save replaces every field the page saves, except that a blank secret keeps the stored one;
+// the device UID stays.
+Result<Config> SaveFromPage(Store& store, const SettingsSave& body);
+// A pairing replaces only the store URL and the token.
+Result<Config> Pair(Store& store, std::string_view url, std::string_view token);
+// A disconnect clears the store URL and the token; the rest stays for the next pairing.
+Result<Config> Disconnect(Store& store);
 
 }  // namespace tarnwick::config

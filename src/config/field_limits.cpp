@@ -19,10 +19,11 @@ bool HasControlCharacter(std::string_view s) {
 Result<void> CheckField(std::string_view name, std::string_view value, std::size_t max_bytes) {
   const std::string_view trimmed = text::TrimSpace(value);
   if (trimmed.size() > max_bytes)
-    return Fail(std::string(name) + " is too long (at most " + std::to_string(max_bytes) +
-                " bytes)");
+    return Fail(ErrorKind::Invalid, std::string(name) + " is too long (at most " +
+                                        std::to_string(max_bytes) + " bytes)");
   if (HasControlCharacter(trimmed))
-    return Fail(std::string(name) + " contains a control character (such as a line break)");
+    return Fail(ErrorKind::Invalid,
+                std::string(name) + " contains a control character (such as a line break)");
   return {};
 }
 

@@ -1,5 +1,6 @@
-// File-system steps the settings and the log share: folders made with parents, and a file
-// replaced so that a crash or power cut leaves either the old or the new content, never a mix.
+// File-system steps the settings and the print journal share: a file replaced so that a crash or
+// power cut leaves either the old or the new content, never a mix, read whole, or made private.
+// Folders are made with files::MakeDirs.
 #pragma once
 
 #include <sys/types.h>
@@ -10,9 +11,6 @@
 #include "base/error.h"
 
 namespace tarnwick::config {
-
-// Creates `dir` and every missing parent with `mode`; an existing folder is fine.
-Result<void> MakeDirs(const std::string& dir, mode_t mode);
 
 // Writes `data` to `path` + ".tmp" (created with `mode`, flushed to disk) and renames it onto
 // `path`, then flushes the folder. When the rename fails the bytes are written to `path`
@@ -26,8 +24,5 @@ Result<std::string> ReadFile(const std::string& path, bool& missing);
 // Sets an existing regular file that group or others may access to 0600: true when its mode
 // was changed, false when it was already private or does not exist.
 Result<bool> MakePrivate(const std::string& path);
-
-// The folder part of a path: "/a/b" for "/a/b/c", "." for "c", "/" for "/c".
-std::string DirName(std::string_view path);
 
 }  // namespace tarnwick::config

@@ -60,6 +60,8 @@ TEST_F(StoreTest, DefaultPathFollowsConfigDir) {
   ::unsetenv("HOME");
   EXPECT_FALSE(DefaultPath());
   EXPECT_FALSE(Load(""));
+  ASSERT_FALSE(SettingsDir());
+  EXPECT_EQ(SettingsDir().error().kind, ErrorKind::NotFound);
 }
 
 TEST_F(StoreTest, MissingFileGivesDefaultsAndWritesNothing) {
@@ -125,7 +127,8 @@ TEST_F(StoreTest, LoadDecodesAndSanitises) {
        }},
       {"empty device uid has no host part", R"({"device_uid":""})",
        [](const Config& c) {
-         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}"))) << c.device_uid;
+         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}")))
+             << c.device_uid;
        }},
       {"out of range values",
        R"({"lan_port":65536,"poll_interval_sec":61,"output_mode":"LAN_9100"})",
@@ -167,6 +170,7 @@ TEST_F(StoreTest, LoadFailsOnBadContent) {
     auto store = Load(file);
     ASSERT_FALSE(store);
     EXPECT_FALSE(store.error().message.empty());
+    EXPECT_EQ(store.error().kind, ErrorKind::Parse);
   }
 }
 
@@ -176,6 +180,7 @@ TEST_F(StoreTest, LoadFailsWhenUnreadable) {
   ASSERT_FALSE(store);
   EXPECT_NE(store.error().message.find("is a directory"), std::string::npos)
       << store.error().message;
+  EXPECT_EQ(store.error().kind, ErrorKind::Io);
 }
 
 TEST_F(StoreTest, UpdateWritesExactFileForm) {
@@ -285,6 +290,7 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
     auto result = store.Update(next);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message.empty());
+    EXPECT_EQ(result.error().kind, ErrorKind::Io);
     EXPECT_EQ(store.Get(), current);
     if (had_file) {
       EXPECT_EQ(ReadFile(c.file), before);

@@ -10,23 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "base/platform.h"
+#include "base/files.h"
 
 namespace tarnwick::desktop {
 namespace {
 
-constexpr std::string_view kFolderName = "TarnwickAgent";
 constexpr std::string_view kLockFile = "agent.lock";
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0600;
-
-bool MkdirAll(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const auto slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MkdirAll(dir.substr(0, slash))) return false;
-  return ::mkdir(dir.c_str(), kFolderMode) == 0 || errno == EEXIST;
-}
 
 SingleInstance Unprotected() {
   return {[] {}, false};
@@ -34,11 +25,10 @@ SingleInstance Unprotected() {
 
 }  // namespace
 
-SingleInstance AcquireSingleInstance(std::string_view /*lock_name*/) {
-  auto config_dir = platform::UserConfigDir();
-  if (!config_dir) return Unprotected();
-  const std::string dir = *config_dir + "/" + std::string(kFolderName);
-  if (!MkdirAll(dir)) return Unprotected();
+SingleInstance AcquireSingleInstance(std::string_view folder) {
+  if (folder.empty()) return Unprotected();
+  const std::string dir(folder);
+  if (!files::MakeDirs(dir, kFolderMode)) return Unprotected();
 
   // Close-on-exec: a browser started later must not inherit the lock and keep it after we end.
   const std::string path = dir + "/" + std::string(kLockFile);

@@ -15,7 +15,8 @@ struct SingleInstance {
   bool already_running = false;
 };
 
-// `lock_name` names the lock on systems with named system locks; here the lock is the file.
-SingleInstance AcquireSingleInstance(std::string_view lock_name);
+// Takes the lock in `folder` (the settings folder), creating the folder with its parents when
+// missing. An empty folder means none is known: the agent runs unprotected.
+SingleInstance AcquireSingleInstance(std::string_view folder);
 
 }  // namespace tarnwick::desktop

@@ -20,9 +20,8 @@ namespace tarnwick::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kLockName = "Local\\TarnwickLocalAgentMutex";
 
-// A temporary XDG_CONFIG_HOME (and HOME), restored afterwards.
+// A temporary settings folder, with HOME and XDG_CONFIG_HOME pointing there too.
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +32,9 @@ class SingleInstanceTest : public ::testing::Test {
     env_.Restore();
     tmp_.reset();
   }
-  fs::path LockFile() const { return root_ / "config/TarnwickAgent/agent.lock"; }
+  fs::path Folder() const { return root_ / "config/TarnwickAgent"; }
+  fs::path LockFile() const { return Folder() / "agent.lock"; }
+  SingleInstance Acquire() const { return AcquireSingleInstance(Folder().string()); }
 
   // Starts a process that takes the lock, reports what it got on a pipe and waits to be killed.
   pid_t StartHolder(bool& holder_already_running) {
@@ -42,7 +43,7 @@ class SingleInstanceTest : public ::testing::Test {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
-      const SingleInstance si = AcquireSingleInstance(kLockName);
+      const SingleInstance si = Acquire();
       const char answer = si.already_running ? 'R' : 'L';
       (void)!::write(fds[1], &answer, 1);
       ::pause();
@@ -72,14 +73,14 @@ TEST_F(SingleInstanceTest, SecondProcessSeesTheFirstUntilItEnds) {
   ASSERT_GT(first, 0);
   EXPECT_FALSE(first_running) << "the first process takes the lock";
 
-  const SingleInstance second = AcquireSingleInstance(kLockName);
+  const SingleInstance second = Acquire();
   EXPECT_TRUE(second.already_running);
   second.release();  // does nothing
 
   // Killed holder: the system drops its lock; the file left behind does not block.
   KillAndReap(first);
   ASSERT_TRUE(fs::exists(LockFile()));
-  const SingleInstance third = AcquireSingleInstance(kLockName);
+  const SingleInstance third = Acquire();
   EXPECT_FALSE(third.already_running);
 
   // While this process holds it, another process is refused; after release it may take it.
@@ -110,7 +111,7 @@ TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   const pid_t holder = ::fork();
   if (holder == 0) {
     ::close(fds[0]);
-    const SingleInstance si = AcquireSingleInstance(kLockName);
+    const SingleInstance si = Acquire();
     // The close-on-exec pipe reads end-of-file once the program has replaced the forked copy.
     int exec_seen[2];
     if (::pipe(exec_seen) != 0 || ::fcntl(exec_seen[1], F_SETFD, FD_CLOEXEC) != 0) ::_exit(1);
@@ -134,7 +135,7 @@ TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   ::close(fds[0]);
   ASSERT_GT(program, 0);
   KillAndReap(holder);
-  const SingleInstance next = AcquireSingleInstance(kLockName);
+  const SingleInstance next = Acquire();
   EXPECT_FALSE(next.already_running);
   next.release();
   ::kill(program, SIGKILL);
@@ -144,12 +145,9 @@ TEST_F(SingleInstanceTest, UnusableFolderRunsUnprotected) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& root)> prepare;
+    bool no_folder = false;
   } const cases[] = {
-      {"no configuration directory",
-       [](const fs::path&) {
-         ::unsetenv("XDG_CONFIG_HOME");
-         ::unsetenv("HOME");
-       }},
+      {"no configuration directory", [](const fs::path&) {}, true},
       {"folder cannot be created (a file is in the way)",
        [](const fs::path& root) { std::ofstream(root / "config") << "file"; }},
       {"lock path is a folder",
@@ -162,7 +160,7 @@ TEST_F(SingleInstanceTest, UnusableFolderRunsUnprotected) {
     TearDown();
     SetUp();
     c.prepare(root_);
-    const SingleInstance si = AcquireSingleInstance(kLockName);
+    const SingleInstance si = c.no_folder ? AcquireSingleInstance("") : Acquire();
     EXPECT_FALSE(si.already_running);
     ASSERT_TRUE(si.release);
     si.release();
@@ -170,7 +168,7 @@ TEST_F(SingleInstanceTest, UnusableFolderRunsUnprotected) {
 }
 
 TEST_F(SingleInstanceTest, CreatesTheSettingsFolder) {
-  const SingleInstance si = AcquireSingleInstance(kLockName);
+  const SingleInstance si = Acquire();
   EXPECT_FALSE(si.already_running);
   EXPECT_TRUE(fs::is_regular_file(LockFile()));
   struct stat st {};

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/base64.h"
+#include "base/files.h"
 #include "config/files.h"
 
 namespace tarnwick::poller {
@@ -98,7 +99,7 @@ PrintJournal::~PrintJournal() {
 Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::size_t window,
                                                          Contents& contents) {
   contents = {};
-  if (auto made = config::MakeDirs(config::DirName(path), kDirMode); !made) {
+  if (auto made = files::MakeDirs(files::DirName(path), kDirMode); !made) {
     return std::unexpected(made.error());
   }
   const int fd = OpenForAppend(path);

@@ -4,6 +4,7 @@
 #include <latch>
 #include <mutex>
 
+#include "base/files.h"
 #include "base/log.h"
 #include "config/files.h"
 #include "desktop/app_window.h"
@@ -36,7 +37,9 @@ int Agent::Run() {
 // and agents with their own settings file may run side by side.
 bool Agent::HandOverToRunningInstance() {
   if (options_.headless || !options_.config.empty()) return false;
-  auto instance = desktop::AcquireSingleInstance(kSingleInstanceLockName);
+  // The lock sits in the settings folder; when none is known the agent runs unprotected.
+  const auto folder = config::SettingsDir();
+  auto instance = desktop::AcquireSingleInstance(folder ? *folder : std::string());
   if (instance.already_running) {
     // Same addr, same agent: its page opens, and this start ends without touching anything.
     desktop::OpenAppWindow(url_);
@@ -77,8 +80,7 @@ void Agent::StartLogging() {
 void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
-  poller_->UseJournal(config::DirName(store_->Path()) + "/" +
-                      std::string(poller::kJournalFileName));
+  poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
 }
 

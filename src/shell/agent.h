@@ -20,7 +20,6 @@
 
 namespace tarnwick::shell {
 
-inline constexpr std::string_view kSingleInstanceLockName = "Local\\TarnwickLocalAgentMutex";
 // After the server task is about to listen, before the rest of the start-up.
 inline constexpr std::chrono::milliseconds kWebUISettle{150};
 // How long a stop waits for web requests still in progress.

@@ -2,14 +2,14 @@
 
 #include <sys/types.h>
 
+#include "base/files.h"
 #include "base/log.h"
-#include "config/files.h"
 
 namespace tarnwick::shell {
 
 std::string LogPath(std::string_view config_path) {
   constexpr std::string_view kLogName = "agent.log";
-  const std::string dir = config::DirName(config_path);
+  const std::string dir = files::DirName(config_path);
   if (dir == ".") return std::string(kLogName);
   return dir + (dir.ends_with('/') ? "" : "/") + std::string(kLogName);
 }
@@ -19,7 +19,7 @@ void SetupLogging(std::string_view config_path, bool headless) {
   constexpr mode_t kFileMode = 0600;
   const std::string path = LogPath(config_path);
   // A folder that cannot be made shows up as the open failing below.
-  (void)config::MakeDirs(config::DirName(path), kDirMode);
+  (void)files::MakeDirs(files::DirName(path), kDirMode);
   (void)log::SetFile(headless, path, kFileMode);
 }
 

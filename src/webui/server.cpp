@@ -6,9 +6,7 @@
 
 #include "autostart/autostart.h"
 #include "base/platform.h"
-#include "base/text.h"
 #include "base/version.h"
-#include "config/field_limits.h"
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "spooler/printers.h"
@@ -26,27 +24,17 @@ constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidJSON = "invalid JSON payload";
 constexpr std::string_view kPrintNotFound = "print not found";
 
-json::Value ConfigValue(const config::Config& c) { return json::ToValue(ToSafeConfig(c)); }
-
 json::Value PrintersValue(const std::optional<std::vector<std::string>>& names) {
   if (!names) return nullptr;
   return json::Value(*names);
 }
 
-// The text settings a request brings, checked before anything is stored.
-Result<void> CheckTexts(std::string_view url, std::string_view token, std::string_view host = {},
-                        std::string_view queue = {}) {
-  config::Config c;
-  c.store_url = url;
-  c.auth_token = token;
-  c.lan_host = host;
-  c.windows_printer_name = queue;
-  return config::CheckTextFields(c);
-}
-
 void WriteError(Response& res, int status, std::string_view message) {
   WriteJson(res, status, {{"error", std::string(message)}});
 }
+
+// A settings change refused for its values is the request's fault; a failed write is ours.
+int StoreErrorStatus(const Error& e) { return e.kind == ErrorKind::Invalid ? 400 : 500; }
 
 }  // namespace
 
@@ -132,42 +120,27 @@ void Server::HandleStatus(const Request&, Response& res) {
   const poller::StatusSnapshot snapshot = poller_.Snapshot();
   WriteJson(res, 200,
             {{"platform", std::string(platform::OSName())},
-             {"config", ConfigValue(settings)},
+             {"config", config::PageView(settings)},
              {"status", json::ToValue(snapshot)},
              {"system_printers", printers ? PrintersValue(*printers) : json::Value(nullptr)},
              {"version", std::string(kAgentVersion)}});
 }
 
 void Server::HandleSaveConfig(const Request& req, Response& res) {
-  SaveConfigRequest body;
+  config::SettingsSave body;
   if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
-  // A blank token field means: keep the saved one.
-  const std::string_view token = text::TrimSpace(body.auth_token);
-  if (auto ok = CheckTexts(body.store_url, token, body.lan_host, body.windows_printer_name); !ok)
-    return WriteError(res, 400, ok.error().message);
-
-  // Apart from the token and the device UID, the body is the whole record, not a patch.
-  auto stored = store_.Modify([&](config::Config& next) {
-    next.store_url = body.store_url;
-    if (!token.empty()) next.auth_token = std::string(token);
-    next.output_mode = body.output_mode;
-    next.lan_host = body.lan_host;
-    next.lan_port = body.lan_port;
-    next.windows_printer_name = body.windows_printer_name;
-    next.poll_interval_sec = body.poll_interval_sec;
-    next.autostart = body.autostart;
-    next.ui_lang = body.ui_lang;
-  });
-  if (!stored) return WriteError(res, 500, stored.error().message);
+  auto stored = config::SaveFromPage(store_, body);
+  if (!stored) return WriteError(res, StoreErrorStatus(stored.error()), stored.error().message);
 
   // Rewritten on every save, so a login item removed by hand comes back.
   if (auto enabled = services_.set_autostart(stored->autostart); !enabled) {
-    WriteJson(res, 200, {{"config", ConfigValue(*stored)}, {"warning", enabled.error().message}});
+    WriteJson(res, 200,
+              {{"config", config::PageView(*stored)}, {"warning", enabled.error().message}});
     poller_.Wake();
     return;
   }
   poller_.Wake();
-  WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
+  WriteJson(res, 200, {{"config", config::PageView(*stored)}});
 }
 
 void Server::HandlePair(const Request& req, Response& res) {
@@ -175,26 +148,17 @@ void Server::HandlePair(const Request& req, Response& res) {
   if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
   auto payload = config::ParsePairingCode(body.pairing_code);
   if (!payload) return WriteError(res, 400, payload.error().message);
-  if (auto ok = CheckTexts(payload->url, payload->token); !ok)
-    return WriteError(res, 400, ok.error().message);
-
-  auto stored = store_.Modify([&](config::Config& next) {
-    next.store_url = payload->url;
-    next.auth_token = payload->token;
-  });
-  if (!stored) return WriteError(res, 500, stored.error().message);
+  auto stored = config::Pair(store_, payload->url, payload->token);
+  if (!stored) return WriteError(res, StoreErrorStatus(stored.error()), stored.error().message);
   poller_.Wake();
-  WriteJson(res, 200, {{"config", ConfigValue(*stored)}, {"paired_name", payload->name}});
+  WriteJson(res, 200, {{"config", config::PageView(*stored)}, {"paired_name", payload->name}});
 }
 
 void Server::HandleDisconnect(const Request&, Response& res) {
-  auto stored = store_.Modify([](config::Config& next) {
-    next.store_url.clear();
-    next.auth_token.clear();
-  });
+  auto stored = config::Disconnect(store_);
   if (!stored) return WriteError(res, 500, stored.error().message);
   poller_.Wake();
-  WriteJson(res, 200, {{"config", ConfigValue(*stored)}});
+  WriteJson(res, 200, {{"config", config::PageView(*stored)}});
 }
 
 void Server::HandleListPrinters(const Request&, Response& res) {

@@ -402,7 +402,7 @@ TEST_F(ServerTest, SaveConfig) {
     if (c.status == 200) {
       // The login item follows the stored flag after every successful save.
       EXPECT_EQ(autostart_calls_, std::vector<bool>{stored.autostart});
-      EXPECT_EQ(reply["config"], json::ToValue(ToSafeConfig(stored)));
+      EXPECT_EQ(reply["config"], config::PageView(stored));
     } else {
       EXPECT_TRUE(autostart_calls_.empty());
     }
@@ -482,7 +482,7 @@ TEST_F(ServerTest, PairAndDisconnect) {
   rest.store_url = before.store_url;
   rest.auth_token = before.auth_token;
   EXPECT_EQ(rest, before) << "pairing changes only the URL and the token";
-  EXPECT_EQ(reply["config"], json::ToValue(ToSafeConfig(stored)));
+  EXPECT_EQ(reply["config"], config::PageView(stored));
   EXPECT_TRUE(autostart_calls_.empty()) << "pairing does not touch the login item";
 
   const config::Config paired = store_->Get();

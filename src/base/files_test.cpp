@@ -1,0 +1,59 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "testing/files.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DirName, FolderPart) {
+  const struct {
+    std::string_view path, want;
+  } cases[] = {{"/a/b/c", "/a/b"}, {"/a/b/c/", "/a/b"}, {"/a//b", "/a"}, {"c", "."},
+               {"/c", "/"},        {"/", "/"},          {"a/b", "a"}};
+  for (const auto& c : cases) EXPECT_EQ(DirName(c.path), c.want) << c.path;
+}
+
+// Under a tight umask the two folder modes differ: one leaves the umask to the system, the
+// other sets every folder it creates (parents included) to the asked mode.
+TEST(MakeDirs, CreatesParentsWithTheAskedMode) {
+  const testing::TempDir tmp("tarnwick-files");
+  const mode_t old_mask = ::umask(077);
+  const std::string masked = tmp.Str() + "/m/n";
+  const std::string exact = tmp.Str() + "/e/f";
+  const auto made_masked = MakeDirs(masked, 0755);
+  const auto made_exact = MakeDirs(exact, 0755, FolderMode::Exact);
+  ::umask(old_mask);
+  ASSERT_TRUE(made_masked) << made_masked.error().message;
+  ASSERT_TRUE(made_exact) << made_exact.error().message;
+  EXPECT_EQ(testing::ModeOf(tmp.Str() + "/m"), 0700u);
+  EXPECT_EQ(testing::ModeOf(masked), 0700u);
+  EXPECT_EQ(testing::ModeOf(tmp.Str() + "/e"), 0755u);
+  EXPECT_EQ(testing::ModeOf(exact), 0755u);
+  EXPECT_TRUE(MakeDirs(exact, 0700)) << "an existing folder is fine and keeps its mode";
+  EXPECT_EQ(testing::ModeOf(exact), 0755u);
+}
+
+TEST(MakeDirs, AFileInTheWayFails) {
+  const testing::TempDir tmp("tarnwick-files");
+  testing::WriteFile(tmp.Path() / "file", "x");
+  for (const std::string& dir : {tmp.Str() + "/file", tmp.Str() + "/file/sub"}) {
+    SCOPED_TRACE(dir);
+    const auto made = MakeDirs(dir, 0755);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "mkdir " + tmp.Str() + "/file: not a directory");
+    EXPECT_EQ(made.error().kind, ErrorKind::Io);
+  }
+  EXPECT_EQ(OsError("open", "/x", ENOENT).kind, ErrorKind::NotFound);
+  EXPECT_EQ(OsError("open", "/x", ENOENT).message, "open /x: no such file or directory");
+}
+
+}  // namespace
+}  // namespace tarnwick::files
