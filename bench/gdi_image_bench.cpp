@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "gdi/image_decode.h"
-#include "gdi/image_testing.h"
+#include "images/image_decode.h"
+#include "images/image_testing.h"
 
 namespace tarnwick::gdi {
 namespace {
@@ -18,7 +18,8 @@ std::string LogoPng() {
     for (int x = 0; x < kWidth; ++x) {
       const bool ink = ((x / 20) + (y / 20)) % 3 == 0;
       const auto alpha = static_cast<std::uint8_t>(x < 40 ? x * 6 : 255);  // a soft left edge
-      pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha} : testing::RGBA8{255, 255, 255, alpha});
+      pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha}
+                           : testing::RGBA8{255, 255, 255, alpha});
     }
   return testing::EncodePng(kWidth, kHeight, pixels);
 }

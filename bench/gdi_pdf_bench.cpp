@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "gdi/document.h"
-#include "gdi/measure.h"
-#include "gdi/pdf.h"
-#include "gdi/pdf_pages.h"
-#include "gdi/pdf_text.h"
-#include "gdi/pdf_writer.h"
-#include "gdi/planner.h"
+#include "document/document.h"
+#include "layout/measure.h"
+#include "layout/planner.h"
+#include "pdf/pdf.h"
+#include "pdf/pdf_pages.h"
+#include "pdf/pdf_text.h"
+#include "pdf/pdf_writer.h"
 
 namespace tarnwick::gdi {
 namespace {

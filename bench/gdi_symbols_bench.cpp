@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "gdi/code128.h"
-#include "gdi/measure.h"
-#include "gdi/qr.h"
-#include "gdi/wrap.h"
+#include "layout/measure.h"
+#include "layout/wrap.h"
+#include "symbols/code128.h"
+#include "symbols/qr.h"
 
 #if __has_include(<qrencode.h>)
 #include <qrencode.h>
 // Exported by libqrencode but left out of its public header; forces one mask pattern.
-extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);  // NOLINT(readability-identifier-naming)
+extern "C" QRcode* QRcode_encodeMask(QRinput* input,
+                                     int mask);  // NOLINT(readability-identifier-naming)
 #define TARNWICK_HAVE_QRENCODE 1
 #endif
 

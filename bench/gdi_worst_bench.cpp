@@ -23,19 +23,19 @@
 #include <vector>
 
 #include "base/json.h"
-#include "gdi/budget.h"
-#include "gdi/document.h"
-#include "gdi/image_testing.h"
-#include "gdi/logo.h"
-#include "gdi/qr.h"
+#include "document/document.h"
+#include "images/image_testing.h"
+#include "layout/budget.h"
+#include "pictures/logo.h"
 #include "spooler/cups.h"
+#include "symbols/qr.h"
 
 namespace tarnwick {
 namespace {
 
-using gdi::Document;
-using gdi::IRCopy;
-using gdi::IROp;
+using document::Document;
+using document::IRCopy;
+using document::IROp;
 
 constexpr std::size_t kReplyLimit = 4 << 20;
 constexpr std::size_t kEnvelope = 1024;  // the reply's own members around the document
@@ -76,10 +76,10 @@ IROp BigQr() {
 
 // How many of them fit in the command budget beside `others` commands.
 std::size_t QrWithin(std::int64_t others) {
-  const gdi::QRMatrix m = gdi::EncodeQR(BigQr().value);
+  const symbols::QRMatrix m = symbols::EncodeQR(BigQr().value);
   std::int64_t dark = 1;  // the caption
   for (int i = 0; i < m.size * m.size; ++i) dark += m.dark[static_cast<std::size_t>(i)];
-  return static_cast<std::size_t>((gdi::kDocumentLimits.commands - others) / dark);
+  return static_cast<std::size_t>((layout::kDocumentLimits.commands - others) / dark);
 }
 
 IROp Barcode(std::size_t chars) {
@@ -166,14 +166,14 @@ const std::vector<Case>& Cases() {
 // while its PNG file stays under the 2 MiB download limit.
 const std::string& LogoPng() {
   static const std::string png = [] {
-    std::vector<gdi::testing::RGBA8> px(2048 * 2048);
+    std::vector<images::testing::RGBA8> px(2048 * 2048);
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < px.size(); ++i) {
       seed = seed * 1103515245u + 12345u;
       const auto v = static_cast<std::uint8_t>((i % 2048) / 8 * 16 + ((seed >> 24) & 1));
       px[i] = {v, v, v, 255};
     }
-    return gdi::testing::EncodePng(2048, 2048, px);
+    return images::testing::EncodePng(2048, 2048, px);
   }();
   return png;
 }
@@ -236,11 +236,12 @@ Report RunCase(const Case& c) {
   Result<void> printed = decoded;
   std::size_t sent = 0;
   if (decoded) {
-    gdi::LogoFetcher fetcher(std::make_shared<MemoryClient>());
+    pictures::LogoFetcher fetcher(std::make_shared<MemoryClient>());
     MeasuringRunner runner;
-    spooler::WindowsGDISpooler spooler(
-        "Bench", runner,
-        [&](const gdi::LogoContext& ctx, std::string_view url) { return fetcher.Fetch(ctx, url); });
+    spooler::WindowsGDISpooler spooler("Bench", runner,
+                                       [&](const pictures::LogoContext& ctx, std::string_view url) {
+                                         return fetcher.Fetch(ctx, url);
+                                       });
     printed = spooler.WriteDocument("Worst", std::move(doc));
     sent = runner.bytes;
   }

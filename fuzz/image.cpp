@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "gdi/image_decode.h"
+#include "images/image_decode.h"
 
 using namespace tarnwick;
 
@@ -42,14 +42,14 @@ std::string WithFixedCrCs(std::string png) {
 }
 
 void Check(std::string_view data) {
-  const auto bmp = gdi::DecodeImageToBGR(data);
+  const auto bmp = images::DecodeImageToBGR(data);
   if (!bmp) {
     FUZZ_CHECK(!bmp.error().message.empty());
     return;
   }
   if (bmp->Empty()) return;
-  FUZZ_CHECK(bmp->width <= gdi::kMaxImageSide && bmp->height <= gdi::kMaxImageSide);
-  FUZZ_CHECK(bmp->width * bmp->height <= gdi::kMaxImagePixels);
+  FUZZ_CHECK(bmp->width <= images::kMaxImageSide && bmp->height <= images::kMaxImageSide);
+  FUZZ_CHECK(bmp->width * bmp->height <= images::kMaxImagePixels);
   FUZZ_CHECK(bmp->stride == ((3 * bmp->width + 3) / 4) * 4);
   FUZZ_CHECK(static_cast<std::int64_t>(bmp->pixels.size()) == bmp->stride * bmp->height);
   // Grey: blue, green and red agree in every pixel; the row padding is zero.
