@@ -24,7 +24,8 @@ extern "C" QRcode* QRcode_encodeMask(QRinput* input,
 
 namespace {
 
-using namespace tarnwick::gdi;
+using namespace tarnwick::layout;
+using namespace tarnwick::symbols;
 
 std::string QrInput(std::int64_t n) {
   const std::string url = "https://shop.example.com/my-account/view-order/1024/?key=wc_order_";

@@ -5,7 +5,7 @@
 // hazard: the largest document within the budget (it prints) and the same hazard filling 4 MiB
 // (refused). Counters: the JSON size, the PDF size, the peak resident memory and the CPU time of
 // the work (document building excluded), and the outcome as the label. Run in a Release build:
-//   build/bench/gdi_worst_bench --benchmark_counters_tabular=true
+//   build/bench/worst_document_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>

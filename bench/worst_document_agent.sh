@@ -5,7 +5,7 @@
 # (the acknowledgement the store got), the agent's peak resident memory, its CPU time from the
 # poll to the acknowledgement, and the slowest /api/status reply. Everything stays on 127.0.0.1
 # in a temporary HOME.
-#   bench/gdi_worst_agent.sh [build-dir]      (default: build; use a Release build)
+#   bench/worst_document_agent.sh [build-dir]      (default: build; use a Release build)
 set -eu
 BUILD="${1:-build}"
 for b in tarnwick-agent tarnwick-store-sim; do

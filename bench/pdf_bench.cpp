@@ -1,6 +1,6 @@
 // RenderPDF against libharu and cairo's PDF surface painting the same planned commands, and zlib
 // alone compressing the same streams (the floor for time and size). The "bytes" counter is the
-// size of the produced file. The worst documents are gdi_worst_bench's.
+// size of the produced file. The worst documents are worst_document_bench's.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -20,7 +20,23 @@
 #include "pdf/pdf_text.h"
 #include "pdf/pdf_writer.h"
 
-namespace tarnwick::gdi {
+namespace tarnwick::pdf {
+
+using document::BuildLocalTestDocument;
+using document::Document;
+using document::IRCopy;
+using document::IROp;
+using document::Normalize;
+using images::BGRBitmap;
+using layout::DefaultMeasurer;
+using layout::DrawCmd;
+using layout::DrawCmdKind;
+using layout::MmToPx;
+using layout::Page;
+using layout::PaperFeed;
+using layout::PictureSource;
+using layout::PlanDocument;
+
 namespace {
 
 IROp TextOp(std::string text) {
@@ -470,4 +486,4 @@ BENCHMARK_CAPTURE(BmCairo, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(BmZlibFloor, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace tarnwick::gdi
+}  // namespace tarnwick::pdf

@@ -7,7 +7,7 @@
 #include "images/image_decode.h"
 #include "images/image_testing.h"
 
-namespace tarnwick::gdi {
+namespace tarnwick::images {
 namespace {
 
 std::string LogoPng() {
@@ -48,4 +48,4 @@ void BmImageToBgr600x200(benchmark::State& state) {
 BENCHMARK(BmImageToBgr600x200);
 
 }  // namespace
-}  // namespace tarnwick::gdi
+}  // namespace tarnwick::images
