@@ -1,5 +1,5 @@
 // Logo files come from any URL the store names: PNG, JPEG or GIF of any shape, truncated or
-// hostile. Whatever decodes is a well-formed grey DIB. A mutated PNG nearly always fails its
+// hostile. Whatever decodes is a well-formed grey bitmap. A mutated PNG nearly always fails its
 // chunk checksums, so PNG inputs are also decoded with every chunk's CRC recomputed; that lets
 // the fuzzer reach the decoder behind libpng's checks.
 #include <zlib.h>

@@ -1,5 +1,5 @@
-// A 24-bit picture in device-independent-bitmap layout: rows bottom-up, blue-green-red bytes,
-// each row padded with zeros to a multiple of 4 bytes. A zero width or height means no picture.
+// A 24-bit picture as a bitmap: rows bottom-up, blue-green-red bytes, each row padded with zeros
+// to a multiple of 4 bytes. A zero width or height means no picture.
 #pragma once
 
 #include <cstdint>

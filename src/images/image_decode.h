@@ -11,7 +11,7 @@
 
 namespace tarnwick::images {
 
-// The grey DIB of a picture: 8-bit channels, blended toward white where not opaque, grey by
+// The grey bitmap of a picture: 8-bit channels, blended toward white where not opaque, grey by
 // 299/587/114 weights, rows bottom-up with 4-byte padding. A picture without pixels gives an
 // empty bitmap. Never fails.
 BGRBitmap ImageToBGR(const Picture& picture);

@@ -1,4 +1,4 @@
-// Logo images named by URL in the print IR: downloaded over HTTP(S), decoded into grey DIBs and
+// Logo images named by URL in the print IR: downloaded over HTTP(S), decoded into grey bitmaps and
 // kept in a process-wide first-in-first-out cache of the last 16 logos. Failures are never
 // cached, so the next document retries.
 #pragma once
