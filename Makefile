@@ -71,7 +71,7 @@ bench: build/build.ninja
 	cmake --build build -j $(JOBS)
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
 	bench/agent_process.sh build
-	bench/gdi_worst_agent.sh build
+	bench/worst_document_agent.sh build
 
 # The demo agent's page; DEMO_PORT=18400 when 18321 is taken.
 DEMO_PORT ?= 18321

@@ -1,5 +1,5 @@
 // Logo files come from any URL the store names: PNG, JPEG or GIF of any shape, truncated or
-// hostile. Whatever decodes is a well-formed grey DIB. A mutated PNG nearly always fails its
+// hostile. Whatever decodes is a well-formed grey bitmap. A mutated PNG nearly always fails its
 // chunk checksums, so PNG inputs are also decoded with every chunk's CRC recomputed; that lets
 // the fuzzer reach the decoder behind libpng's checks.
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "gdi/image_decode.h"
+#include "images/image_decode.h"
 
 using namespace tarnwick;
 
@@ -42,14 +42,14 @@ std::string WithFixedCrCs(std::string png) {
 }
 
 void Check(std::string_view data) {
-  const auto bmp = gdi::DecodeImageToBGR(data);
+  const auto bmp = images::DecodeImageToBGR(data);
   if (!bmp) {
     FUZZ_CHECK(!bmp.error().message.empty());
     return;
   }
   if (bmp->Empty()) return;
-  FUZZ_CHECK(bmp->width <= gdi::kMaxImageSide && bmp->height <= gdi::kMaxImageSide);
-  FUZZ_CHECK(bmp->width * bmp->height <= gdi::kMaxImagePixels);
+  FUZZ_CHECK(bmp->width <= images::kMaxImageSide && bmp->height <= images::kMaxImageSide);
+  FUZZ_CHECK(bmp->width * bmp->height <= images::kMaxImagePixels);
   FUZZ_CHECK(bmp->stride == ((3 * bmp->width + 3) / 4) * 4);
   FUZZ_CHECK(static_cast<std::int64_t>(bmp->pixels.size()) == bmp->stride * bmp->height);
   // Grey: blue, green and red agree in every pixel; the row padding is zero.

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/json.h"
+#include "document/document.h"
 #include "fuzz_check.h"
-#include "gdi/document.h"
-#include "gdi/measure.h"
-#include "gdi/pdf.h"
-#include "gdi/planner.h"
+#include "layout/measure.h"
+#include "layout/planner.h"
+#include "pdf/pdf.h"
 
 using namespace tarnwick;
 
@@ -25,16 +25,16 @@ namespace {
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kXrefEntry = 20;  // "0000000123 00000 n \n"
 // Small enough that inputs of a few KiB reach every limit.
-constexpr gdi::DocumentLimits kTightLimits{
+constexpr layout::DocumentLimits kTightLimits{
     .commands = 3000, .pages = 8, .picture_pixels = 4096, .text_bytes = 2048, .wrap_steps = 200000};
 
 // A small picture whose size follows the URL, so different URLs give different placements;
 // URLs containing "missing" fail as an unreachable logo does.
-Result<std::shared_ptr<const gdi::BGRBitmap>> StubPicture(std::string_view url) {
+Result<std::shared_ptr<const images::BGRBitmap>> StubPicture(std::string_view url) {
   if (url.find("missing") != std::string_view::npos) return Fail("logo: not found");
   std::size_t h = 1469598103u;
   for (const char c : url) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  auto bmp = std::make_shared<gdi::BGRBitmap>();
+  auto bmp = std::make_shared<images::BGRBitmap>();
   bmp->width = static_cast<std::int64_t>(1 + h % 48);
   bmp->height = static_cast<std::int64_t>(1 + (h / 48) % 48);
   bmp->stride = ((3 * bmp->width + 3) / 4) * 4;
@@ -86,14 +86,14 @@ std::string XrefProblem(std::string_view pdf) {
 bool TooLarge(const Error& e) { return e.message.starts_with("document too large: "); }
 
 // Pictures compare by content: every call of the stand-in source makes a new bitmap.
-bool SameCommand(gdi::DrawCmd a, gdi::DrawCmd b) {
+bool SameCommand(layout::DrawCmd a, layout::DrawCmd b) {
   if ((a.bitmap == nullptr) != (b.bitmap == nullptr)) return false;
   if (a.bitmap && *a.bitmap != *b.bitmap) return false;
   a.bitmap = b.bitmap = nullptr;
   return a == b;
 }
 
-bool SameLayout(const std::vector<gdi::Page>& a, const std::vector<gdi::Page>& b) {
+bool SameLayout(const std::vector<layout::Page>& a, const std::vector<layout::Page>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].copy_index != b[i].copy_index || a[i].page_index != b[i].page_index ||
@@ -111,27 +111,27 @@ bool SameLayout(const std::vector<gdi::Page>& a, const std::vector<gdi::Page>& b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
-  gdi::Document doc;
+  document::Document doc;
   if (!json::Decode(fuzz::AsText(data, size), doc)) return 0;
 
-  const gdi::Document norm = gdi::Normalize(doc);
-  FUZZ_CHECK(gdi::Normalize(norm) == norm);
+  const document::Document norm = document::Normalize(doc);
+  FUZZ_CHECK(document::Normalize(norm) == norm);
 
-  for (const gdi::PaperFeed feed : {gdi::PaperFeed::Pages, gdi::PaperFeed::Continuous}) {
+  for (const layout::PaperFeed feed : {layout::PaperFeed::Pages, layout::PaperFeed::Continuous}) {
     const auto pages =
-        gdi::PlanDocument(0, 0, 0, 0, feed, gdi::DefaultMeasurer(), StubPicture, norm);
+        layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(), StubPicture, norm);
     if (!pages) {
       FUZZ_CHECK(TooLarge(pages.error()));
       continue;
     }
     FUZZ_CHECK(!pages->empty());
-    for (const gdi::Page& page : *pages) {
-      for (const gdi::DrawCmd& cmd : page.commands) {
-        if (cmd.kind == gdi::DrawCmdKind::Bitmap) FUZZ_CHECK(cmd.bitmap != nullptr);
+    for (const layout::Page& page : *pages) {
+      for (const layout::DrawCmd& cmd : page.commands) {
+        if (cmd.kind == layout::DrawCmdKind::Bitmap) FUZZ_CHECK(cmd.bitmap != nullptr);
       }
     }
-    const auto tight = gdi::PlanDocument(0, 0, 0, 0, feed, gdi::DefaultMeasurer(), StubPicture,
-                                         norm, kTightLimits);
+    const auto tight = layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(),
+                                            StubPicture, norm, kTightLimits);
     if (tight) {
       FUZZ_CHECK(SameLayout(*tight, *pages));
     } else {
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const auto pdf = gdi::RenderPDF(doc, StubPicture);
+  const auto pdf = pdf::RenderPDF(doc, StubPicture);
   if (!pdf) {
     FUZZ_CHECK(TooLarge(pdf.error()));
     return 0;

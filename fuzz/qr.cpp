@@ -1,4 +1,6 @@
 // QR symbols for order links: any bytes give a symbol of the smallest version that holds them.
+#include "symbols/qr.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "fuzz_check.h"
-#include "gdi/qr.h"
 
 using namespace tarnwick;
 
@@ -18,8 +19,8 @@ constexpr std::array<std::size_t, 6> kCapacity = {14, 26, 42, 62, 84, 106};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const gdi::QRMatrix m = gdi::EncodeQR(fuzz::AsText(data, size));
-  std::size_t held = size == 0 ? 1 : (size > gdi::kQRMaxBytes ? gdi::kQRMaxBytes : size);
+  const symbols::QRMatrix m = symbols::EncodeQR(fuzz::AsText(data, size));
+  std::size_t held = size == 0 ? 1 : (size > symbols::kQRMaxBytes ? symbols::kQRMaxBytes : size);
   int version = 1;
   while (kCapacity[static_cast<std::size_t>(version - 1)] < held) ++version;
   FUZZ_CHECK(m.size == 21 + 4 * (version - 1));
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i >= n * n) FUZZ_CHECK(m.dark[i] == 0);
   }
   // The three finder patterns: a dark 7x7 ring around a light ring around a dark 3x3 core.
-  for (const auto [r0, c0] : {std::array{0, 0}, std::array{0, m.size - 7}, std::array{m.size - 7, 0}}) {
+  for (const auto [r0, c0] :
+       {std::array{0, 0}, std::array{0, m.size - 7}, std::array{m.size - 7, 0}}) {
     for (int r = 0; r < 7; ++r) {
       for (int c = 0; c < 7; ++c) {
         const int ring = std::max(std::abs(r - 3), std::abs(c - 3));

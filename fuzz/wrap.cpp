@@ -1,5 +1,7 @@
 // Text wrapping for the page planner. Input layout: two bytes of width (signed, so widths below 1
 // occur), one byte of font height, one byte of style flags, then the text.
+#include "layout/wrap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,8 +9,7 @@
 
 #include "base/utf8.h"
 #include "fuzz_check.h"
-#include "gdi/measure.h"
-#include "gdi/wrap.h"
+#include "layout/measure.h"
 
 using namespace tarnwick;
 
@@ -30,17 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto width = static_cast<std::int64_t>(static_cast<std::int16_t>((hi << 8) | lo));
   const auto height = fuzz::TakeByte(rest);
   const auto flags = fuzz::TakeByte(rest);
-  gdi::FontSpec font;
+  layout::FontSpec font;
   font.height_px = height;
   font.bold = (flags & 1) != 0;
   font.underline = (flags & 2) != 0;
   font.mono = (flags & 4) != 0;
-  const gdi::TextMeasurer& measurer = gdi::DefaultMeasurer();
+  const layout::TextMeasurer& measurer = layout::DefaultMeasurer();
 
   const std::int64_t whole = measurer.MeasureWidth(rest, font);
   FUZZ_CHECK(whole >= 0);
 
-  const auto lines = gdi::WrapByPixelWidth(rest, width, font, measurer);
+  const auto lines = layout::WrapByPixelWidth(rest, width, font, measurer);
   if (width < 1) {
     FUZZ_CHECK(lines.size() == 1 && lines[0] == rest);
     return 0;

@@ -58,6 +58,11 @@ std::unique_ptr<Client> NewClient(ClientOptions options);
 // The URL as error texts show it: a password in the user part is replaced by "***".
 std::string RedactedURL(std::string_view url);
 
+// Whether `url` parses as a URL (of any scheme), checked without any traffic, so that a request
+// to it can fail before the transport with its own text: `parse "URL": <reason>` (the URL as
+// RedactedURL shows it), of kind Parse.
+Result<void> CheckURL(std::string_view url);
+
 // Once per process, before threads start (main).
 void GlobalInit();
 

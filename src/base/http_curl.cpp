@@ -296,4 +296,16 @@ std::string RedactedURL(std::string_view url) {
   return out;
 }
 
+Result<void> CheckURL(std::string_view url) {
+  const std::string owned(url);
+  CURLU* handle = curl_url();
+  const auto shown = [&] { return text::Quote(RedactedURL(url)); };
+  if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
+  const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  curl_url_cleanup(handle);
+  if (rc != CURLUE_OK)
+    return Fail(ErrorKind::Parse, "parse " + shown() + ": " + curl_url_strerror(rc));
+  return {};
+}
+
 }  // namespace tarnwick::http

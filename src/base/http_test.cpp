@@ -547,5 +547,18 @@ TEST(HttpClientRaw, NoReplyIsAnError) {
       << res.error().message;
 }
 
+TEST(CheckURL, ParsesWithoutTraffic) {
+  // Any scheme parses; the transport refuses the ones it does not speak later.
+  for (const char* url : {"http://127.0.0.1:1/agent", "https://shop.test/x?y=1", "ftp://h/x"}) {
+    EXPECT_TRUE(CheckURL(url)) << url;
+  }
+  const auto bad = CheckURL("http://user:secret@[::1/poll");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ErrorKind::Parse);
+  EXPECT_TRUE(bad.error().message.starts_with(R"(parse "http://user:***@[::1/poll": )"))
+      << bad.error().message;
+  EXPECT_FALSE(CheckURL("no scheme at all"));
+}
+
 }  // namespace
 }  // namespace tarnwick::http

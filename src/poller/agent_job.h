@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "gdi/document.h"
+#include "document/document.h"
 
 namespace tarnwick::poller {
 
@@ -31,7 +31,7 @@ struct AgentJob {
   std::string render_mode;  // unused: the output decides the print path
   std::string esc_pos_base64;
   std::vector<std::string> preview_lines;
-  std::optional<gdi::Document> print_ir;
+  std::optional<document::Document> print_ir;
 };
 
 // One element of the reply's `jobs` array.
@@ -57,7 +57,7 @@ struct PollResponse {
   std::int64_t printer_id = 0;
   std::string printer_name;
   std::int64_t polling_interval_sec = 0;  // honoured only from 2 to 60
-  std::vector<PolledJob> jobs;          // in reply order
+  std::vector<PolledJob> jobs;            // in reply order
   std::string server_time_utc;
 };
 

@@ -5,7 +5,7 @@
 namespace tarnwick::poller {
 namespace {
 
-AgentJob JobWith(std::optional<gdi::Document> ir) {
+AgentJob JobWith(std::optional<document::Document> ir) {
   AgentJob job;
   job.paper_size = "4x6in";
   job.paper_width_mm = 102;
@@ -17,18 +17,18 @@ AgentJob JobWith(std::optional<gdi::Document> ir) {
   return job;
 }
 
-gdi::IROp TextOp(std::string text) {
-  gdi::IROp op;
+document::IROp TextOp(std::string text) {
+  document::IROp op;
   op.op = "text";
   op.text = std::move(text);
   return op;
 }
 
 // A one-copy document with the given paper settings.
-gdi::Document WithOneCopy(std::string paper_size = "", std::int64_t width = 0,
-                          std::int64_t height = 0, std::int64_t margin = 0,
-                          std::string locale = "") {
-  gdi::Document doc;
+document::Document WithOneCopy(std::string paper_size = "", std::int64_t width = 0,
+                               std::int64_t height = 0, std::int64_t margin = 0,
+                               std::string locale = "") {
+  document::Document doc;
   doc.paper_size = std::move(paper_size);
   doc.paper_width_mm = width;
   doc.paper_height_mm = height;
@@ -41,9 +41,9 @@ gdi::Document WithOneCopy(std::string paper_size = "", std::int64_t width = 0,
 TEST(JobToGDIDocument, FillsOnlyTheGapsOfTheJobsDocument) {
   struct Case {
     const char* name;
-    gdi::Document ir;
+    document::Document ir;
     std::int64_t job_margin;
-    gdi::Document want_before_normalize;
+    document::Document want_before_normalize;
   } cases[] = {
       {"all gaps", WithOneCopy(), 4, WithOneCopy("4x6in", 102, 150, 4, "zh")},
       {"own values kept", WithOneCopy("80mm", 80, 90, 6, "en"), 4,
@@ -57,21 +57,22 @@ TEST(JobToGDIDocument, FillsOnlyTheGapsOfTheJobsDocument) {
     SCOPED_TRACE(c.name);
     AgentJob job = JobWith(c.ir);
     job.margin_mm = c.job_margin;
-    EXPECT_EQ(JobToGdiDocument(job), gdi::Normalize(c.want_before_normalize));
+    EXPECT_EQ(JobToGdiDocument(job), document::Normalize(c.want_before_normalize));
   }
 }
 
 TEST(JobToGDIDocument, NoDocumentOrNoCopiesUsesThePreviewLines) {
-  const gdi::Document fallback = gdi::BuildFallbackDocument({"fallback line"}, "4x6in", 102, "zh");
+  const document::Document fallback =
+      document::BuildFallbackDocument({"fallback line"}, "4x6in", 102, "zh");
   EXPECT_EQ(JobToGdiDocument(JobWith(std::nullopt)), fallback);
-  gdi::Document no_copies;
+  document::Document no_copies;
   no_copies.paper_size = "a4";
   EXPECT_EQ(JobToGdiDocument(JobWith(no_copies)), fallback);
 }
 
 TEST(MaxCopiesCount, AtLeastOne) {
   EXPECT_EQ(MaxCopiesCount({}), 1);
-  gdi::Document doc;
+  document::Document doc;
   doc.copies.resize(3);
   EXPECT_EQ(MaxCopiesCount(doc), 3);
 }

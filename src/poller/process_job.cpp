@@ -6,8 +6,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "document/document.h"
 #include "escpos/escpos.h"
-#include "gdi/document.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
 
@@ -125,7 +125,7 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   std::string detail;
   std::int64_t print_id = 0;
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
-    gdi::Document doc = JobToGdiDocument(job);
+    document::Document doc = JobToGdiDocument(job);
     detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.paper_size), MaxCopiesCount(doc));
     if (auto written = driver->WriteDocument(job_name, std::move(doc)); !written) {
       (void)SendAck(stop, settings, token, false, written.error().message);
@@ -145,7 +145,8 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
       return JobOutcome::Failed;
     }
     RememberPrinted(token, journal_line);
-    print_id = KeepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.paper_width_mm);
+    print_id =
+        KeepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.paper_width_mm);
     detail =
         fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.codepage)), payload.size());
   }
@@ -184,8 +185,8 @@ Result<void> Poller::PrintLocalTestPage() {
   }
 
   if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
-    gdi::Document doc =
-        gdi::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
+    document::Document doc =
+        document::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
     if (auto written = driver->WriteDocument(kDriverTestJobName, std::move(doc)); !written) {
       AddActivity(Level::Error, "", "", "GDI test print error: " + written.error().message);
       return written;

@@ -75,11 +75,11 @@ AgentJob RawJob(std::string token = "job-1001") {
   return job;
 }
 
-gdi::Document TwoCopyA4() {
-  gdi::IROp op;
+document::Document TwoCopyA4() {
+  document::IROp op;
   op.op = "text";
   op.text = "copy";
-  gdi::Document doc;
+  document::Document doc;
   doc.paper_size = "a4";
   doc.copies = {{1, {op}}, {2, {op}}};
   return doc;
@@ -318,7 +318,8 @@ TEST(ProcessJob, PreviewLinesOnADriverOutputPrintTheFallbackDocument) {
   Rig rig;
   rig.Process(rig.DriverOutput(), job);
   ASSERT_EQ(rig.driver.Docs().size(), 1u);
-  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildFallbackDocument(job.preview_lines, "58mm", 0, ""));
+  EXPECT_EQ(rig.driver.Docs()[0].doc,
+            document::BuildFallbackDocument(job.preview_lines, "58mm", 0, ""));
   EXPECT_EQ(rig.LastActivity(),
             "Printed Order #7 (, GDI 58mm, 1 copy(s)) -> Driver Printer Label-1");
 }
@@ -385,7 +386,7 @@ TEST(PrintLocalTestPage, JobNamesAndContent) {
   ASSERT_TRUE(rig.poller->PrintLocalTestPage());
   ASSERT_EQ(rig.driver.Docs().size(), 1u);
   EXPECT_EQ(rig.driver.Docs()[0].job_name, "Tarnwick Local Driver Test");
-  EXPECT_EQ(rig.driver.Docs()[0].doc, gdi::BuildLocalTestDocument("Label-1", cfg.device_uid));
+  EXPECT_EQ(rig.driver.Docs()[0].doc, document::BuildLocalTestDocument("Label-1", cfg.device_uid));
   EXPECT_FALSE(rig.poller->WasAlreadyPrinted(""));
 }
 

@@ -1,6 +1,5 @@
 #include "poller/protocol.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "base/json.h"
@@ -29,20 +28,9 @@ struct AckRequest {
 };
 inline constexpr auto JsonFields(std::type_identity<AckRequest>) {
   using json::Member;
-  return std::tuple{Member("error", &AckRequest::error), Member("job_token", &AckRequest::job_token),
+  return std::tuple{Member("error", &AckRequest::error),
+                    Member("job_token", &AckRequest::job_token),
                     Member("success", &AckRequest::success)};
-}
-
-// A URL that cannot even be parsed never reaches the transport, so its error is not dressed up as
-// a failed request.
-Result<void> CheckUrl(const std::string& url) {
-  CURLU* handle = curl_url();
-  const auto shown = [&] { return text::Quote(http::RedactedURL(url)); };
-  if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
-  const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  curl_url_cleanup(handle);
-  if (rc != CURLUE_OK) return Fail("parse " + shown() + ": " + curl_url_strerror(rc));
-  return {};
 }
 
 // A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
@@ -83,7 +71,7 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
                                const config::Config& settings) {
   http::Request request = StoreRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
-  if (auto ok = CheckUrl(request.url); !ok) return std::unexpected(ok.error());
+  if (auto ok = http::CheckURL(request.url); !ok) return std::unexpected(ok.error());
   request.headers.emplace_back("User-Agent", kUserAgent);
 
   auto response = client.Do(stop, request);
@@ -103,7 +91,7 @@ Result<void> SendAck(http::Client& client, std::stop_token stop, const config::C
   http::Request request =
       StoreRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);
   request.skip_body_on_success = true;  // only the status counts
-  if (auto ok = CheckUrl(request.url); !ok) return ok;
+  if (auto ok = http::CheckURL(request.url); !ok) return ok;
 
   auto response = client.Do(stop, request);
   if (!response) return std::unexpected(response.error());

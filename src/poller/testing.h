@@ -13,7 +13,7 @@
 
 #include "base/http.h"
 #include "config/config.h"
-#include "gdi/document.h"
+#include "document/document.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::poller::testing {
@@ -95,7 +95,7 @@ class FakeSpooler : public spooler::Spooler {
 
 struct DocumentWrite {
   std::string job_name;
-  gdi::Document doc;
+  document::Document doc;
 };
 
 // A driver output that records the documents it is given.
@@ -108,7 +108,7 @@ class FakeDocumentSpooler : public spooler::DocumentSpooler {
   Result<void> WriteRaw(std::string_view, std::string_view) override {
     return Fail("raw write on a driver output");
   }
-  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override {
+  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override {
     std::lock_guard lock(mu_);
     docs_.push_back({std::string(job_name), std::move(doc)});
     if (!fail_with_.empty()) return Fail(fail_with_);
@@ -184,7 +184,7 @@ class ForwardingDocumentSpooler : public spooler::DocumentSpooler {
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
     return target_.WriteRaw(job_name, payload);
   }
-  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override {
+  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override {
     return target_.WriteDocument(job_name, std::move(doc));
   }
   std::string TakePrintedDocument() override { return target_.TakePrintedDocument(); }

@@ -4,7 +4,7 @@
 
 #include "base/platform.h"
 #include "base/text.h"
-#include "gdi/pdf.h"
+#include "pdf/pdf.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -68,17 +68,17 @@ std::string WindowsGDISpooler::Name() const {
   return std::string(system) + " CUPS Driver (" + printer_name_ + ")";
 }
 
-Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, gdi::Document doc) {
-  doc = gdi::Normalize(std::move(doc));
+Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, document::Document doc) {
+  doc = document::Normalize(std::move(doc));
 
-  const gdi::LogoContext logos{.stop = {},
-                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
-  const gdi::PictureSource pictures =
-      [&](std::string_view url) -> Result<std::shared_ptr<const gdi::BGRBitmap>> {
+  const pictures::LogoContext logos{.stop = {},
+                                    .deadline = std::chrono::steady_clock::now() + kLogoBudget};
+  const layout::PictureSource pictures =
+      [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
     if (!fetch_) return Fail("no logo fetcher");
     return fetch_(logos, url);
   };
-  Result<std::string> pdf = gdi::RenderPDF(doc, pictures);
+  Result<std::string> pdf = pdf::RenderPDF(doc, pictures);
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;
@@ -103,8 +103,8 @@ std::string WindowsGDISpooler::TakePrintedDocument() {
 
 Result<void> WindowsGDISpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
   if (payload.empty()) return {};
-  gdi::Document doc =
-      gdi::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+  document::Document doc =
+      document::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
   return WriteDocument(job_name, std::move(doc));
 }
 

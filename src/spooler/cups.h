@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/process.h"
-#include "gdi/logo.h"
+#include "pictures/logo.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
@@ -42,21 +42,21 @@ class WindowsRawSpooler final : public Spooler {
   process::Runner& runner_;
 };
 
-// How driver mode obtains a logo; FetchLogoDIB outside tests.
-using LogoFetch = std::function<Result<std::shared_ptr<const gdi::BGRBitmap>>(
-    const gdi::LogoContext& ctx, std::string_view url)>;
+// How driver mode obtains a logo; FetchLogoBitmap outside tests.
+using LogoFetch = std::function<Result<std::shared_ptr<const images::BGRBitmap>>(
+    const pictures::LogoContext& ctx, std::string_view url)>;
 
 class WindowsGDISpooler final : public DocumentSpooler {
  public:
   WindowsGDISpooler(std::string printer_name, process::Runner& runner,
-                    LogoFetch fetch = gdi::FetchLogoDIB);
+                    LogoFetch fetch = pictures::FetchLogoBitmap);
 
   // "macOS CUPS Driver (<queue>)" or "Linux CUPS Driver (<queue>)".
   std::string Name() const override;
   // Renders the PDF and submits it. On 4x6in paper lp is asked for the 4x6 media and
   // fit-to-page; a queue that refuses is tried once more without those options. A blank job
   // name becomes "Tarnwick Document".
-  Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) override;
+  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override;
   // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
   // nothing.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;

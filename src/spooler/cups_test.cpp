@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "gdi/document.h"
+#include "document/document.h"
 #include "spooler/from_config.h"
 
 namespace tarnwick::spooler {
@@ -33,13 +33,13 @@ process::Outcome Failed(std::string why, std::string output = "") {
   return {Fail(std::move(why)), std::move(output)};
 }
 
-gdi::Document DocOn(std::string paper) {
-  gdi::Document doc;
+document::Document DocOn(std::string paper) {
+  document::Document doc;
   doc.paper_size = std::move(paper);
-  gdi::IROp op;
+  document::IROp op;
   op.op = "text";
   op.text = "Order 1024";
-  doc.copies.push_back(gdi::IRCopy{1, {op}});
+  doc.copies.push_back(document::IRCopy{1, {op}});
   return doc;
 }
 
@@ -193,8 +193,8 @@ TEST(WindowsGDISpooler, RawBytesPrintAsLabelFallback) {
   RecordingRunner raw_runner, doc_runner;
   ASSERT_TRUE(
       NewWindowsGDISpooler("Zebra", raw_runner)->WriteRaw("Label 9", "Order 1024\n------\nThanks"));
-  const gdi::Document same =
-      gdi::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en");
+  const document::Document same =
+      document::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en");
   ASSERT_TRUE(NewWindowsGDISpooler("Zebra", doc_runner)->WriteDocument("Label 9", same));
   ASSERT_EQ(raw_runner.calls.size(), 1u);
   EXPECT_EQ(raw_runner.calls[0].args, kLabelArgs);
@@ -204,14 +204,14 @@ TEST(WindowsGDISpooler, RawBytesPrintAsLabelFallback) {
 TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
   std::vector<std::chrono::steady_clock::time_point> deadlines;
   std::vector<std::string> urls;
-  LogoFetch fetch = [&](const gdi::LogoContext& ctx,
-                        std::string_view url) -> Result<std::shared_ptr<const gdi::BGRBitmap>> {
+  LogoFetch fetch = [&](const pictures::LogoContext& ctx,
+                        std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
     deadlines.push_back(ctx.deadline);
     urls.emplace_back(url);
     return Fail("logo HTTP 404");
   };
-  gdi::Document doc = DocOn("80mm");
-  gdi::IROp image;
+  document::Document doc = DocOn("80mm");
+  document::IROp image;
   image.op = "image";
   image.url = "https://shop.example/logo-a.png";
   doc.copies[0].ops.push_back(image);
@@ -233,8 +233,8 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
 }
 
 TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
-  gdi::Document doc = DocOn("4x6in");
-  gdi::IROp barcode;
+  document::Document doc = DocOn("4x6in");
+  document::IROp barcode;
   barcode.op = "barcode";
   barcode.value = std::string(1 << 20, '7');  // three million bars
   doc.copies[0].ops.push_back(barcode);

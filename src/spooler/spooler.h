@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "gdi/document.h"
+#include "document/document.h"
 
 namespace tarnwick::spooler {
 
@@ -23,7 +23,7 @@ class Spooler {
 class DocumentSpooler : public Spooler {
  public:
   // Prints the document as one job.
-  virtual Result<void> WriteDocument(std::string_view job_name, gdi::Document doc) = 0;
+  virtual Result<void> WriteDocument(std::string_view job_name, document::Document doc) = 0;
   // The exact bytes (a PDF) the last successful WriteDocument or WriteRaw handed to the system,
   // handed over once, so the previews show what was printed; empty when none is kept.
   virtual std::string TakePrintedDocument() { return {}; }

@@ -16,8 +16,8 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/process.h"
-#include "gdi/document.h"
-#include "gdi/pdf.h"
+#include "document/document.h"
+#include "pdf/pdf.h"
 #include "poller/agent_job.h"
 #include "poller/job_document.h"
 #include "private_cupsd.h"
@@ -87,7 +87,7 @@ TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
 
 TEST_F(CUPSEndToEnd, DriverPDFArrivesUnchangedOnARawQueue) {
   TeeRunner runner;
-  const gdi::Document doc = gdi::BuildLocalTestDocument(kQueue, "uid-e2e");
+  const document::Document doc = document::BuildLocalTestDocument(kQueue, "uid-e2e");
   ASSERT_TRUE(NewWindowsGDISpooler(kQueue, runner)->WriteDocument("Test page", doc));
   // A raw queue takes the 4x6 media options without complaint, so there is no second run.
   ASSERT_EQ(runner.calls.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(StoreJobThroughCUPS, DriverJobArrivesAsTheRenderedPDF) {
   const std::string sample = SamplePath("receipt-80mm.json");
   const poller::AgentJob job = FirstJob(sample);
   // The sample has no pictures, so the agent's rendering is exactly this one.
-  const auto want = gdi::RenderPDF(poller::JobToGdiDocument(job), {});
+  const auto want = pdf::RenderPDF(poller::JobToGdiDocument(job), {});
   ASSERT_TRUE(want.has_value());
   std::string preview;
   const auto got = PrintSample(sample, "windows_gdi", &preview);

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/base64.h"
-#include "gdi/document.h"
+#include "document/document.h"
 #include "store-sim/job_queue.h"
 #include "store-sim/options.h"
 #include "store-sim/pairing.h"
@@ -433,7 +433,7 @@ TEST(Samples, AreJobFilesWithValidPrintDocuments) {
     ASSERT_TRUE(jobs.has_value()) << jobs.error().message;
     for (const auto& job : *jobs) {
       if (!job.contains("print_ir") || job.at("print_ir").is_null()) continue;
-      gdi::Document doc;
+      document::Document doc;
       auto r = json::FromValue(job.at("print_ir"), doc);
       EXPECT_TRUE(r.has_value()) << r.error().message;
       EXPECT_FALSE(doc.copies.empty());

@@ -1,0 +1,43 @@
+#include "layout/page.h"
+
+#include <cmath>
+#include <string>
+
+namespace tarnwick::layout {
+
+std::string_view KindName(DrawCmdKind kind) {
+  switch (kind) {
+    case DrawCmdKind::Text:
+      return "text";
+    case DrawCmdKind::FillRect:
+      return "fill_rect";
+    case DrawCmdKind::StrokeRect:
+      return "stroke_rect";
+    case DrawCmdKind::Line:
+      return "line";
+    case DrawCmdKind::Bitmap:
+      return "bitmap";
+  }
+  return "text";
+}
+
+std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi) {
+  // std::round rounds halves away from zero; the clamp keeps the cast defined for any input.
+  const double px = std::round(static_cast<double>(mm) / 25.4 * static_cast<double>(dpi));
+  if (!(px > 0)) return 0;
+  if (px >= static_cast<double>(kMaxDots)) return kMaxDots;
+  return static_cast<std::int64_t>(px);
+}
+
+std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+                    std::int64_t item_width) {
+  if (alignment == "right") return MaxInt(left, left + width - item_width);
+  if (alignment == "center") return MaxInt(left, left + (width - item_width) / 2);
+  return left;
+}
+
+std::string FormatPageFooter(std::int64_t page, std::int64_t total) {
+  return "Page " + std::to_string(page) + " / " + std::to_string(total);
+}
+
+}  // namespace tarnwick::layout

@@ -1,0 +1,44 @@
+#include "pdf/pdf.h"
+
+#include "layout/measure.h"
+#include "layout/planner.h"
+#include "pdf/pdf_pages.h"
+
+namespace tarnwick::pdf {
+
+using document::Document;
+using document::NormalizePaper;
+using layout::DefaultMeasurer;
+using layout::DocumentLimits;
+using layout::MmToPx;
+using layout::Page;
+using layout::PaperFeed;
+using layout::PictureSource;
+using layout::PlanDocument;
+
+namespace {
+
+constexpr std::int64_t kDPI = 203;
+// Roll paper is planned as one tall page; each page is later cut to its content.
+constexpr std::int64_t kRollPlanningHeightMM = 900;
+
+}  // namespace
+
+Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures,
+                              const DocumentLimits& limits) {
+  const Document paper = NormalizePaper(doc);
+  PDFPageGeometry geo;
+  geo.width_px = MmToPx(paper.paper_width_mm, kDPI);
+  geo.continuous = paper.paper_height_mm <= 0;
+  geo.height_px = MmToPx(geo.continuous ? kRollPlanningHeightMM : paper.paper_height_mm, kDPI);
+  geo.margin_mm = paper.margin_mm;
+
+  Result<std::vector<Page>> pages =
+      PlanDocument(kDPI, kDPI, geo.width_px, geo.height_px,
+                   geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages, DefaultMeasurer(),
+                   pictures, doc, limits);
+  if (!pages) return std::unexpected(pages.error());
+  return RenderPagesToPdf(*pages, geo);
+}
+
+}  // namespace tarnwick::pdf

@@ -1,0 +1,20 @@
+// Driver-mode rendering: one print document into a complete PDF 1.4 file in memory, laid out at
+// 203 dpi with the standard fonts Helvetica, Helvetica-Bold and Courier and grey-level logos.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "document/document.h"
+#include "layout/budget.h"
+#include "layout/page.h"
+
+namespace tarnwick::pdf {
+
+// Normalises and plans `doc` (the planner calls `pictures` once per image operation) and writes
+// the file. Fails only for a document beyond `limits` ("document too large: ..."), before its
+// file is written.
+Result<std::string> RenderPDF(const document::Document& doc, const layout::PictureSource& pictures,
+                              const layout::DocumentLimits& limits = layout::kDocumentLimits);
+
+}  // namespace tarnwick::pdf

@@ -1,0 +1,65 @@
+#include "pdf/pdf_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+namespace tarnwick::pdf {
+namespace {
+
+std::string ViaPrintf(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string Fixed2(double v) {
+  std::string s;
+  AppendFixed2(s, v);
+  return s;
+}
+
+TEST(AppendFixed2, MatchesPrintfExactly) {
+  const double kSpecial[] = {0.0,
+                             -0.0,
+                             0.004,
+                             -0.004,
+                             0.005,
+                             -0.005,
+                             0.125,
+                             0.375,
+                             1.005,
+                             2.675,
+                             1e11,
+                             -1e11,
+                             1e13,
+                             -1e13,
+                             1e300,
+                             5e-324,
+                             113.4975369458128,
+                             226.64039408866995,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  for (double v : kSpecial) EXPECT_EQ(Fixed2(v), ViaPrintf(v)) << v;
+
+  // Every dot-to-point conversion a page can produce, and offsets from a page height.
+  for (std::int64_t px = -20000; px <= 200000; ++px) {
+    const double pt = static_cast<double>(px) * 72.0 / 203.0;
+    ASSERT_EQ(Fixed2(pt), ViaPrintf(pt)) << px;
+    const double offset = 430.94088669950737 - pt - 0.35467980295566504 / 2;
+    ASSERT_EQ(Fixed2(offset), ViaPrintf(offset)) << px;
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> dist(-1e6, 1e6);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = dist(rng) / (1 + static_cast<double>(i % 1000));
+    ASSERT_EQ(Fixed2(v), ViaPrintf(v)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::pdf
