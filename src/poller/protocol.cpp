@@ -38,11 +38,17 @@ inline constexpr auto JsonFields(std::type_identity<AckRequest>) {
 Result<void> CheckUrl(const std::string& url) {
   CURLU* handle = curl_url();
   const auto shown = [&] { return text::Quote(http::RedactedURL(url)); };
-  if (handle == nullptr) return Fail("parse " + shown() + ": out of memory");
+  if (handle == nullptr) return Fail(ErrorKind::Invalid, "parse " + shown() + ": out of memory");
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_cleanup(handle);
-  if (rc != CURLUE_OK) return Fail("parse " + shown() + ": " + curl_url_strerror(rc));
+  if (rc != CURLUE_OK)
+    return Fail(ErrorKind::Invalid, "parse " + shown() + ": " + curl_url_strerror(rc));
   return {};
+}
+
+// A store that turns the token away answers 401 or 403; any other status is just a failed call.
+ErrorKind StatusKind(int status) {
+  return status == 401 || status == 403 ? ErrorKind::Refused : ErrorKind::Other;
 }
 
 // A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
@@ -89,11 +95,13 @@ Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
   auto response = client.Do(stop, request);
   if (!response) return Wrap("poll request failed: ", response.error());
   if (response->status != 200) {
-    return Fail(fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
+    return Fail(StatusKind(response->status),
+                fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
   }
   auto reply = DecodePollReply(response->body);
   if (!reply) {
-    return Fail("invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
+    return Fail(ErrorKind::Parse,
+                "invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
   }
   return reply;
 }
@@ -110,7 +118,8 @@ Result<void> SendAck(http::Client& client, std::stop_token stop, const config::C
   if (response->status >= 200 && response->status <= 299) return {};
   std::string_view body = response->body;
   if (body.size() > kAckErrorBodyLimit) body = body.substr(0, kAckErrorBodyLimit);
-  return Fail(fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
+  return Fail(StatusKind(response->status),
+              fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
 }
 
 }  // namespace tarnwick::poller

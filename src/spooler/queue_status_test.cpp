@@ -97,5 +97,19 @@ TEST(QueueStatus, NoSchedulerFailsWithTheQueueName) {
                 (dir / "no-such.sock").string());
 }
 
+// No scheduler to ask is a refusal, whichever way the server is named.
+TEST(QueueStatus, NoSchedulerIsARefusal) {
+  const testing::TempDir dir("tarnwick-nocups");
+  for (const std::string& server : {(dir / "no-such.sock").string(), std::string("127.0.0.1:1")}) {
+    SCOPED_TRACE(server);
+    testing::ScopedEnv env;
+    env.Set("CUPS_SERVER", server);
+    env.Set("HOME", dir.Str());
+    const auto r = QueryQueueAttributes("Front Desk", std::chrono::milliseconds(2000));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, ErrorKind::Refused) << r.error().message;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::spooler
