@@ -43,7 +43,9 @@ class Client {
   // errors; once the status line has arrived, a failure while reading the body keeps what was read.
   // The time limit and the stop token are errors in either phase. Error texts read
   // `Post "URL": <reason>` (a password in the URL shown as ***); a fired token gives
-  // `Post "URL": context canceled`.
+  // `Post "URL": context canceled`. Kinds: Timeout for the time limit, Refused for a refused
+  // connection, Invalid for a header, URL or scheme refused before sending, Other for a
+  // cancellation, Io for any other transport failure.
   virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
 };
 

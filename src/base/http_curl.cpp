@@ -140,8 +140,6 @@ ErrorKind KindOf(CURL* h, CURLcode code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
       return ErrorKind::Invalid;
-    case CURLE_FILESIZE_EXCEEDED:
-      return ErrorKind::TooLarge;
     default:
       return ErrorKind::Io;
   }
