@@ -14,13 +14,13 @@ Result<std::string> ExecutablePath() {
   ::_NSGetExecutablePath(nullptr, &size);
   std::vector<char> buf(size + 1, '\0');
   if (::_NSGetExecutablePath(buf.data(), &size) != 0) {
-    return Fail("executable path is not available");
+    return Fail(ErrorKind::NotFound, "executable path is not available");
   }
   std::string path(buf.data());
   if (path.empty() || path[0] != '/') {
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
-    if (ec) return Fail("executable path " + path + ": " + ec.message());
+    if (ec) return Fail(ErrorKind::Io, "executable path " + path + ": " + ec.message());
     path = abs.string();
   }
   return ResolvedPath(path);

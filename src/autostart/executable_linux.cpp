@@ -8,7 +8,7 @@ namespace tarnwick::autostart {
 Result<std::string> ExecutablePath() {
   std::error_code ec;
   const auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Fail("readlink /proc/self/exe: " + ec.message());
+  if (ec) return Fail(ErrorKind::Io, "readlink /proc/self/exe: " + ec.message());
   return ResolvedPath(target.string());
 }
 

@@ -26,7 +26,7 @@ std::string OsError(std::string_view op, const std::string& path, int err) {
 // Writes the whole file in one go, replacing an earlier one, with mode 0644 whatever the umask.
 Result<void> WriteFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(OsError("open", path, errno));
+  if (fd < 0) return Fail(ErrorKind::Io, OsError("open", path, errno));
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -34,12 +34,12 @@ Result<void> WriteFile(const std::string& path, std::string_view content) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Fail(OsError("write", path, err));
+      return Fail(ErrorKind::Io, OsError("write", path, err));
     }
     done += static_cast<std::size_t>(n);
   }
   ::fchmod(fd, kFileMode);
-  if (::close(fd) != 0) return Fail(OsError("close", path, errno));
+  if (::close(fd) != 0) return Fail(ErrorKind::Io, OsError("close", path, errno));
   return {};
 }
 
@@ -179,7 +179,7 @@ Result<void> SetEnabledFor(platform::System system, bool enabled,
   if (!path) return std::unexpected(path.error());
   if (!enabled) {
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-      return Fail(OsError("remove", *path, errno));
+      return Fail(ErrorKind::Io, OsError("remove", *path, errno));
     }
     return {};
   }

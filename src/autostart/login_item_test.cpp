@@ -177,6 +177,26 @@ TEST_F(LoginItemFiles, FolderModeAndErrors) {
             "mkdir " + (root_ / "home/Library").string() + ": not a directory");
 }
 
+// The settings page reports a missing home folder differently from a folder it may not write.
+TEST_F(LoginItemFiles, FailuresCarryAKind) {
+  std::ofstream(root_ / "home/Library") << "x";  // a file where the folder should be
+  const auto blocked = SetEnabledFor(System::Darwin, true, Exe("/a"));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, ErrorKind::Io) << blocked.error().message;
+
+  const auto lookup = SetEnabledFor(
+      System::Linux, true, [] { return Result<std::string>(Fail(ErrorKind::NotFound, "gone")); });
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().kind, ErrorKind::NotFound);
+
+  ::unsetenv("HOME");
+  for (const System system : {System::Darwin, System::Linux}) {
+    const auto no_home = SetEnabledFor(system, true, Exe("/a"));
+    ASSERT_FALSE(no_home);
+    EXPECT_EQ(no_home.error().kind, ErrorKind::NotFound) << no_home.error().message;
+  }
+}
+
 TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
   fs::create_directories(root_ / "real dir");
   std::ofstream(root_ / "real dir/agent") << "#!/bin/sh\n";

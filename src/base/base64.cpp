@@ -23,7 +23,7 @@ constexpr auto kStandardReverse = Reverse(kStandard);
 constexpr auto kURLSafeReverse = Reverse(kURLSafe);
 
 Error IllegalAt(std::size_t offset) {
-  return Error{"illegal base64 data at input byte " + std::to_string(offset)};
+  return Error{"illegal base64 data at input byte " + std::to_string(offset), ErrorKind::Parse};
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST(Base64, RejectsMalformed) {
     EXPECT_FALSE(got.has_value()) << c.in;
     if (!got) {
       EXPECT_TRUE(got.error().message.starts_with("illegal base64 data at input byte ")) << c.in;
+      EXPECT_EQ(got.error().kind, ErrorKind::Parse) << c.in;
     }
   }
 }

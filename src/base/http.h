@@ -43,7 +43,9 @@ class Client {
   // errors; once the status line has arrived, a failure while reading the body keeps what was read.
   // The time limit and the stop token are errors in either phase. Error texts read
   // `Post "URL": <reason>` (a password in the URL shown as ***); a fired token gives
-  // `Post "URL": context canceled`.
+  // `Post "URL": context canceled`. Kinds: Timeout for the time limit, Refused for a refused
+  // connection, Invalid for a header, URL or scheme refused before sending, Other for a
+  // cancellation, Io for any other transport failure.
   virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
 };
 
@@ -60,7 +62,7 @@ std::string RedactedURL(std::string_view url);
 
 // Whether `url` parses as a URL (of any scheme), checked without any traffic, so that a request
 // to it can fail before the transport with its own text: `parse "URL": <reason>` (the URL as
-// RedactedURL shows it), of kind Parse.
+// RedactedURL shows it), of kind Invalid.
 Result<void> CheckURL(std::string_view url);
 
 // Once per process, before threads start (main).

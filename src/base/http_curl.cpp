@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,27 @@ std::string Describe(CURL* h, CURLcode code, const char* errbuf) {
   return out;
 }
 
+// What a failed transfer means to a caller: a peer that did not answer in time, a port nobody
+// listens on, or any other trouble on the way.
+ErrorKind KindOf(CURL* h, CURLcode code) {
+  long os_errno = 0;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorKind::Timeout;
+    case CURLE_COULDNT_CONNECT:
+      if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
+          os_errno == ECONNREFUSED) {
+        return ErrorKind::Refused;
+      }
+      return ErrorKind::Io;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ErrorKind::Invalid;
+    default:
+      return ErrorKind::Io;
+  }
+}
+
 class CurlClient final : public Client {
  public:
   explicit CurlClient(ClientOptions options) : options_(std::move(options)) {}
@@ -130,20 +152,22 @@ class CurlClient final : public Client {
   Result<Response> Do(std::stop_token stop, const Request& request) override {
     const std::string prefix =
         MethodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
-    const auto fail = [&](std::string_view why) { return Fail(prefix + std::string(why)); };
+    const auto fail = [&](std::string_view why, ErrorKind kind = ErrorKind::Other) {
+      return Fail(kind, prefix + std::string(why));
+    };
 
     if (stop.stop_requested()) return fail(kCanceled);
     for (const auto& [name, value] : request.headers) {
       if (name.empty() || !ValidHeaderText(name) || name.find(':') != std::string::npos) {
-        return fail("invalid header field name " + text::Quote(name));
+        return fail("invalid header field name " + text::Quote(name), ErrorKind::Invalid);
       }
       if (!ValidHeaderText(value))
-        return fail("invalid header field value for " + text::Quote(name));
+        return fail("invalid header field value for " + text::Quote(name), ErrorKind::Invalid);
     }
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) return fail("cannot create a transfer handle");
+    if (!easy || !multi) return fail("cannot create a transfer handle", ErrorKind::Io);
 
     Transfer t;
     t.limit = request.body_limit;
@@ -174,7 +198,7 @@ class CurlClient final : public Client {
     ok &= add_header("Expect:");
     if (!has_content_type) ok &= add_header("Content-Type:");
     if (!has_accept) ok &= add_header("Accept:");
-    if (!ok) return fail("out of memory");
+    if (!ok) return fail("out of memory", ErrorKind::Io);
 
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -211,7 +235,9 @@ class CurlClient final : public Client {
       }
     }
 
-    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return fail("cannot start transfer");
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+      return fail("cannot start transfer", ErrorKind::Io);
+    }
     const CURLcode code = Run(stop, multi.get());
     curl_multi_remove_handle(multi.get(), h);
 
@@ -224,7 +250,9 @@ class CurlClient final : public Client {
       return out;
     }
     const bool body_cut = t.final_headers && code != CURLE_OPERATION_TIMEDOUT;
-    if (code != CURLE_OK && !limit_reached && !body_cut) return fail(Describe(h, code, errbuf));
+    if (code != CURLE_OK && !limit_reached && !body_cut) {
+      return fail(Describe(h, code, errbuf), KindOf(h, code));
+    }
 
     Response out;
     long status = 0;
@@ -304,7 +332,7 @@ Result<void> CheckURL(std::string_view url) {
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_cleanup(handle);
   if (rc != CURLUE_OK)
-    return Fail(ErrorKind::Parse, "parse " + shown() + ": " + curl_url_strerror(rc));
+    return Fail(ErrorKind::Invalid, "parse " + shown() + ": " + curl_url_strerror(rc));
   return {};
 }
 

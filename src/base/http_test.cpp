@@ -476,6 +476,39 @@ class RawServer {
   std::thread thread_;
 };
 
+// Callers retry a time-out, report a closed port and give up on a bad request, so each failure
+// names its kind.
+TEST_F(HttpClientTest, FailuresCarryAKind) {
+  Request bad_header = Get(URL("/echo"));
+  bad_header.headers = {{"X-Bad", "a\r\nb"}};
+  std::stop_source stopped;
+  stopped.request_stop();
+  struct Case {
+    const char* name;
+    Request request;
+    std::stop_token stop;
+    ErrorKind kind;
+  } const cases[] = {
+      {"closed port", Get("http://127.0.0.1:1/x"), {}, ErrorKind::Refused},
+      {"no status line in time", Get(URL("/stall-headers")), {}, ErrorKind::Timeout},
+      {"body stalls past the limit", Get(URL("/stall-body")), {}, ErrorKind::Timeout},
+      {"scheme other than http", Get("ftp://127.0.0.1:1/x"), {}, ErrorKind::Invalid},
+      {"header with a line break", bad_header, {}, ErrorKind::Invalid},
+      {"canceled", Get(URL("/echo")), stopped.get_token(), ErrorKind::Other},
+  };
+  auto client = NewClient(Within(300ms));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client->Do(c.stop, c.request);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().kind, c.kind) << res.error().message;
+  }
+  RawServer silent("");
+  auto res = client->Do({}, Get(silent.URL()));
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, ErrorKind::Io) << res.error().message;
+}
+
 TEST(HttpClientRaw, BodyCutAfterHeadersKeepsWhatWasRead) {
   RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
   auto client = NewClient(Within(5s));
@@ -554,7 +587,7 @@ TEST(CheckURL, ParsesWithoutTraffic) {
   }
   const auto bad = CheckURL("http://user:secret@[::1/poll");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, ErrorKind::Parse);
+  EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
   EXPECT_TRUE(bad.error().message.starts_with(R"(parse "http://user:***@[::1/poll": )"))
       << bad.error().message;
   EXPECT_FALSE(CheckURL("no scheme at all"));

@@ -224,7 +224,7 @@ Result<Value> Parse(std::string_view raw, bool whole) {
     text = repaired;
   }
   const Scan found = ScanText(text);
-  if (found.too_deep) return Fail("json: exceeded max depth");
+  if (found.too_deep) return Fail(ErrorKind::Parse, "json: exceeded max depth");
   try {
     if (found.suspect) {
       const Rewrite fixed = RewriteText(text);
@@ -233,7 +233,7 @@ Result<Value> Parse(std::string_view raw, bool whole) {
     }
     return ParseText(text, whole);
   } catch (const std::exception& e) {
-    return Fail(ParseMessage(e));
+    return Fail(ErrorKind::Parse, ParseMessage(e));
   }
 }
 
@@ -308,9 +308,12 @@ Error WrongType(std::string_view key, std::string_view want, const Value& got) {
   if (got.is_number()) got_text += " " + got.dump();
   if (got.is_binary())
     got_text += " " + std::string(got.get_binary().begin(), got.get_binary().end());
-  if (key.empty()) return Error{"json: cannot decode " + got_text + " as " + std::string(want)};
+  if (key.empty()) {
+    return Error{"json: cannot decode " + got_text + " as " + std::string(want), ErrorKind::Parse};
+  }
   return Error{"json: cannot decode " + got_text + " into field \"" + std::string(key) +
-               "\" of type " + std::string(want)};
+                   "\" of type " + std::string(want),
+               ErrorKind::Parse};
 }
 
 }  // namespace detail

@@ -42,8 +42,10 @@ TEST(JsonDecode, AcceptsAndMerges) {
       {"missing keeps the field", R"({})", "keep", 7},
       {"unknown members ignored", R"({"other":[1,{"x":2}],"text":"c"})", "c", 7},
       {"top-level null keeps all", "null", "keep", 7},
-      {"exact match wins over folded", R"({"number":1,"NUMBER":2})", "keep", 2},
-      {"negative and max int64", R"({"number":-9223372036854775808})", "keep", INT64_MIN},
+      {"a later folded key wins over an earlier exact one", R"({"number":1,"NUMBER":2})", "keep",
+       2},
+      {"min int64", R"({"number":-9223372036854775808})", "keep", INT64_MIN},
+      {"max int64", R"({"number":9223372036854775807})", "keep", INT64_MAX},
       {"invalid UTF-8 becomes U+FFFD", "{\"text\":\"a\xff\"}", "a\xEF\xBF\xBD", 7},
       {"lone high surrogate becomes U+FFFD", R"({"text":"a\uD800b"})",
        "a\xEF\xBF\xBD"
@@ -113,6 +115,7 @@ TEST(JsonDecode, RejectsWrongTypes) {
     EXPECT_FALSE(r.has_value());
     if (!r) {
       EXPECT_FALSE(r.error().message.empty());
+      EXPECT_EQ(r.error().kind, ErrorKind::Parse) << r.error().message;
     }
   }
   Outer out;
@@ -157,7 +160,11 @@ TEST(JsonDecode, FirstValueOnlyForBodies) {
 TEST(JsonDecode, RefusesAbsurdNesting) {
   std::string deep(5000, '[');
   Outer out;
-  EXPECT_FALSE(Decode(deep, out));
+  auto r = Decode(deep, out);
+  EXPECT_FALSE(r);
+  if (!r) {
+    EXPECT_EQ(r.error().kind, ErrorKind::Parse);
+  }
 }
 
 TEST(JsonEncode, FieldOrderOmitAndEscapes) {

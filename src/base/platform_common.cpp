@@ -18,7 +18,7 @@ std::string_view ArchName() {
 
 Result<std::string> HomeDir() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Fail("$HOME is not defined");
+  if (home == nullptr || *home == '\0') return Fail(ErrorKind::NotFound, "$HOME is not defined");
   return std::string(home);
 }
 

@@ -14,11 +14,12 @@ std::string_view OSName() { return "linux"; }
 Result<std::string> UserConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && *xdg != '\0') {
-    if (*xdg != '/') return Fail("path in $XDG_CONFIG_HOME is relative");
+    if (*xdg != '/') return Fail(ErrorKind::Invalid, "path in $XDG_CONFIG_HOME is relative");
     return std::string(xdg);
   }
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  if (home == nullptr || *home == '\0')
+    return Fail(ErrorKind::NotFound, "neither $XDG_CONFIG_HOME nor $HOME are defined");
   return std::string(home) + "/.config";
 }
 
@@ -28,7 +29,7 @@ Result<void> RandomBytes(std::span<std::uint8_t> out) {
     const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(std::string("getrandom: ") + std::strerror(errno));
+      return Fail(ErrorKind::Io, std::string("getrandom: ") + std::strerror(errno));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -21,7 +21,9 @@ struct Command {
 
 struct Outcome {
   // Empty on exit status 0; otherwise "exit status N", "signal: killed" (time limit or signal),
-  // or the reason the program could not be started.
+  // or the reason the program could not be started. Kinds: Timeout when killed at the time
+  // limit, NotFound for a missing program, Io when the system refused a start or a pipe, Other
+  // for an exit status or a signal from elsewhere.
   Result<void> status;
   std::string output;  // standard output and standard error, interleaved as written
 };

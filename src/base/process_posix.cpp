@@ -28,12 +28,14 @@ using Clock = std::chrono::steady_clock;
 // An errno text in the lower-case form the agent's messages use ("no such file or directory").
 std::string ErrnoText(int err) { return text::LowerFirst(std::strerror(err)); }
 
-std::string StartFailure(const std::string& program, int err) {
+std::unexpected<Error> StartFailure(const std::string& program, int err) {
   if (program.find('/') == std::string::npos &&
       (err == ENOENT || err == EACCES || err == ENOTDIR)) {
-    return "exec: \"" + program + "\": executable file not found in $PATH";
+    return Fail(ErrorKind::NotFound,
+                "exec: \"" + program + "\": executable file not found in $PATH");
   }
-  return "fork/exec " + program + ": " + ErrnoText(err);
+  const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Io;
+  return Fail(kind, "fork/exec " + program + ": " + ErrnoText(err));
 }
 
 void CloseFd(int& fd) {
@@ -108,6 +110,7 @@ class Watchdog {
           if (!cv_.wait_until(lock, stop, deadline, [this] { return finished_; })) {
             if (!finished_ && !stop.stop_requested()) {
               ::kill(pid, SIGKILL);
+              killed_ = true;
             }
           }
         }) {}
@@ -122,10 +125,14 @@ class Watchdog {
     thread_.join();
   }
 
+  // After Finish: the deadline passed and the child was killed.
+  bool Killed() const { return killed_; }
+
  private:
   std::mutex mu_;
   std::condition_variable_any cv_;
   bool finished_ = false;
+  bool killed_ = false;
   std::jthread thread_;
 };
 
@@ -268,7 +275,7 @@ Result<void> Reap(pid_t pid) {
   do {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return Fail("wait: " + ErrnoText(errno));
+  if (r < 0) return Fail(ErrorKind::Io, "wait: " + ErrnoText(errno));
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return Fail("exit status " + std::to_string(WEXITSTATUS(status)));
@@ -293,7 +300,7 @@ Outcome Run(const Command& command) {
     const int err = errno;
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
       if (fd >= 0) ::close(fd);
-    out.status = Fail("pipe: " + ErrnoText(err));
+    out.status = Fail(ErrorKind::Io, "pipe: " + ErrnoText(err));
     return out;
   }
   pid_t pid = -1;
@@ -311,7 +318,7 @@ Outcome Run(const Command& command) {
   if (err != 0) {
     CloseFd(in_pipe[1]);
     CloseFd(out_pipe[0]);
-    out.status = Fail(StartFailure(command.program, err));
+    out.status = StartFailure(command.program, err);
     return out;
   }
 
@@ -326,6 +333,7 @@ Outcome Run(const Command& command) {
   AwaitExit(pid);
   watchdog.Finish();
   out.status = Reap(pid);
+  if (!out.status && watchdog.Killed()) out.status.error().kind = ErrorKind::Timeout;
   return out;
 }
 
@@ -345,7 +353,7 @@ Result<void> StartDetached(const std::string& program, const std::vector<std::st
     setup.CloseRest();
     err = setup.Spawn(program, args, pid);
   }
-  if (err != 0) return Fail(StartFailure(program, err));
+  if (err != 0) return StartFailure(program, err);
   std::jthread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

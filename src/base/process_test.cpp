@@ -65,6 +65,39 @@ TEST(ProcessRun, KillsAtTheDeadline) {
   EXPECT_LT(took, 3s);
 }
 
+// Callers tell a hung program from a missing or failing one by the kind, not the text.
+TEST(ProcessRun, FailuresCarryAKind) {
+  const std::string dir = ::testing::TempDir() + "tarnwick-process-kind";
+  std::filesystem::create_directories(dir);
+  const std::string not_executable = dir + "/plain-file";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read);
+  struct Case {
+    const char* name;
+    Command command;
+    ErrorKind kind;
+  } const cases[] = {
+      {"killed at the deadline", Shell("exec sleep 30", 200ms), ErrorKind::Timeout},
+      {"killed by someone else", Shell("kill -KILL $$"), ErrorKind::Other},
+      {"exit code", Shell("exit 3"), ErrorKind::Other},
+      {"missing program on PATH", Command{"tarnwick-no-such-program", {}, "", 5000ms},
+       ErrorKind::NotFound},
+      {"missing program by path", Command{"/nonexistent/prog", {}, "", 5000ms},
+       ErrorKind::NotFound},
+      {"program that may not be run", Command{not_executable, {}, "", 5000ms}, ErrorKind::Io},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = process::Run(c.command);
+    ASSERT_FALSE(o.status);
+    EXPECT_EQ(o.status.error().kind, c.kind) << o.status.error().message;
+  }
+  const auto detached = StartDetached("tarnwick-no-such-program", {});
+  ASSERT_FALSE(detached);
+  EXPECT_EQ(detached.error().kind, ErrorKind::NotFound);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ProcessRun, GrandchildHoldingThePipeDoesNotHangPastTheDeadline) {
   const auto start = std::chrono::steady_clock::now();
   const Outcome o = process::Run(Shell("sleep 30 & exec sleep 30", 300ms));

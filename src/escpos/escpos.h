@@ -16,4 +16,12 @@ std::string DecodeOrBuild(std::string_view payload_base64, const std::vector<std
 // The hardware test ticket naming the output and this agent's device identifier.
 std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid);
 
+// The vendor's web address at the foot of the hardware test ticket.
+inline constexpr std::string_view kVendorURL = "https://tarnwick.app";
+
+// The hardware test ticket with `local_time` ("YYYY-MM-DD hh:mm:ss") on its Time line, so tests
+// can pin it down.
+std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid,
+                                 std::string_view local_time);
+
 }  // namespace tarnwick::escpos

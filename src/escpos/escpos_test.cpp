@@ -5,8 +5,6 @@
 #include <initializer_list>
 #include <regex>
 
-#include "escpos/ticket.h"
-
 namespace tarnwick::escpos {
 namespace {
 

@@ -33,6 +33,11 @@ inline constexpr auto JsonFields(std::type_identity<AckRequest>) {
                     Member("success", &AckRequest::success)};
 }
 
+// A store that turns the token away answers 401 or 403; any other status is just a failed call.
+ErrorKind StatusKind(int status) {
+  return status == 401 || status == 403 ? ErrorKind::Refused : ErrorKind::Other;
+}
+
 // A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
 // body is trimmed: walking megabytes for trailing blanks would change no more than the count.
 std::string QuotedBody(std::string_view body) {
@@ -77,11 +82,13 @@ Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
   auto response = client.Do(stop, request);
   if (!response) return Wrap("poll request failed: ", response.error());
   if (response->status != 200) {
-    return Fail(fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
+    return Fail(StatusKind(response->status),
+                fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
   }
   auto reply = DecodePollReply(response->body);
   if (!reply) {
-    return Fail("invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
+    return Fail(ErrorKind::Parse,
+                "invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
   }
   return reply;
 }
@@ -98,7 +105,8 @@ Result<void> SendAck(http::Client& client, std::stop_token stop, const config::C
   if (response->status >= 200 && response->status <= 299) return {};
   std::string_view body = response->body;
   if (body.size() > kAckErrorBodyLimit) body = body.substr(0, kAckErrorBodyLimit);
-  return Fail(fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
+  return Fail(StatusKind(response->status),
+              fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
 }
 
 }  // namespace tarnwick::poller

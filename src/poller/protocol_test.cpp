@@ -216,6 +216,58 @@ TEST_F(StoreServer, AckStatusRules) {
   }
 }
 
+// The poller tells a refused token from a store that is down or a reply it cannot read.
+TEST_F(StoreServer, FailuresCarryAKind) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    ErrorKind poll;
+    ErrorKind ack;
+  } const cases[] = {
+      {"401", 401, R"({"code":"rest_forbidden"})", ErrorKind::Refused, ErrorKind::Refused},
+      {"403", 403, "", ErrorKind::Refused, ErrorKind::Refused},
+      {"500", 500, "", ErrorKind::Other, ErrorKind::Other},
+      {"404", 404, "", ErrorKind::Other, ErrorKind::Other},
+      {"200 that is not JSON", 200, "<html></html>", ErrorKind::Parse, ErrorKind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer(c.status, c.body);
+    auto reply = FetchJobs(*client_, {}, settings_);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, c.poll) << reply.error().message;
+    auto ack = SendAck(*client_, {}, settings_, "t", true, "");
+    if (c.status == 200) {
+      EXPECT_TRUE(ack);
+    } else {
+      ASSERT_FALSE(ack);
+      EXPECT_EQ(ack.error().kind, c.ack) << ack.error().message;
+    }
+  }
+
+  // The transport's kind passes through the prefix: a store that does not answer in time.
+  Hold();
+  auto slow_client = http::NewClient({.timeout = 300ms});
+  auto slow = FetchJobs(*slow_client, {}, settings_);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind, ErrorKind::Timeout) << slow.error().message;
+  Release();
+
+  settings_.store_url = "http://[::1";
+  auto unformed = FetchJobs(*client_, {}, settings_);
+  ASSERT_FALSE(unformed);
+  EXPECT_EQ(unformed.error().kind, ErrorKind::Invalid);
+
+  server_.stop();  // nothing listens on the port any more
+  thread_.join();
+  settings_.store_url = "http://127.0.0.1:" + std::to_string(port_);
+  for (const auto& error : {FetchJobs(*client_, {}, settings_).error(),
+                            SendAck(*client_, {}, settings_, "t", true, "").error()}) {
+    EXPECT_EQ(error.kind, ErrorKind::Refused) << error.message;
+  }
+}
+
 TEST_F(StoreServer, CancellationEndsAPollAtOnce) {
   Hold();
   std::stop_source run;

@@ -48,7 +48,9 @@ bool IsPrivateIPv4(std::array<std::uint8_t, 4> ip) {
 
 Result<std::vector<NetInterface>> SystemInterfaces() {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return Fail(std::string("getifaddrs: ") + std::strerror(errno));
+  if (getifaddrs(&list) != 0) {
+    return Fail(ErrorKind::Io, std::string("getifaddrs: ") + std::strerror(errno));
+  }
   std::vector<NetInterface> out;
   for (const ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
     const std::string name = ifa->ifa_name ? ifa->ifa_name : "";

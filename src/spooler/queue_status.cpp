@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,24 @@ struct IppDelete {
   void operator()(ipp_t* i) const { ippDelete(i); }
 };
 
+// libcups keeps no usable errno for a failed connect, so the time taken tells a scheduler that
+// never answered from one that turned the connection away (a closed port, no socket file).
+ErrorKind ConnectKind(std::chrono::steady_clock::duration took,
+                      std::chrono::milliseconds timeout) {
+  return took >= timeout ? ErrorKind::Timeout : ErrorKind::Refused;
+}
+
+ErrorKind ReplyKind(ipp_status_t status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+      return ErrorKind::Refused;
+    default:
+      return ErrorKind::Io;
+  }
+}
+
 }  // namespace
 
 PrinterStatus MapQueueState(const QueueAttributes& queue) {
@@ -95,16 +114,20 @@ PrinterStatus MapQueueState(const QueueAttributes& queue) {
 Result<QueueAttributes> QueryQueueAttributes(std::string_view queue,
                                              std::chrono::milliseconds timeout) {
   const std::string name(queue);
-  const auto fail = [&](std::string_view why) {
-    return Fail(fmt::format("CUPS status of {} failed: {}", text::Quote(name), why));
+  const auto fail = [&](std::string_view why, ErrorKind kind) {
+    return Fail(kind, fmt::format("CUPS status of {} failed: {}", text::Quote(name), why));
   };
   // libcups keeps the server per thread; forgetting it rereads CUPS_SERVER and client.conf.
   cupsSetServer(nullptr);
   const char* server = cupsServer();
+  const auto connect_start = std::chrono::steady_clock::now();
   std::unique_ptr<http_t, HttpClose> http(httpConnect2(server, ippPort(), nullptr, AF_UNSPEC,
                                                        cupsEncryption(), 1,
                                                        static_cast<int>(timeout.count()), nullptr));
-  if (!http) return fail(fmt::format("cannot connect to the scheduler at {}", server));
+  if (!http) {
+    return fail(fmt::format("cannot connect to the scheduler at {}", server),
+                ConnectKind(std::chrono::steady_clock::now() - connect_start, timeout));
+  }
   httpSetTimeout(http.get(), static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
 
   char uri[HTTP_MAX_URI];
@@ -122,11 +145,11 @@ Result<QueueAttributes> QueryQueueAttributes(std::string_view queue,
   const std::unique_ptr<ipp_t, IppDelete> reply(cupsDoRequest(http.get(), request, "/"));
   const ipp_status_t status = cupsLastError();
   if (status == IPP_STATUS_ERROR_NOT_FOUND) {
-    return Fail(fmt::format("CUPS queue {} not found", text::Quote(name)));
+    return Fail(ErrorKind::NotFound, fmt::format("CUPS queue {} not found", text::Quote(name)));
   }
   if (!reply || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
     const char* why = cupsLastErrorString();
-    return fail(why && *why ? why : ippErrorString(status));
+    return fail(why && *why ? why : ippErrorString(status), ReplyKind(status));
   }
 
   QueueAttributes out;

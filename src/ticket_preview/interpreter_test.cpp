@@ -65,6 +65,11 @@ TEST(PreviewInterpreterTest, PaperWidthFollowsThePaper) {
   EXPECT_TRUE(testing::DecodePNG(*png).At(0, 0));
   EXPECT_FALSE(RenderTicketPNG("A", 0, kBoxes).has_value());
   EXPECT_FALSE(RenderTicketPNG("A", kMaxDotsWide + 1, kBoxes).has_value());
+  for (const int dots : {-1, 0, kMaxDotsWide + 1}) {
+    const auto refused = RenderTicketPNG("A", dots, kBoxes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Invalid) << dots;
+  }
 }
 
 TEST(PreviewInterpreterTest, TextLayout) {

@@ -35,7 +35,7 @@ bool WriteAll(png_structp png, png_infop info, std::string* out, png_bytep* rows
 }  // namespace
 
 Result<std::string> EncodeMonoPNG(const MonoBitmap& bitmap) {
-  if (bitmap.Empty()) return Fail("PNG encoding failed: empty picture");
+  if (bitmap.Empty()) return Fail(ErrorKind::Invalid, "PNG encoding failed: empty picture");
   const std::size_t stride = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
   std::vector<std::uint8_t> packed(stride * bitmap.height, 0xFF);
   std::vector<png_bytep> rows(bitmap.height);
@@ -58,7 +58,7 @@ Result<std::string> EncodeMonoPNG(const MonoBitmap& bitmap) {
   const bool ok = WriteAll(png, info, &out, rows.data(), static_cast<std::uint32_t>(bitmap.width),
                            static_cast<std::uint32_t>(bitmap.height));
   png_destroy_write_struct(&png, &info);
-  if (!ok) return Fail("PNG encoding failed: libpng error");
+  if (!ok) return Fail(ErrorKind::Io, "PNG encoding failed: libpng error");
   return out;
 }
 

@@ -35,6 +35,7 @@ TEST(PreviewPNGTest, EmptyPictureFails) {
   const auto png = EncodeMonoPNG(MonoBitmap{});
   ASSERT_FALSE(png.has_value());
   EXPECT_EQ(png.error().message, "PNG encoding failed: empty picture");
+  EXPECT_EQ(png.error().kind, ErrorKind::Invalid);
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fon
 
 Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, const Fonts& fonts) {
   if (dots_wide < 1 || dots_wide > kMaxDotsWide) {
-    return Fail("ticket preview failed: paper width " + std::to_string(dots_wide) +
-                " dots is outside 1.." + std::to_string(kMaxDotsWide));
+    return Fail(ErrorKind::Invalid, "ticket preview failed: paper width " +
+                                        std::to_string(dots_wide) + " dots is outside 1.." +
+                                        std::to_string(kMaxDotsWide));
   }
   auto png = EncodeMonoPNG(RenderTicket(escpos, dots_wide, fonts));
   if (!png) return Wrap("ticket preview failed: ", png.error());

@@ -31,16 +31,17 @@ std::string UsableToken(const json::Value& record) {
 Result<std::vector<json::Value>> ParseJobs(std::string_view text, bool allow_malformed) {
   auto parsed = json::Parse(text);
   if (!parsed) return Wrap("jobs file is not JSON: ", parsed.error());
-  if (!parsed->is_array()) return Fail("jobs file must hold a JSON array of job records");
+  if (!parsed->is_array())
+    return Fail(ErrorKind::Parse, "jobs file must hold a JSON array of job records");
   std::vector<json::Value> jobs;
   std::set<std::string, std::less<>> seen;
   for (std::size_t i = 0; i < parsed->size(); ++i) {
     const json::Value& job = (*parsed)[i];
     const std::string token = UsableToken(job);
     if (token.empty() && !allow_malformed)
-      return Fail(fmt::format("job {} has no job_token string", i + 1));
+      return Fail(ErrorKind::Parse, fmt::format("job {} has no job_token string", i + 1));
     if (!token.empty() && !seen.insert(token).second)
-      return Fail(fmt::format("job {} repeats job_token \"{}\"", i + 1, token));
+      return Fail(ErrorKind::Invalid, fmt::format("job {} repeats job_token \"{}\"", i + 1, token));
     jobs.push_back(job);
   }
   return jobs;

@@ -43,7 +43,7 @@ Result<std::string> RandomToken() {
 
 Result<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("cannot read " + path);
+  if (!in) return Fail(ErrorKind::Io, "cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -55,11 +55,11 @@ Result<void> WriteReadyFile(const std::string& path, const std::string& url) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << url << '\n';
-    if (!out.flush()) return Fail("cannot write " + temp);
+    if (!out.flush()) return Fail(ErrorKind::Io, "cannot write " + temp);
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
-  if (ec) return Fail("cannot write " + path + ": " + ec.message());
+  if (ec) return Fail(ErrorKind::Io, "cannot write " + path + ": " + ec.message());
   return {};
 }
 

@@ -16,7 +16,8 @@ Result<T> ParseNumber(std::string_view name, std::string_view value) {
   T out{};
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
   if (ec != std::errc() || end != value.data() + value.size() || value.empty())
-    return Fail(fmt::format("invalid value \"{}\" for flag -{}: not a number", value, name));
+    return Fail(ErrorKind::Invalid,
+                fmt::format("invalid value \"{}\" for flag -{}: not a number", value, name));
   return out;
 }
 
@@ -26,6 +27,7 @@ Result<void> ParseInRange(std::string_view name, std::string_view value, T lo, T
   if (!n) return std::unexpected(n.error());
   if (*n < lo || *n > hi)
     return Fail(
+        ErrorKind::Invalid,
         fmt::format("invalid value \"{}\" for flag -{}: must be {} to {}", value, name, lo, hi));
   out = *n;
   return {};
@@ -36,16 +38,17 @@ Result<void> ParseInRange(std::string_view name, std::string_view value, T lo, T
 Result<void> SplitListen(Options& o) {
   const auto colon = o.listen.rfind(':');
   if (colon == std::string::npos)
-    return Fail(fmt::format("invalid value \"{}\" for flag -listen: want host:port", o.listen));
+    return Fail(ErrorKind::Invalid,
+                fmt::format("invalid value \"{}\" for flag -listen: want host:port", o.listen));
   std::string host = o.listen.substr(0, colon);
   if (host.empty() || host == "localhost") host = "127.0.0.1";
   int a = 0, b = 0, c = 0, d = 0;
   char tail = 0;
   if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &a, &b, &c, &d, &tail) != 4 || a != 127 || b < 0 ||
       b > 255 || c < 0 || c > 255 || d < 0 || d > 255)
-    return Fail(fmt::format(
-        "invalid value \"{}\" for flag -listen: the host must be a loopback address (127.x.x.x)",
-        o.listen));
+    return Fail(ErrorKind::Invalid, fmt::format("invalid value \"{}\" for flag -listen: the host "
+                                                "must be a loopback address (127.x.x.x)",
+                                                o.listen));
   int port = 0;
   if (auto r =
           ParseInRange<int>("listen", std::string_view(o.listen).substr(colon + 1), 0, 65535, port);
@@ -105,16 +108,20 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
       {"redeliver",
        [&](std::string_view v) -> Result<void> {
          if (v != "none" && v != "failed" && v != "all")
-           return Fail(fmt::format(
-               "invalid value \"{}\" for flag -redeliver: want none, failed or all", v));
+           return Fail(
+               ErrorKind::Invalid,
+               fmt::format("invalid value \"{}\" for flag -redeliver: want none, failed or all",
+                           v));
          o.redeliver = std::string(v);
          return {};
        }},
       {"malformed-jobs",
        [&](std::string_view v) -> Result<void> {
          if (v != "refuse" && v != "offer")
-           return Fail(fmt::format(
-               "invalid value \"{}\" for flag -malformed-jobs: want refuse or offer", v));
+           return Fail(
+               ErrorKind::Invalid,
+               fmt::format("invalid value \"{}\" for flag -malformed-jobs: want refuse or offer",
+                           v));
          o.malformed_jobs = std::string(v);
          return {};
        }},
@@ -127,7 +134,7 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-')
-      return Fail(fmt::format("unexpected argument \"{}\"", arg));
+      return Fail(ErrorKind::Invalid, fmt::format("unexpected argument \"{}\"", arg));
     arg.remove_prefix(arg[1] == '-' ? 2 : 1);
     std::string_view name = arg;
     std::optional<std::string_view> value;
@@ -141,9 +148,10 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
     }
     const auto it = setters.find(name);
     if (name.empty() || it == setters.end())
-      return Fail(fmt::format("flag provided but not defined: -{}", name));
+      return Fail(ErrorKind::Invalid, fmt::format("flag provided but not defined: -{}", name));
     if (!value) {
-      if (i + 1 >= args.size()) return Fail(fmt::format("flag needs an argument: -{}", name));
+      if (i + 1 >= args.size())
+        return Fail(ErrorKind::Invalid, fmt::format("flag needs an argument: -{}", name));
       value = args[++i];
     }
     if (auto r = it->second(*value); !r) return std::unexpected(r.error());

@@ -175,7 +175,8 @@ Result<std::string> Server::Start(std::function<void()> on_stopped) {
     port = -1;
   }
   if (port <= 0) {
-    return Fail(fmt::format("listen on {}:{} failed: {}", options_.host, options_.port,
+    return Fail(ErrorKind::Io,
+                fmt::format("listen on {}:{} failed: {}", options_.host, options_.port,
                             errno ? std::strerror(errno) : "cannot bind"));
   }
   url_ = fmt::format("http://{}:{}", options_.host, port);

@@ -144,6 +144,20 @@ TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
   EXPECT_EQ(state.at("jobs").at(0).at("deliveries"), 0);
 }
 
+TEST_F(SimTest, PortInUseIsAnIoFailure) {
+  Start({});
+  Get("/sim/state");  // serving for sure: a stop before that would not end the serving thread
+  Options taken;
+  taken.host = "127.0.0.1";
+  const std::string& url_in_use = server_->URL();
+  taken.port = std::stoi(url_in_use.substr(url_in_use.rfind(':') + 1));
+  taken.token = "t";
+  Server second(taken, {}, -1);
+  const auto url = second.Start();
+  ASSERT_FALSE(url) << *url;
+  EXPECT_EQ(url.error().kind, ErrorKind::Io) << url.error().message;
+}
+
 TEST_F(SimTest, UnknownRoutesAndBadBodies) {
   Start({}, 1);
   auto wrong_method = client_->Get(std::string(kPollPath));
@@ -336,21 +350,25 @@ TEST(ParseJobs, RejectsBadFiles) {
   struct Case {
     const char* text;
     const char* error;
+    ErrorKind kind;
   } cases[] = {
-      {"{}", "jobs file must hold a JSON array of job records"},
-      {"[1]", "job 1 has no job_token string"},
-      {R"([{"job_token":"a"},{"order_id":2}])", "job 2 has no job_token string"},
-      {R"([{"job_token":""}])", "job 1 has no job_token string"},
-      {R"([{"job_token":7}])", "job 1 has no job_token string"},
-      {R"([{"job_token":"a"},{"job_token":"a"}])", "job 2 repeats job_token \"a\""},
+      {"{}", "jobs file must hold a JSON array of job records", ErrorKind::Parse},
+      {"[1]", "job 1 has no job_token string", ErrorKind::Parse},
+      {R"([{"job_token":"a"},{"order_id":2}])", "job 2 has no job_token string", ErrorKind::Parse},
+      {R"([{"job_token":""}])", "job 1 has no job_token string", ErrorKind::Parse},
+      {R"([{"job_token":7}])", "job 1 has no job_token string", ErrorKind::Parse},
+      {R"([{"job_token":"a"},{"job_token":"a"}])", "job 2 repeats job_token \"a\"",
+       ErrorKind::Invalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = ParseJobs(c.text);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.error);
+    EXPECT_EQ(r.error().kind, c.kind);
   }
   EXPECT_TRUE(ParseJobs("not json").error().message.starts_with("jobs file is not JSON: "));
+  EXPECT_EQ(ParseJobs("not json").error().kind, ErrorKind::Parse);
   EXPECT_EQ(ParseJobs("[]")->size(), 0u);
 }
 
@@ -409,6 +427,7 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
     auto r = parse(c.args);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.error);
+    EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "escpos/ticket.h"
+#include "escpos/escpos.h"
 
 #include <ctime>
 #include <optional>
@@ -8,7 +8,6 @@
 #include "base/utf8.h"
 #include "escpos/code_pages.h"
 #include "escpos/commands.h"
-#include "escpos/escpos.h"
 
 namespace tarnwick::escpos {
 namespace {
