@@ -13,12 +13,13 @@ namespace {
 std::string LogoPng() {
   constexpr int kWidth = 600, kHeight = 200;
   std::vector<testing::RGBA8> pixels;
-  pixels.reserve(kWidth * kHeight);
+  pixels.reserve(std::size_t{kWidth} * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const bool ink = ((x / 20) + (y / 20)) % 3 == 0;
       const auto alpha = static_cast<std::uint8_t>(x < 40 ? x * 6 : 255);  // a soft left edge
-      pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha} : testing::RGBA8{255, 255, 255, alpha});
+      pixels.push_back(ink ? testing::RGBA8{200, 30, 40, alpha}
+                           : testing::RGBA8{255, 255, 255, alpha});
     }
   return testing::EncodePng(kWidth, kHeight, pixels);
 }

@@ -125,7 +125,8 @@ TEST_F(StoreTest, LoadDecodesAndSanitises) {
        }},
       {"empty device uid has no host part", R"({"device_uid":""})",
        [](const Config& c) {
-         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}"))) << c.device_uid;
+         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}")))
+             << c.device_uid;
        }},
       {"out of range values",
        R"({"lan_port":65536,"poll_interval_sec":61,"output_mode":"LAN_9100"})",
@@ -326,6 +327,7 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   Store store(file, initial);
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::jthread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < kEach; ++i) {

@@ -204,6 +204,7 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
 
   static const Page kBlank;
   std::vector<const Page*> order;
+  order.reserve(pages.size());
   for (const auto& p : pages) order.push_back(&p);
   if (order.empty()) order.push_back(&kBlank);
 
@@ -214,8 +215,8 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
   content.reserve(kContentFlushBytes + kContentFlushBytes / 4);
   ZlibStream packer;  // one compressor for every stream of the file
   for (const Page* page : order) {
-    const std::int64_t hpx =
-        geometry.continuous ? ContinuousPageHeightPx(*page, geometry.margin_mm) : geometry.height_px;
+    const std::int64_t hpx = geometry.continuous ? ContinuousPageHeightPx(*page, geometry.margin_mm)
+                                                 : geometry.height_px;
     const double hpt = PxToPt(hpx);
     const std::string xobjects = RegisterImages(*page, w, images, packer);
 
