@@ -1,9 +1,9 @@
-# Front door: make run | test | build | package | bench | fuzz | format | demo
+# Front door: make run | test | build | package | bench | fuzz | lint | format | demo
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test test-tsan build build-asan package bench fuzz soak format demo deps deps-build clean
+.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format demo deps deps-build clean
 
 deps-build:
 	@scripts/install-deps --build-only
@@ -93,6 +93,19 @@ demo: build/build.ninja
 	echo; echo "Open http://127.0.0.1:$(DEMO_PORT) in your browser (already paired, preview only)"; echo; \
 	build/tarnwick-agent -headless -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) $(ARGS) & agent=$$!; \
 	wait $$agent
+
+# clang-tidy with the repo's .clang-tidy over every project source: src, tests, tools and bench
+# from the release tree's compile database (not the files generated into build/), fuzz/ from the
+# fuzz tree's (clang). The *_darwin.cpp files are left out: they compile on macOS only.
+# Exits non-zero on any finding.
+build-fuzz/compile_commands.json:
+	cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+
+lint: build/build.ninja build-fuzz/compile_commands.json
+	@command -v run-clang-tidy-19 >/dev/null || { echo "lint: run-clang-tidy-19 not found (make deps installs clang-tidy-19)" >&2; exit 1; }
+	run-clang-tidy-19 -p build -j $(JOBS) -quiet '^$(CURDIR)/(src|tests|tools|bench)/'
+	run-clang-tidy-19 -p build-fuzz -j $(JOBS) -quiet '^$(CURDIR)/fuzz/'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

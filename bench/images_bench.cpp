@@ -13,7 +13,7 @@ namespace {
 std::string LogoPng() {
   constexpr int kWidth = 600, kHeight = 200;
   std::vector<testing::RGBA8> pixels;
-  pixels.reserve(kWidth * kHeight);
+  pixels.reserve(std::size_t{kWidth} * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const bool ink = ((x / 20) + (y / 20)) % 3 == 0;

@@ -97,7 +97,7 @@ Document Receipt40() {
 std::shared_ptr<const BGRBitmap> LogoBitmap() {
   auto b = std::make_shared<BGRBitmap>();
   b->width = 240, b->height = 96, b->stride = 720;
-  b->pixels.assign(720 * 96, 255);
+  b->pixels.assign(720uz * 96, 255);
   for (std::int64_t y = 0; y < 96; ++y) {
     for (std::int64_t x = 0; x < 240; ++x) {
       std::uint8_t v = 255;

@@ -128,6 +128,7 @@ const std::vector<Case>& Cases() {
       {"pictures_200_distinct",
        [] {
          std::vector<IROp> ops;
+         ops.reserve(200);
          for (int i = 0; i < 200; ++i) ops.push_back(Picture(i));
          return OneCopy(80, ops);
        }},
@@ -166,7 +167,7 @@ const std::vector<Case>& Cases() {
 // while its PNG file stays under the 2 MiB download limit.
 const std::string& LogoPng() {
   static const std::string png = [] {
-    std::vector<images::testing::RGBA8> px(2048 * 2048);
+    std::vector<images::testing::RGBA8> px(2048uz * 2048);
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < px.size(); ++i) {
       seed = seed * 1103515245u + 12345u;

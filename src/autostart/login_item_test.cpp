@@ -107,7 +107,7 @@ class LoginItemFiles : public ::testing::Test {
     fs::create_directories(root_ / "home");
     env_.Set("HOME", (root_ / "home").string()).Unset("XDG_CONFIG_HOME");
   }
-  static std::function<Result<std::string>()> Exe(std::string path) {
+  static std::function<Result<std::string>()> Exe(const std::string& path) {
     return [path] { return Result<std::string>(path); };
   }
 

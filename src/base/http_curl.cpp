@@ -20,7 +20,7 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 1000;  // upper bound of one wait; curl shortens it to its own timers
-constexpr std::string_view kAllowedProtocols = "http,https";
+constexpr char kAllowedProtocols[] = "http,https";
 constexpr std::string_view kCanceled = "context canceled";
 
 struct EasyDeleter {
@@ -192,7 +192,7 @@ class CurlClient final : public Client {
       has_content_type |= Iequals(name, "Content-Type");
       has_accept |= Iequals(name, "Accept");
       // "Name;" is curl's way of sending a header with an empty value.
-      ok &= add_header(value.empty() ? name + ";" : name + ": " + value);
+      ok &= add_header(std::string(name).append(value.empty() ? ";" : ": ").append(value));
     }
     // Send exactly the caller's headers: no 100-continue wait, no form type or Accept of curl's.
     ok &= add_header("Expect:");
@@ -207,8 +207,8 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols.data());
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols.data());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);

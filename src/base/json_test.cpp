@@ -105,8 +105,7 @@ TEST(JsonDecode, RejectsWrongTypes) {
       R"({"x":--1e400})",
       R"({"text":"\uD80"})",
       R"({"text":"\uD800)",
-      R"({"text":"\uD800"})"
-      "\n}",
+      "{\"text\":\"\\uD800\"}\n}",
   };
   for (const char* input : cases) {
     SCOPED_TRACE(input);

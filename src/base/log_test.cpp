@@ -24,6 +24,7 @@ TEST(Log, WholeLinesWithDatePrefix) {
     lines.emplace_back(line);
   });
   std::vector<std::thread> writers;
+  writers.reserve(4);
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([t] {
       for (int i = 0; i < 100; ++i) Printf("writer {} line {}", t, i);
@@ -107,6 +108,7 @@ TEST_F(LogFileTest, ConcurrentWritersNeverSplitALine) {
   constexpr std::uint64_t kLimit = 1000;
   ASSERT_TRUE(SetFile(false, log_.string(), 0600, kLimit));
   std::vector<std::thread> writers;
+  writers.reserve(4);
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([t] {
       for (int i = 0; i < 300; ++i) Printf("writer {} line {:03}", t, i);

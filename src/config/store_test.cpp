@@ -332,6 +332,7 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   Store store(file, initial);
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::jthread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < kEach; ++i) {

@@ -70,7 +70,7 @@ TEST(ImageToBGR, StrideAndBottomUpRows) {
     ASSERT_EQ(bmp->pixels.size(), static_cast<std::size_t>(c.stride * 2));
     EXPECT_EQ(bmp->pixels[0], 0) << "the bottom (black) row comes first";
     EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(c.stride)], 255);
-    for (std::int64_t pad = 3 * c.width; pad < c.stride; ++pad) {
+    for (std::int64_t pad = std::int64_t{3} * c.width; pad < c.stride; ++pad) {
       EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(pad)], 0);
       EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(c.stride + pad)], 0);
     }
@@ -93,7 +93,7 @@ TEST(DecodeImageToBGR, ReadsEachFormatAndVariant) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) gif_halves.push_back(x < 8 ? 0 : 1);
   }
-  std::vector<std::uint8_t> gif_white(16 * 16, 1);
+  std::vector<std::uint8_t> gif_white(16uz * 16, 1);
   struct Case {
     const char* name;
     std::string data;
@@ -210,7 +210,7 @@ TEST(DecodeImageToBGR, RefusesBadInputWithTheDecodersError) {
   const Case kCases[] = {
       {"empty (a 204 body)", "", "image: unknown format"},
       {"text", "<html>not found</html>", "image: unknown format"},
-      {"bmp", "BM\x36\x00\x00\x00", "image: unknown format"},
+      {"bmp", std::string("BM\x36\x00\x00\x00", 6), "image: unknown format"},
       {"png signature only", png.substr(0, 8), "png: "},
       {"png truncated", png.substr(0, png.size() / 2), "png: "},
       {"png bad CRC", png_bad_crc, "png: IHDR: CRC error"},

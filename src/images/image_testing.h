@@ -77,7 +77,7 @@ inline std::string EncodeJpeg(int width, int height, const std::vector<RGBA8>& p
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto& p = pixels[std::size_t(y) * width + x];
-      row[x * 3] = p.r, row[x * 3 + 1] = p.g, row[x * 3 + 2] = p.b;
+      row[std::size_t(x) * 3] = p.r, row[x * 3 + 1] = p.g, row[x * 3 + 2] = p.b;
     }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&cinfo, &r, 1);

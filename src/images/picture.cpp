@@ -21,7 +21,7 @@ Picture::RGBA64 Picture::At(std::int64_t x, std::int64_t y) const {
   std::uint32_t v[4];
   if (depth == 16) {
     const std::uint8_t* p = samples.data() + pixel * 8;
-    for (int i = 0; i < 4; ++i) v[i] = (std::uint32_t{p[2 * i]} << 8) | p[2 * i + 1];
+    for (std::size_t i = 0; i < 4; ++i) v[i] = (std::uint32_t{p[2 * i]} << 8) | p[2 * i + 1];
   } else {
     const std::uint8_t* p = samples.data() + pixel * 4;
     for (int i = 0; i < 4; ++i) v[i] = std::uint32_t{p[i]} * 0x101;

@@ -32,9 +32,9 @@ TEST(MeasureTest, Widths) {
       {"half rounds away from zero", "W", Font(25), 21},  // 20.5
       {"narrow capital I", "I", Font(100), 28},
       {"narrow and slim punctuation", "il1.,:;|!'` fjrt()-/", Font(100), 12 * 28 + 8 * 36},
-      {"wide symbols", "mw@#%&", Font(100), 6 * 82},
-      {"other ASCII, tab, accents, euro", "ab\téé€", Font(100), 6 * 52},
-      {"other ASCII bold", "ab\téé€", Font(100, true), 6 * 56},
+      {"wide symbols", "mw@#%&", Font(100), std::int64_t{6} * 82},
+      {"other ASCII, tab, accents, euro", "ab\téé€", Font(100), std::int64_t{6} * 52},
+      {"other ASCII bold", "ab\téé€", Font(100, true), std::int64_t{6} * 56},
       {"U+2E80 is still half width", "\u2E80", Font(100), 52},
       {"past U+2E80 is full width", "\u2E81か한Ａ", Font(100), 400},
       {"invalid byte is U+FFFD", "\xff", Font(24), 24},

@@ -103,7 +103,7 @@ void PlaceQr(const IROp& op, CopyLayout& out) {
   if (g.content_width < (n + 4) * module) module = MaxInt(1, g.content_width / (n + 4));
   const std::int64_t side = (n + 4) * module;
   const Caption caption = CaptionOf(op, g);
-  const auto modules = matrix.dark.begin() + matrix.size * matrix.size;
+  const auto modules = matrix.dark.begin() + std::ptrdiff_t{matrix.size} * matrix.size;
   const auto commands =
       std::count_if(matrix.dark.begin(), modules, [](std::uint8_t v) { return v != 0; }) +
       (caption.text.empty() ? 0 : 1);

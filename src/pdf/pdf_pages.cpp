@@ -211,6 +211,7 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
 
   static const Page kBlank;
   std::vector<const Page*> order;
+  order.reserve(pages.size());
   for (const auto& p : pages) order.push_back(&p);
   if (order.empty()) order.push_back(&kBlank);
 

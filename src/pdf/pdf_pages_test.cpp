@@ -219,7 +219,7 @@ TEST(RenderPagesToPDF, SharesOneImageObjectPerBitmap) {
   EXPECT_TRUE(r.parsed.bodies.at(6).starts_with(
       "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
       "/BitsPerComponent 8 /Filter /FlateDecode /Length "));
-  EXPECT_EQ(StreamData(r.parsed.bodies.at(6)), std::string(4 * 2 * 3, char(200)));
+  EXPECT_EQ(StreamData(r.parsed.bodies.at(6)), std::string(4uz * 2 * 3, char(200)));
   // The empty and the absent bitmap paint nothing.
   EXPECT_EQ(r.Content(1),
             "1 1 1 rg 0 0 226.64 113.50 re f\n"

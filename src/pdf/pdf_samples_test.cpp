@@ -35,7 +35,7 @@ Result<std::shared_ptr<const BGRBitmap>> SmallPicture(std::string_view) {
   bitmap->width = 8;
   bitmap->height = 4;
   bitmap->stride = 24;
-  bitmap->pixels.assign(24 * 4, 0x40);
+  bitmap->pixels.assign(24uz * 4, 0x40);
   return bitmap;
 }
 
@@ -94,8 +94,7 @@ Document RandomDocument(std::mt19937& rng) {
     return std::string(values.begin()[rng() % values.size()]);
   };
   const auto number = [&](int lo, int hi) {
-    return static_cast<std::int64_t>(lo +
-                                     static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+    return std::int64_t{lo} + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
   };
   Document doc;
   doc.paper_size = pick({"58mm", "80mm", "4x6in", "a4", "", "letter"});
@@ -110,9 +109,9 @@ Document RandomDocument(std::mt19937& rng) {
       IROp op;
       op.op = pick({"text", "columns", "divider", "spacer", "barcode", "qr", "image", "feed_cut",
                     "unknown"});
-      op.text = pick({"", " ", "Hello", "Café € 中文", "a\nb\r\n\nc",
-                      "   indented words that wrap "
-                      "across the line when the paper is narrow enough"});
+      op.text =
+          pick({"", " ", "Hello", "Café € 中文", "a\nb\r\n\nc",
+                "   indented words that wrap across the line when the paper is narrow enough"});
       op.left = pick({"", "2x Flat White", "A very long left column text that must wrap"});
       op.right = pick({"", "9.00", " SKU-123 "});
       op.align = pick({"left", "center", "right", "middle", ""});

@@ -203,6 +203,7 @@ TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
 TEST_F(LogoServer, ConcurrentFetchesShareTheCache) {
   std::vector<std::jthread> workers;
   std::atomic<int> failures = 0;
+  workers.reserve(8);
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < 4; ++i) {

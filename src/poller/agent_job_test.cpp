@@ -8,7 +8,7 @@
 namespace tarnwick::poller {
 namespace {
 
-Result<PollResponse> DecodeReply(std::string body) {
+Result<PollResponse> DecodeReply(const std::string& body) {
   testing::FakeClient client([body](std::stop_token, const http::Request&) {
     return Result<http::Response>(http::Response{200, body});
   });

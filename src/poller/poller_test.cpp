@@ -564,7 +564,7 @@ TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
   PollCounter counter;
   // Full batches: the loop polls back to back, printing, deduplicating and acknowledging.
   rig.client->SetHandler(Store([&] {
-    counter.Poll();
+    (void)counter.Poll();
     return http::Response{200, JobsReply(5)};
   }));
   std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });

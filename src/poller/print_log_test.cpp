@@ -102,6 +102,7 @@ TEST(PrintLog, KeepsAtMost16MiBDroppingTheOldest) {
     SCOPED_TRACE(c.name);
     PrintLog log;
     std::vector<std::int64_t> returned;
+    returned.reserve(c.sizes.size());
     for (const std::size_t size : c.sizes) returned.push_back(log.Add(Print("o", size)));
     EXPECT_EQ(returned, c.returned);
     EXPECT_EQ(Ids(log), c.kept);
@@ -148,8 +149,9 @@ TEST(PrintLog, DroppedPrintsStayReadableAndFreeTheirPictureBudget) {
 }
 
 TEST(PrintLog, AddsAndReadsFromSeveralThreads) {
-  PrintLog log(20, 64 * 100);
+  PrintLog log(20, 64uz * 100);
   std::vector<std::jthread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&log] {
       for (int i = 0; i < 200; ++i) {

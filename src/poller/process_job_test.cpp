@@ -141,6 +141,7 @@ TEST(ProcessJob, PrintsAreKeptForThePreviews) {
   const auto activity = rig.poller->Snapshot().recent_activity;
   ASSERT_EQ(activity.size(), 5u);
   std::vector<std::int64_t> ids;
+  ids.reserve(activity.size());
   for (const ActivityEntry& e : activity) ids.push_back(e.print_id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 0, 3, 2, 1}));
   EXPECT_EQ(json::Encode(activity[1]).find("print_id"), std::string::npos);

@@ -41,7 +41,7 @@ ErrorKind StatusKind(int status) {
 // A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
 // body is trimmed: walking megabytes for trailing blanks would change no more than the count.
 std::string QuotedBody(std::string_view body) {
-  constexpr std::size_t kTrimWhole = 64 * 1024;
+  constexpr std::size_t kTrimWhole = 64uz * 1024;
   if (body.size() <= kTrimWhole) return text::Cut(text::TrimSpace(body), kStoreExcerptBytes);
   const std::string_view head = text::TrimSpace(body.substr(0, kTrimWhole / 2));
   const std::size_t start = head.empty() ? kTrimWhole / 2 : head.data() - body.data();

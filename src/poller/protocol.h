@@ -21,7 +21,7 @@ inline constexpr std::string_view kAckPath = "/wp-json/tarnwick-pro/v1/device/ag
 inline constexpr std::string_view kUserAgent = "Tarnwick-Local-Agent/1.0";
 inline constexpr std::int64_t kMaxJobsPerPoll = 5;
 // A reply beyond this is not read; the cut body then fails to decode.
-inline constexpr std::size_t kPollBodyLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kPollBodyLimit = 4uz * 1024 * 1024;
 // Only this much of a failed acknowledgement's body is quoted in the error.
 inline constexpr std::size_t kAckErrorBodyLimit = 1024;
 

@@ -95,6 +95,7 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
 
 std::string FlagSet::Usage() const {
   std::vector<const Option*> sorted;
+  sorted.reserve(options_.size());
   for (const Option& o : options_) sorted.push_back(&o);
   std::ranges::sort(sorted, {}, &Option::name);
 

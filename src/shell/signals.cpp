@@ -54,7 +54,7 @@ SignalTask::SignalTask(std::stop_source run)
 SignalTask::~SignalTask() {
   thread_.request_stop();
   // Directed at the task's own thread, which keeps the signal blocked: it only ends its sigwait.
-  pthread_kill(thread_.native_handle(), SIGTERM);
+  pthread_kill(thread_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
 }
 
 }  // namespace tarnwick::shell

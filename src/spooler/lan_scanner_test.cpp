@@ -32,7 +32,7 @@ NetInterface Up(std::string name, std::vector<InterfaceAddress> addrs) {
   return {std::move(name), true, false, std::move(addrs)};
 }
 
-InterfaceLister Fixed(std::vector<NetInterface> list) {
+InterfaceLister Fixed(const std::vector<NetInterface>& list) {
   return [list] { return Result<std::vector<NetInterface>>(list); };
 }
 
@@ -165,6 +165,7 @@ TEST(ScanLAN9100, ThreePrefixesAndAnEndedContext) {
 
 TEST(ScanHosts, StopsTakingHostsOnceTheContextEnds) {
   std::vector<std::string> hosts;
+  hosts.reserve(762);
   for (int i = 0; i < 762; ++i)
     hosts.push_back("10.9." + std::to_string(i / 254) + "." + std::to_string(i % 254 + 1));
   std::stop_source stop;
@@ -207,7 +208,7 @@ class LoopbackListener {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    (void)::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(fd_, 64);
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);

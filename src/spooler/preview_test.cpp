@@ -56,6 +56,7 @@ TEST_F(PreviewSpoolerTest, SafeFromSeveralThreads) {
   auto p = NewPreviewSpooler();
   {
     std::vector<std::jthread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
         for (int i = 0; i < 50; ++i) (void)p->WriteRaw("job", std::string(1, char('a' + t)));

@@ -18,6 +18,7 @@ using Pair = std::pair<std::int64_t, std::int64_t>;  // (X, Width)
 
 std::vector<Pair> Pairs(const Code128Symbol& s) {
   std::vector<Pair> out;
+  out.reserve(s.runs.size());
   for (const auto& r : s.runs) out.emplace_back(r.x, r.width);
   return out;
 }
@@ -105,7 +106,7 @@ std::vector<std::string> Decode(const Code128Symbol& s) {
   for (const auto& run : s.runs) {
     for (int y = 0; y < kHeight; ++y) {
       for (std::int64_t x = run.x * kPxPerModule; x < (run.x + run.width) * kPxPerModule; ++x) {
-        grey[static_cast<std::size_t>(y * width + x)] = 0;
+        grey[static_cast<std::size_t>(std::int64_t{y} * width + x)] = 0;
       }
     }
   }

@@ -130,9 +130,9 @@ const ProductTable* ProductsFor(int degree) {
 struct MatrixTemplate {
   int size = 0;
   // Function patterns and format information; data modules hold the mask alone (a 0 bit).
-  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> base{};
+  std::array<std::uint8_t, std::size_t{kQRMaxSize} * kQRMaxSize> base{};
   // Data modules in placement order, as row-major indices.
-  std::array<std::uint16_t, kQRMaxSize * kQRMaxSize> order{};
+  std::array<std::uint16_t, std::size_t{kQRMaxSize} * kQRMaxSize> order{};
   int data_modules = 0;
 };
 
@@ -142,7 +142,7 @@ constexpr MatrixTemplate MakeTemplate(const QRVersion& v) {
   MatrixTemplate t;
   const int n = v.size;
   t.size = n;
-  std::array<bool, kQRMaxSize * kQRMaxSize> function{};
+  std::array<bool, std::size_t{kQRMaxSize} * kQRMaxSize> function{};
   const auto set = [&](int r, int c, bool dark) {
     t.base[r * n + c] = dark ? 1 : 0;
     function[r * n + c] = true;
@@ -295,7 +295,7 @@ QRBytes<kQRMaxCodewords> BuildQrCodewords(std::span<const std::uint8_t> data,
   const int block_len = total_data / blocks;
   const int ec_len = std::clamp(version.ec_per_block, 0, kQRMaxECPerBlock);
   for (int b = 0; b < blocks; ++b) {
-    const std::span<const std::uint8_t> block(stream.data() + b * block_len,
+    const std::span<const std::uint8_t> block(stream.data() + std::ptrdiff_t{b} * block_len,
                                               static_cast<std::size_t>(block_len));
     for (int i = 0; i < block_len; ++i) out.bytes[i * blocks + b] = block[i];
     const auto ec = ReedSolomon(block, ec_len);

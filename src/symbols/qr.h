@@ -15,7 +15,7 @@ inline constexpr std::size_t kQRMaxBytes = 106;  // byte capacity of version 6 a
 struct QRMatrix {
   int size = 0;  // 21 to 41 modules
   // Row-major with a stride of Size: Dark[row * Size + column] is 1 for a dark module, else 0.
-  std::array<std::uint8_t, kQRMaxSize * kQRMaxSize> dark{};
+  std::array<std::uint8_t, std::size_t{kQRMaxSize} * kQRMaxSize> dark{};
 
   bool At(int row, int column) const { return dark[row * size + column] != 0; }
 };

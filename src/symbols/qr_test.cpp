@@ -230,7 +230,7 @@ std::vector<std::string> Decode(const QRMatrix& m) {
       if (!m.At(r, c)) continue;
       for (int y = (r + kQuiet) * kPx; y < (r + kQuiet + 1) * kPx; ++y) {
         for (int x = (c + kQuiet) * kPx; x < (c + kQuiet + 1) * kPx; ++x)
-          grey[static_cast<std::size_t>(y * side + x)] = 0;
+          grey[static_cast<std::size_t>(y) * side + x] = 0;
       }
     }
   }

@@ -49,7 +49,7 @@ void Drain(const pollfd& p, int& fd, std::string& into) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::string program, std::vector<std::string> args,
+ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args,
                            ChildOptions options) {
   int out[2] = {-1, -1}, err[2] = {-1, -1};
   if ((options.out == Stream::Capture && ::pipe2(out, O_CLOEXEC) != 0) ||

@@ -65,7 +65,8 @@ class ChildProcess {
  public:
   // Starts `program` (a path) with `args` after it, standard input on /dev/null and no signal
   // blocked, as from a shell.
-  ChildProcess(std::string program, std::vector<std::string> args, ChildOptions options = {});
+  ChildProcess(const std::string& program, std::vector<std::string> args,
+               ChildOptions options = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -149,6 +149,8 @@ std::size_t Variable(unsigned char prefix, unsigned char command, std::string_vi
         }
         return p.size() > 32 ? 32 : kCutOff;
       }
+      default:
+        break;
     }
     return 0;
   }
@@ -186,6 +188,8 @@ std::size_t Variable(unsigned char prefix, unsigned char command, std::string_vi
             std::size_t{At(p, 2) + At(p, 3) * 256u} * (At(p, 4) + At(p, 5) * 256u);
         return Need(p.size(), 6 + bytes);
       }
+      default:
+        break;
     }
     return 0;
   }
@@ -219,6 +223,8 @@ std::optional<std::size_t> ParameterLength(unsigned char prefix, unsigned char c
         const std::size_t n = fn == 8 ? 7 : fn == 7 ? 1 : fn <= 3 ? 2 : 0;
         return Need(params.size(), 1 + n);
       }
+      default:
+        break;
     }
     return std::nullopt;
   }

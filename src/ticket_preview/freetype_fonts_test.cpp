@@ -65,6 +65,7 @@ TEST(PreviewFontsTest, SharedFromManyThreads) {
   for (char32_t c : text) first.push_back(fonts.Glyph(c, 12, 24));
   std::vector<std::jthread> threads;
   std::vector<int> mismatches(8, 0);
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round) {

@@ -6,7 +6,8 @@ namespace tarnwick::ticket_preview {
 namespace {
 
 constexpr char32_t kReplacement = U'\uFFFD';
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // iconv_open's failure value
+// iconv_open's failure value is this cast, so it cannot be avoided.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 
 bool In(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
 

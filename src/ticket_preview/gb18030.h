@@ -25,8 +25,8 @@ class GB18030Decoder {
   char32_t Decode(std::string_view sequence);
 
  private:
-  bool opened_ = false;  // iconv is opened on first use
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+  bool opened_ = false;                         // iconv is opened on first use
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 };
 
 }  // namespace tarnwick::ticket_preview

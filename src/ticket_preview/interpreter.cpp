@@ -205,6 +205,8 @@ std::size_t Interpreter::Esc(unsigned char command, std::string_view p) {
       break;
     case '*':
       return BitImage(p);
+    default:
+      break;
   }
   return *length;
 }
@@ -262,6 +264,8 @@ std::size_t Interpreter::Gs(unsigned char command, std::string_view p) {
       return BarcodeCommand(p);
     case '(':
       if (n == 'k') return QRCommand(p);
+      break;
+    default:
       break;
   }
   return *length;

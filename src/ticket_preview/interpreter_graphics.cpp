@@ -123,6 +123,8 @@ std::size_t Interpreter::QRCommand(std::string_view p) {
       paper_.PrintBlock(qr_printed_, modes_.align);
       break;
     }
+    default:
+      break;
   }
   return length;
 }

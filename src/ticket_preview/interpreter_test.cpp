@@ -132,6 +132,7 @@ TEST(PreviewInterpreterTest, TextLayout) {
 TEST(PreviewInterpreterTest, LongLinesWrap) {
   const MonoBitmap roll = Render(std::string(49, 'A') + "\n");
   std::vector<Cell> cells;
+  cells.reserve(48);
   for (int i = 0; i < 48; ++i) cells.push_back({i * 12, 0});
   cells.push_back({0, 30});
   EXPECT_EQ(roll, Expected(576, 60, cells));
@@ -177,7 +178,7 @@ TEST(PreviewInterpreterTest, RasterImagesDotForDot) {
     for (int r = 0; r < 3; ++r) {
       for (int bit = 0; bit < 16; ++bit) {
         const auto byte =
-            static_cast<unsigned char>(data[static_cast<std::size_t>(r * 2 + bit / 8)]);
+            static_cast<unsigned char>(data[static_cast<std::size_t>(r) * 2 + bit / 8]);
         if (byte & (0x80 >> (bit % 8))) want.Fill(left + bit * sx, r * sy, sx, sy);
       }
     }

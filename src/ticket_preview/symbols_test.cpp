@@ -51,7 +51,9 @@ TEST(PreviewSymbolsTest, Code128DataInThePrinterForm) {
 
 TEST(PreviewSymbolsTest, BarcodeSizeAndHRI) {
   const std::string code = testing::BarcodeCommand(69, "TK42");
-  auto render = [&](std::string settings) { return RenderTicket(settings + code, 576, kBoxes); };
+  auto render = [&](const std::string& settings) {
+    return RenderTicket(settings + code, 576, kBoxes);
+  };
   // Default height 162; GS h sets it; GS H adds a text line (24 + 4 dots) above, below or both.
   EXPECT_EQ(render("").height, 162);
   EXPECT_EQ(render(Bytes({0x1D, 'h', 50})).height, 50);

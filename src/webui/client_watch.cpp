@@ -58,7 +58,7 @@ ClientHangupWatch::ClientHangupWatch() {
     watcher_ = std::thread([this, sock = conn->Socket()] {
       if (WaitForHangup(sock, wake_[0])) hung_up_.request_stop();
     });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
     // Without a watcher the work simply runs to its own deadline.
   }
 }

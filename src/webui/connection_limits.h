@@ -17,9 +17,9 @@ struct ConnectionLimits {
   // For writing the whole reply.
   std::chrono::milliseconds write{5000};
   // The request line and header lines, line ends included.
-  std::size_t max_header_bytes = 64 * 1024;
+  std::size_t max_header_bytes = 64uz * 1024;
   // The body as it comes over the wire, chunk framing included.
-  std::size_t max_body_wire_bytes = 2 * 1024 * 1024;
+  std::size_t max_body_wire_bytes = 2uz * 1024 * 1024;
   // Connections whose request has not fully arrived.
   std::size_t max_receiving = 256;
   // Requests in their handlers or writing their replies.

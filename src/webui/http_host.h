@@ -17,7 +17,7 @@
 namespace tarnwick::webui {
 
 // Bodies above this get 413 before a byte of them is read.
-inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxRequestBodyBytes = 1024uz * 1024;
 
 struct ListenAddress {
   std::string host;  // IPv6 without brackets; "0.0.0.0" for an empty host

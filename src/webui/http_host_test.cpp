@@ -151,10 +151,10 @@ TEST_F(HostLimitsTest, OversizedHeadersAndBodies) {
     std::string want_start;
     std::string want_body;
   } cases[] = {
-      {"header of 64 KiB in short lines", header_of(64 * 1024, 100), "HTTP/1.1 200", "ok\n"},
+      {"header of 64 KiB in short lines", header_of(64uz * 1024, 100), "HTTP/1.1 200", "ok\n"},
       {"header one byte over, short lines", header_of(64 * 1024 + 1, 100), "HTTP/1.1 431",
        "request header fields too large\n"},
-      {"header over in one long line", header_of(200 * 1024, 200 * 1024), "HTTP/1.1 431",
+      {"header over in one long line", header_of(200uz * 1024, 200uz * 1024), "HTTP/1.1 431",
        "request header fields too large\n"},
       {"body of 1 MiB",
        Request("POST", "/x", "Content-Length: 1048576\r\n") + std::string(kMiB, 'b'),
@@ -213,7 +213,8 @@ TEST_F(HostLimitsTest, DeadlinesCoverTheWholeRequest) {
     SendAll(fd, c.head);
     bool closed = false;
     for (char byte : c.trickle) {
-      if ((closed = ClosedByServer(fd, 50ms))) break;
+      closed = ClosedByServer(fd, 50ms);
+      if (closed) break;
       if (!SendAll(fd, std::string_view(&byte, 1))) {
         closed = true;
         break;
@@ -237,6 +238,7 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
 
   // Two requests stuck in their handler.
   std::vector<std::thread> slow;
+  slow.reserve(2);
   for (int i = 0; i < 2; ++i) slow.emplace_back([&] { RoundTrip(port_, Request("GET", "/slow")); });
   {
     std::unique_lock lock(mu_);
@@ -244,6 +246,7 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
   }
   // Twice as many silent connections as may wait for their request; the oldest are cut off.
   std::vector<int> idle;
+  idle.reserve(16);
   for (int i = 0; i < 16; ++i) idle.push_back(testing::ConnectLoopback(port_));
   const std::string got = RoundTrip(port_, Request("GET", "/status"));
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;

@@ -308,10 +308,17 @@ TEST_F(ServerTest, StatusBytes) {
     const Reply r = Send("GET", "/api/status");
     EXPECT_EQ(r.status, 200);
     const std::string status_json = json::Encode(poller_->Snapshot());
-    EXPECT_EQ(r.body, R"({"config":)" + config_json + R"(,"platform":")" +
-                          std::string(platform::OSName()) + R"(","status":)" + status_json +
-                          R"(,"system_printers":)" + c.want_printers + R"(,"version":")" +
-                          std::string(kAgentVersion) + "\"}\n");
+    EXPECT_EQ(r.body, std::string(R"({"config":)")
+                          .append(config_json)
+                          .append(R"(,"platform":")")
+                          .append(platform::OSName())
+                          .append(R"(","status":)")
+                          .append(status_json)
+                          .append(R"(,"system_printers":)")
+                          .append(c.want_printers)
+                          .append(R"(,"version":")")
+                          .append(kAgentVersion)
+                          .append("\"}\n"));
     EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
   }
 }
@@ -590,8 +597,11 @@ TEST_F(ServerTest, ScanPortAndDeadline) {
     const Reply r = Send("GET", "/api/scan-lan" + c.query);
     EXPECT_EQ(r.status, 200);
     const std::string p = std::to_string(c.port);
-    EXPECT_EQ(r.body, "{\"port\":" + p + ",\"printers\":[{\"ip\":\"192.168.1.20\",\"port\":" + p +
-                          ",\"latency_ms\":3}]}\n");
+    EXPECT_EQ(r.body, std::string("{\"port\":")
+                          .append(p)
+                          .append(",\"printers\":[{\"ip\":\"192.168.1.20\",\"port\":")
+                          .append(p)
+                          .append(",\"latency_ms\":3}]}\n"));
     std::lock_guard lock(mu_);
     ASSERT_EQ(scans_.size(), 1u);
     EXPECT_EQ(scans_[0].port, c.port);

@@ -61,6 +61,7 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   ASSERT_GT(printer.Port(), 0);
 
   std::vector<json::Value> jobs;
+  jobs.reserve(kJobs);
   for (int i = 0; i < kJobs; ++i) {
     jobs.push_back({{"job_token", "c-" + std::to_string(i)},
                     {"order_number", std::to_string(i)},

@@ -133,6 +133,7 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   ASSERT_TRUE(printer.WaitForJobs(7, 10s)) << agent.Log();
   const auto took = Clock::now() - saved_at;
   std::vector<std::string> want;
+  want.reserve(7);
   for (int i = 0; i < 7; ++i) want.push_back(RawJobPayload("held-" + std::to_string(i)));
   EXPECT_EQ(printer.Jobs(), want);
   ASSERT_TRUE(integration::WaitUntil([&] { return store.Acks().size() >= 7; })) << agent.Log();

@@ -42,7 +42,7 @@ class TempDir {
 // SIGKILL if it lingers) when the object goes.
 class Process {
  public:
-  Process(std::string program, std::vector<std::string> args,
+  Process(const std::string& program, std::vector<std::string> args,
           std::vector<std::string> env_overrides, std::string output_path);
   ~Process();
   Process(const Process&) = delete;
