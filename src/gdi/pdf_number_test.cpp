@@ -18,11 +18,11 @@ std::string ViaPrintf(double v) {
 
 std::string Fixed2(double v) {
   std::string s;
-  AppendFixed2(s, v);
+  WriteFixed2(s, v);
   return s;
 }
 
-TEST(AppendFixed2, MatchesPrintfExactly) {
+TEST(WriteFixed2, MatchesPrintfExactly) {
   const double kSpecial[] = {0.0,
                              -0.0,
                              0.004,
