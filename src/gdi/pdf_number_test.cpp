@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace tarnwick::gdi {
 namespace {
@@ -59,6 +60,24 @@ TEST(WriteFixed2, MatchesPrintfExactly) {
     const double v = dist(rng) / (1 + static_cast<double>(i % 1000));
     ASSERT_EQ(Fixed2(v), ViaPrintf(v)) << v;
   }
+}
+
+TEST(Fixed2Writer, MatchesPrintfThroughRepeatsAndEvictions) {
+  // 0.0 comes first (its bits are an empty slot's); repeats hit the cache; 1e18 is the longest
+  // text kept, -1e18 and longer bypass it; a thousand distinct values evict one another.
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, 0.0, -0.0, 1e18, 1e18, -1e18, -1e18, 1e300, 1e300};
+  values.insert(values.end(), {2.675, 2.675, kNaN, kNaN, -0.004, -0.004, 0.004});
+  for (int i = 0; i < 3000; ++i) values.push_back(static_cast<double>(i % 1000) * 72.0 / 203.0);
+  Fixed2Writer writer;
+  std::string cached;
+  std::string expected;
+  for (double v : values) {
+    writer.Write(cached, v);
+    cached.push_back(' ');
+    expected += ViaPrintf(v) + ' ';
+  }
+  EXPECT_EQ(cached, expected);
 }
 
 }  // namespace

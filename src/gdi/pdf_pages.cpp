@@ -84,29 +84,29 @@ std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images
 // followed by one blank.
 class Stream {
  public:
-  explicit Stream(std::string& out) : out_(out) {}
+  Stream(std::string& out, Fixed2Writer& numbers) : out_(out), numbers_(numbers) {}
   Stream& Lit(std::string_view s) {
     out_.append(s);
     return *this;
   }
   Stream& Num(double v) {
-    WriteFixed2(out_, v);
+    numbers_.Write(out_, v);
     out_.push_back(' ');
     return *this;
   }
 
  private:
   std::string& out_;
+  Fixed2Writer& numbers_;
 };
 
-void PaintText(std::string& out, const DrawCmd& cmd, double hpt) {
+void PaintText(Stream& s, std::string& out, const DrawCmd& cmd, double hpt) {
   if (cmd.text.empty()) return;
   const std::string_view font = cmd.font.mono ? "/F3 " : cmd.font.bold ? "/F2 " : "/F1 ";
   const double size = std::max(PxToPt(cmd.font.height_px), kMinFontPt);
   const double x = PxToPt(cmd.x);
   const double base = hpt - PxToPt(cmd.y) - kBaselineRatio * size;
   const std::string_view colour = cmd.invert ? "1 1 1 " : "0 0 0 ";
-  Stream s(out);
   s.Lit(colour).Lit("rg BT ").Lit(font).Num(size).Lit("Tf ").Num(x).Num(base).Lit("Td (");
   AppendPdfWinAnsi(out, cmd.text);
   s.Lit(") Tj ET\n");
@@ -116,8 +116,9 @@ void PaintText(std::string& out, const DrawCmd& cmd, double hpt) {
   s.Num(x + PxToPt(std::max<std::int64_t>(cmd.w, 1))).Num(u).Lit("l S Q\n");
 }
 
-void PaintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageRegistry& images) {
-  Stream s(out);
+void PaintCommand(std::string& out, Fixed2Writer& numbers, const DrawCmd& cmd, double hpt,
+                  const ImageRegistry& images) {
+  Stream s(out, numbers);
   switch (cmd.kind) {
     case DrawCmdKind::FillRect:
       s.Lit("0 0 0 rg ").Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
@@ -136,7 +137,7 @@ void PaintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageR
       return;
     }
     case DrawCmdKind::Text:
-      PaintText(out, cmd, hpt);
+      PaintText(s, out, cmd, hpt);
       return;
     case DrawCmdKind::Bitmap: {
       if (!Usable(cmd)) return;
@@ -183,6 +184,7 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
   std::string content;
   content.reserve(kContentFlushBytes + kContentFlushBytes / 4);
   ZlibStream packer;  // one compressor for every stream of the file
+  Fixed2Writer numbers;
   for (const Page* page : order) {
     const std::int64_t hpx = geometry.continuous ? ContinuousPageHeightPx(*page, geometry.margin_mm)
                                                  : geometry.height_px;
@@ -190,9 +192,9 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
     const std::string xobjects = RegisterImages(*page, w, images, packer);
 
     content.clear();
-    Stream(content).Lit("1 1 1 rg 0 0 ").Num(wpt).Num(hpt).Lit("re f\n");
+    Stream(content, numbers).Lit("1 1 1 rg 0 0 ").Num(wpt).Num(hpt).Lit("re f\n");
     for (const auto& cmd : page->commands) {
-      PaintCommand(content, cmd, hpt, images);
+      PaintCommand(content, numbers, cmd, hpt, images);
       if (content.size() >= kContentFlushBytes) {
         packer.Write(content);
         content.clear();
