@@ -1,8 +1,6 @@
 #include "gdi/pdf_number.h"
 
-#include <bit>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 namespace tarnwick::gdi {
@@ -14,26 +12,19 @@ constexpr std::size_t kMaxChars = 320;
 
 }  // namespace
 
-void WriteFixed2(std::string& out, double value) {
+void WriteFixed2(fmt::memory_buffer& out, double value) {
   // to_chars prints what printf prints in the C locale, with no locale or format string to read.
   char buf[kMaxChars];
   const auto result = std::to_chars(buf, buf + kMaxChars, value, std::chars_format::fixed, 2);
   out.append(buf, result.ptr);
 }
 
-void Fixed2Writer::Write(std::string& out, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  // Fibonacci hashing: the top bits of the product mix every bit of the value.
-  Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kSlots))];
-  if (slot.size != 0 && slot.bits == bits) {
-    out.append(slot.text, slot.size);
-    return;
-  }
+void Fixed2Writer::Convert(fmt::memory_buffer& out, double value, Slot& slot) {
   const std::size_t start = out.size();
   WriteFixed2(out, value);
-  const std::string_view text = std::string_view(out).substr(start);
+  const std::string_view text(out.data() + start, out.size() - start);
   if (text.size() > kMaxCached) return;
-  slot.bits = bits;
+  slot.bits = std::bit_cast<std::uint64_t>(value);
   slot.size = static_cast<std::uint8_t>(text.size());
   std::memcpy(slot.text, text.data(), text.size());
 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -80,15 +81,17 @@ std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images
   return entries;
 }
 
-// Content-stream text appended to a growing string: literals and "%.2f" numbers, each number
+// Content-stream text appended to a growing buffer: literals and "%.2f" numbers, each number
 // followed by one blank.
 class Stream {
  public:
-  Stream(std::string& out, Fixed2Writer& numbers) : out_(out), numbers_(numbers) {}
-  Stream& Lit(std::string_view s) {
-    out_.append(s);
-    return *this;
+  Stream(fmt::memory_buffer& out, Fixed2Writer& numbers) : out_(out), numbers_(numbers) {}
+  // The template's words are literals: their copies compile to a few moves, not a call.
+  template <std::size_t N>
+  Stream& Lit(const char (&s)[N]) {
+    return Put(s, N - 1);
   }
+  Stream& Lit(std::string_view s) { return Put(s.data(), s.size()); }
   Stream& Num(double v) {
     numbers_.Write(out_, v);
     out_.push_back(' ');
@@ -96,11 +99,18 @@ class Stream {
   }
 
  private:
-  std::string& out_;
+  fmt::memory_buffer& out_;
   Fixed2Writer& numbers_;
+
+  Stream& Put(const char* s, std::size_t n) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);  // grows the buffer when needed
+    std::memcpy(out_.data() + at, s, n);
+    return *this;
+  }
 };
 
-void PaintText(Stream& s, std::string& out, const DrawCmd& cmd, double hpt) {
+void PaintText(Stream& s, fmt::memory_buffer& out, const DrawCmd& cmd, double hpt) {
   if (cmd.text.empty()) return;
   const std::string_view font = cmd.font.mono ? "/F3 " : cmd.font.bold ? "/F2 " : "/F1 ";
   const double size = std::max(PxToPt(cmd.font.height_px), kMinFontPt);
@@ -116,7 +126,7 @@ void PaintText(Stream& s, std::string& out, const DrawCmd& cmd, double hpt) {
   s.Num(x + PxToPt(std::max<std::int64_t>(cmd.w, 1))).Num(u).Lit("l S Q\n");
 }
 
-void PaintCommand(std::string& out, Fixed2Writer& numbers, const DrawCmd& cmd, double hpt,
+void PaintCommand(fmt::memory_buffer& out, Fixed2Writer& numbers, const DrawCmd& cmd, double hpt,
                   const ImageRegistry& images) {
   Stream s(out, numbers);
   switch (cmd.kind) {
@@ -181,7 +191,7 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
   const double wpt = PxToPt(geometry.width_px);
   ImageRegistry images;
   std::string kids;
-  std::string content;
+  fmt::memory_buffer content;
   content.reserve(kContentFlushBytes + kContentFlushBytes / 4);
   ZlibStream packer;  // one compressor for every stream of the file
   Fixed2Writer numbers;
@@ -196,11 +206,11 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
     for (const auto& cmd : page->commands) {
       PaintCommand(content, numbers, cmd, hpt, images);
       if (content.size() >= kContentFlushBytes) {
-        packer.Write(content);
+        packer.Write({content.data(), content.size()});
         content.clear();
       }
     }
-    packer.Write(content);
+    packer.Write({content.data(), content.size()});
     const std::int64_t contents = w.AllocObj();
     w.SetCompressedStreamObj(contents, packer.Finish());
 
