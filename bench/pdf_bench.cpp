@@ -1,13 +1,20 @@
 // RenderPDF against libharu and cairo's PDF surface painting the same planned commands, and zlib
 // alone compressing the same streams (the floor for time and size). The "bytes" counter is the
-// size of the produced file. The worst documents are worst_document_bench's.
+// size of the produced file. The worst documents are worst_document_bench's. After the table, a
+// PASS/FAIL line checks the guard on the test document: RenderPDF at most 1.5x the zlib floor's
+// time and faster than libharu and cairo (each row's fastest repetition, so run with
+// --benchmark_repetitions=5 on a loaded machine).
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <hpdf.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -485,5 +492,73 @@ BENCHMARK_CAPTURE(BmLibharu, receipt_40_lines, Receipt)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(BmCairo, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BmZlibFloor, receipt_40_lines, Receipt)->Unit(benchmark::kMicrosecond);
 
+// --- the guard ------------------------------------------------------------------------------
+
+constexpr double kMaxFloorRatio = 1.5;
+
+// The console table, remembering each row's fastest CPU time per iteration (the median when only
+// aggregates are reported).
+class GuardReporter : public benchmark::ConsoleReporter {
+ public:
+  GuardReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      const double cpu = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration) {
+        auto [it, added] = fastest_.emplace(name, cpu);
+        if (!added) it->second = std::min(it->second, cpu);
+      } else if (run.aggregate_name == "median") {
+        median_.emplace(name, cpu);
+      }
+    }
+  }
+
+  // 0 when the row did not run.
+  double Time(const std::string& name) const {
+    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
+    if (auto it = median_.find(name); it != median_.end()) return it->second;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, double> fastest_;
+  std::map<std::string, double> median_;
+};
+
+// Returns false when the guard failed; a filter that leaves out one of its rows skips it.
+bool CheckGuard(const GuardReporter& r) {
+  const double ours = r.Time("BmRenderPdf/test_doc");
+  const double floor = r.Time("BmZlibFloor/test_doc");
+  const double haru = r.Time("BmLibharu/test_doc");
+  const double cairo = r.Time("BmCairo/test_doc");
+  if (ours <= 0 || floor <= 0 || haru <= 0 || cairo <= 0) {
+    std::printf(
+        "GUARD SKIPPED: the test_doc rows of RenderPdf, ZlibFloor, Libharu and Cairo "
+        "did not all run\n");
+    return true;
+  }
+  const double ratio = ours / floor;
+  const bool pass = ratio <= kMaxFloorRatio && ours < haru && ours < cairo;
+  std::printf(
+      "%s: RenderPDF test_doc %.1f us = %.2fx the zlib floor (%.1f us, at most %.1fx); "
+      "libharu %.1f us (%.1fx ours), cairo %.1f us (%.1fx ours)\n",
+      pass ? "PASS" : "FAIL", ours, ratio, floor, kMaxFloorRatio, haru, haru / ours, cairo,
+      cairo / ours);
+  return pass;
+}
+
 }  // namespace
 }  // namespace tarnwick::pdf
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tarnwick::pdf::GuardReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return tarnwick::pdf::CheckGuard(reporter) ? 0 : 1;
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace tarnwick::pdf {
 namespace {
@@ -17,12 +18,12 @@ std::string ViaPrintf(double v) {
 }
 
 std::string Fixed2(double v) {
-  std::string s;
-  AppendFixed2(s, v);
-  return s;
+  fmt::memory_buffer s;
+  WriteFixed2(s, v);
+  return fmt::to_string(s);
 }
 
-TEST(AppendFixed2, MatchesPrintfExactly) {
+TEST(WriteFixed2, MatchesPrintfExactly) {
   const double kSpecial[] = {0.0,
                              -0.0,
                              0.004,
@@ -59,6 +60,26 @@ TEST(AppendFixed2, MatchesPrintfExactly) {
     const double v = dist(rng) / (1 + static_cast<double>(i % 1000));
     ASSERT_EQ(Fixed2(v), ViaPrintf(v)) << v;
   }
+}
+
+TEST(Fixed2Writer, MatchesPrintfThroughRepeatsAndEvictions) {
+  // 0.0 comes first (its bits are an empty slot's); repeats hit the cache; 9999.99 is among the
+  // longest texts kept, -1000.00 and longer bypass it; a thousand distinct values evict one
+  // another.
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0,   -0.0,  0.0,     -0.0,    9999.99, 9999.99, -1000.0, -1000.0,
+                                1e300, 1e300, -999.99, -999.99, 10000.0, 10000.0, -0.0};
+  values.insert(values.end(), {2.675, 2.675, kNaN, kNaN, -0.004, -0.004, 0.004});
+  for (int i = 0; i < 3000; ++i) values.push_back(static_cast<double>(i % 1000) * 72.0 / 203.0);
+  Fixed2Writer writer;
+  fmt::memory_buffer cached;
+  std::string expected;
+  for (double v : values) {
+    writer.Write(cached, v);
+    cached.push_back(' ');
+    expected += ViaPrintf(v) + ' ';
+  }
+  EXPECT_EQ(fmt::to_string(cached), expected);
 }
 
 }  // namespace

@@ -88,100 +88,81 @@ std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images
   return entries;
 }
 
-// Content-stream text written in place: literals and "%.2f" numbers, each number followed by one
-// blank.
+// Content-stream text appended to a growing buffer: literals and "%.2f" numbers, each number
+// followed by one blank.
 class Stream {
  public:
-  explicit Stream(char* at) : at_(at) {}
-  Stream& Lit(std::string_view s) {
-    std::memcpy(at_, s.data(), s.size());
-    at_ += s.size();
-    return *this;
+  Stream(fmt::memory_buffer& out, Fixed2Writer& numbers) : out_(out), numbers_(numbers) {}
+  // The template's words are literals: their copies compile to a few moves, not a call.
+  template <std::size_t N>
+  Stream& Lit(const char (&s)[N]) {
+    return Put(s, N - 1);
   }
+  Stream& Lit(std::string_view s) { return Put(s.data(), s.size()); }
   Stream& Num(double v) {
-    at_ = WriteFixed2(at_, v);
-    *at_++ = ' ';
+    numbers_.Write(out_, v);
+    out_.push_back(' ');
     return *this;
   }
-  char* End() const { return at_; }
 
  private:
-  char* at_;
+  fmt::memory_buffer& out_;
+  Fixed2Writer& numbers_;
+
+  Stream& Put(const char* s, std::size_t n) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);  // grows the buffer when needed
+    std::memcpy(out_.data() + at, s, n);
+    return *this;
+  }
 };
 
-// Room for the fixed words of one command's template (the longest holds 31 bytes).
-constexpr std::size_t kMaxLiteralBytes = 128;
-
-// Appends what `draw` writes through a Stream: at most kMaxLiteralBytes + `extra` bytes of
-// literals and `numbers` numbers. Writing in place spares a capacity check per word.
-template <class Draw>
-void Paint(std::string& out, std::size_t numbers, std::size_t extra, Draw&& draw) {
-  const std::size_t used = out.size();
-  const std::size_t room = kMaxLiteralBytes + extra + numbers * (kMaxFixed2Chars + 1);
-  out.resize_and_overwrite(used + room, [&](char* data, std::size_t) {
-    Stream s(data + used);
-    draw(s);
-    return static_cast<std::size_t>(s.End() - data);
-  });
-}
-
-void PaintText(std::string& out, const DrawCmd& cmd, double hpt) {
+void PaintText(Stream& s, fmt::memory_buffer& out, const DrawCmd& cmd, double hpt) {
   if (cmd.text.empty()) return;
   const std::string_view font = cmd.font.mono ? "/F3 " : cmd.font.bold ? "/F2 " : "/F1 ";
   const double size = std::max(PxToPt(cmd.font.height_px), kMinFontPt);
   const double x = PxToPt(cmd.x);
   const double base = hpt - PxToPt(cmd.y) - kBaselineRatio * size;
   const std::string_view colour = cmd.invert ? "1 1 1 " : "0 0 0 ";
-  Paint(out, 3, 0, [&](Stream& s) {
-    s.Lit(colour).Lit("rg BT ").Lit(font).Num(size).Lit("Tf ").Num(x).Num(base).Lit("Td (");
-  });
+  s.Lit(colour).Lit("rg BT ").Lit(font).Num(size).Lit("Tf ").Num(x).Num(base).Lit("Td (");
   AppendPdfWinAnsi(out, cmd.text);
-  Paint(out, 4, 0, [&](Stream& s) {
-    s.Lit(") Tj ET\n");
-    if (!cmd.font.underline) return;
-    const double u = base - kUnderlineDrop * size;
-    s.Lit("q ").Lit(colour).Lit("RG 0.6 w ").Num(x).Num(u).Lit("m ");
-    s.Num(x + PxToPt(std::max<std::int64_t>(cmd.w, 1))).Num(u).Lit("l S Q\n");
-  });
+  s.Lit(") Tj ET\n");
+  if (!cmd.font.underline) return;
+  const double u = base - kUnderlineDrop * size;
+  s.Lit("q ").Lit(colour).Lit("RG 0.6 w ").Num(x).Num(u).Lit("m ");
+  s.Num(x + PxToPt(std::max<std::int64_t>(cmd.w, 1))).Num(u).Lit("l S Q\n");
 }
 
-void PaintCommand(std::string& out, const DrawCmd& cmd, double hpt, const ImageRegistry& images) {
+void PaintCommand(fmt::memory_buffer& out, Fixed2Writer& numbers, const DrawCmd& cmd, double hpt,
+                  const ImageRegistry& images) {
+  Stream s(out, numbers);
   switch (cmd.kind) {
     case DrawCmdKind::FillRect:
-      Paint(out, 4, 0, [&](Stream& s) {
-        s.Lit("0 0 0 rg ").Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
-        s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re f\n");
-      });
+      s.Lit("0 0 0 rg ").Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+      s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re f\n");
       return;
     case DrawCmdKind::StrokeRect:
-      Paint(out, 5, 0, [&](Stream& s) {
-        s.Lit("0 0 0 RG ").Num(PxToPt(std::max<std::int64_t>(cmd.thickness, 1))).Lit("w ");
-        s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
-        s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re S\n");
-      });
+      s.Lit("0 0 0 RG ").Num(PxToPt(std::max<std::int64_t>(cmd.thickness, 1))).Lit("w ");
+      s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+      s.Num(PxToPt(cmd.w)).Num(PxToPt(cmd.h)).Lit("re S\n");
       return;
     case DrawCmdKind::Line: {
       const double w = PxToPt(std::max<std::int64_t>(cmd.thickness, 1));
       const double y = hpt - PxToPt(cmd.y) - w / 2;  // the stroke's top edge lies on Y
-      Paint(out, 5, 0, [&](Stream& s) {
-        s.Lit("q 0 0 0 RG ").Num(w).Lit(cmd.dashed ? "w [3 2] 0 d " : "w ");
-        s.Num(PxToPt(cmd.x)).Num(y).Lit("m ").Num(PxToPt(cmd.x2)).Num(y).Lit("l S Q\n");
-      });
+      s.Lit("q 0 0 0 RG ").Num(w).Lit(cmd.dashed ? "w [3 2] 0 d " : "w ");
+      s.Num(PxToPt(cmd.x)).Num(y).Lit("m ").Num(PxToPt(cmd.x2)).Num(y).Lit("l S Q\n");
       return;
     }
     case DrawCmdKind::Text:
-      PaintText(out, cmd, hpt);
+      PaintText(s, out, cmd, hpt);
       return;
     case DrawCmdKind::Bitmap: {
       if (!Usable(cmd)) return;
       auto found = images.find(cmd.bitmap.get());
       if (found == images.end()) return;
-      const std::string& name = found->second.name;
-      Paint(out, 4, name.size(), [&](Stream& s) {
-        s.Lit("q ").Num(PxToPt(cmd.w)).Lit("0 0 ").Num(PxToPt(cmd.h));
-        s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
-        s.Lit("cm /").Lit(name).Lit(" Do Q\n");
-      });
+      s.Lit("q ").Num(PxToPt(cmd.w)).Lit("0 0 ").Num(PxToPt(cmd.h));
+      s.Num(PxToPt(cmd.x)).Num(hpt - PxToPt(AddSat(cmd.y, cmd.h)));
+      s.Lit("cm /").Lit(found->second.name).Lit(" Do Q\n");
       return;
     }
   }
@@ -218,9 +199,10 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
   const double wpt = PxToPt(geometry.width_px);
   ImageRegistry images;
   std::string kids;
-  std::string content;
+  fmt::memory_buffer content;
   content.reserve(kContentFlushBytes + kContentFlushBytes / 4);
   ZlibStream packer;  // one compressor for every stream of the file
+  Fixed2Writer numbers;
   for (const Page* page : order) {
     const std::int64_t hpx = geometry.continuous ? ContinuousPageHeightPx(*page, geometry.margin_mm)
                                                  : geometry.height_px;
@@ -228,16 +210,15 @@ std::string RenderPagesToPdf(const std::vector<Page>& pages, const PDFPageGeomet
     const std::string xobjects = RegisterImages(*page, w, images, packer);
 
     content.clear();
-    Paint(content, 2, 0,
-          [&](Stream& s) { s.Lit("1 1 1 rg 0 0 ").Num(wpt).Num(hpt).Lit("re f\n"); });
+    Stream(content, numbers).Lit("1 1 1 rg 0 0 ").Num(wpt).Num(hpt).Lit("re f\n");
     for (const auto& cmd : page->commands) {
-      PaintCommand(content, cmd, hpt, images);
+      PaintCommand(content, numbers, cmd, hpt, images);
       if (content.size() >= kContentFlushBytes) {
-        packer.Write(content);
+        packer.Write({content.data(), content.size()});
         content.clear();
       }
     }
-    packer.Write(content);
+    packer.Write({content.data(), content.size()});
     const std::int64_t contents = w.AllocObj();
     w.SetCompressedStreamObj(contents, packer.Finish());
 

@@ -31,7 +31,7 @@ char WinAnsiByte(char32_t rune) {
 
 }  // namespace
 
-void AppendPdfWinAnsi(std::string& out, std::string_view text) {
+void AppendPdfWinAnsi(fmt::memory_buffer& out, std::string_view text) {
   static constexpr char kOctal[] = "01234567";
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -51,10 +51,9 @@ void AppendPdfWinAnsi(std::string& out, std::string_view text) {
 }
 
 std::string EncodePdfWinAnsi(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  fmt::memory_buffer out;
   AppendPdfWinAnsi(out, text);
-  return out;
+  return fmt::to_string(out);
 }
 
 }  // namespace tarnwick::pdf

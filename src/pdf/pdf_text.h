@@ -2,6 +2,8 @@
 // byte per character, so one character of input prints as one glyph.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,6 @@ namespace tarnwick::pdf {
 std::string EncodePdfWinAnsi(std::string_view text);
 
 // Appends the same bytes to `out` (the content-stream painter's fast path).
-void AppendPdfWinAnsi(std::string& out, std::string_view text);
+void AppendPdfWinAnsi(fmt::memory_buffer& out, std::string_view text);
 
 }  // namespace tarnwick::pdf

@@ -102,11 +102,6 @@ void PdfWriter::SetRawObj(std::int64_t number, std::string bytes) {
   if (auto* b = Body(number)) *b = std::move(bytes);
 }
 
-void PdfWriter::SetStreamObj(std::int64_t number, std::string_view data) {
-  if (Body(number) == nullptr) return;
-  SetCompressedStreamObj(number, ZlibCompress(data));
-}
-
 void PdfWriter::SetCompressedStreamObj(std::int64_t number, std::string_view packed) {
   auto* b = Body(number);
   if (b == nullptr) return;

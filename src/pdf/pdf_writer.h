@@ -38,13 +38,11 @@ class PdfWriter {
  public:
   // Appends an empty body and returns its number (the new object count).
   std::int64_t AllocObj();
-  // Stores a body under a number from allocObj; numbers never allocated are ignored.
+  // Stores a body under a number from AllocObj; numbers never allocated are ignored.
   void SetObj(std::int64_t number, std::string_view body);
   // Stores a body that carries its own stream (image objects).
   void SetRawObj(std::int64_t number, std::string body);
-  // Compresses `data` and stores it as a Flate stream object.
-  void SetStreamObj(std::int64_t number, std::string_view data);
-  // Stores data compressed by zlibCompress or ZlibStream as a Flate stream object.
+  // Stores data compressed by ZlibCompress or ZlibStream as a Flate stream object.
   void SetCompressedStreamObj(std::int64_t number, std::string_view packed);
   // The whole file: header, objects in number order, xref table and trailer naming `root`.
   std::string Finalize(std::int64_t root) const;

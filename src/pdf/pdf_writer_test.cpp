@@ -18,7 +18,7 @@ TEST(PdfWriter, NumbersObjectsDenselyAndPointsXrefAtEachObject) {
   EXPECT_EQ(three, 3);
   w.SetObj(3, "<< /Three true >>");  // bodies may be set in any order
   w.SetObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.SetStreamObj(2, "stream text");
+  w.SetCompressedStreamObj(2, ZlibCompress("stream text"));
   w.SetObj(9, "ignored: never allocated");
   const std::string pdf = w.Finalize(1);
 
@@ -39,7 +39,7 @@ TEST(PdfWriter, StreamObjectDeclaresItsCompressedLength) {
   PdfWriter w;
   w.AllocObj();
   const std::string data(10000, 'x');
-  w.SetStreamObj(1, data);
+  w.SetCompressedStreamObj(1, ZlibCompress(data));
   const auto body = ParsePdf(w.Finalize(1)).bodies.at(1);
   const std::string packed = ZlibCompress(data);
   EXPECT_EQ(body, "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
