@@ -11,10 +11,9 @@
 
 namespace tarnwick::gdi {
 
-// Normalises and plans `doc` (the planner calls `pictures` once per image operation) and writes
-// the file. Fails only for a document beyond `limits` ("document too large: ..."), before its
-// file is written.
-Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures,
+// Plans `doc` (the planner calls `pictures` once per image operation) and writes the file. Fails
+// only for a document beyond `limits` ("document too large: ..."), before its file is written.
+Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource& pictures,
                               const DocumentLimits& limits = kDocumentLimits);
 
 }  // namespace tarnwick::gdi

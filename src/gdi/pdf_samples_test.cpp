@@ -32,7 +32,7 @@ Result<std::shared_ptr<const BGRBitmap>> SmallPicture(std::string_view) {
 }
 
 // The document a driver output prints for a job: its print IR, else its preview lines.
-Document JobDocument(const json::Value& job) {
+NormalizedDocument JobDocument(const json::Value& job) {
   Document doc;
   if (job.contains("print_ir") && job["print_ir"].is_object()) {
     EXPECT_TRUE(json::FromValue(job["print_ir"], doc));
@@ -55,8 +55,8 @@ TEST(PDFOracles, EverySampleJobOfTheStoreSimulator) {
     ASSERT_TRUE(parsed) << entry.path();
     for (const auto& job : *parsed) {
       SCOPED_TRACE(entry.path().filename().string() + " " + job.value("job_token", ""));
-      const Document doc = JobDocument(job);
-      auto pdf = RenderPDF(doc, SmallPicture);
+      const Document doc = JobDocument(job).ToDocument();
+      auto pdf = RenderPDF(JobDocument(job), SmallPicture);
       ASSERT_TRUE(pdf);
       EXPECT_EQ(testing::QpdfCheck(*pdf), "");
       const std::string text = testing::PdfToText(*pdf);
@@ -70,7 +70,8 @@ TEST(PDFOracles, EverySampleJobOfTheStoreSimulator) {
         }
         if ((op.op == "barcode" || op.op == "qr") && !op.value.empty()) {
           if (symbols.empty()) symbols = testing::ScanSymbols(*pdf);
-          EXPECT_NE(symbols.find(":" + op.value), std::string::npos) << op.value << " in " << symbols;
+          EXPECT_NE(symbols.find(":" + op.value), std::string::npos)
+              << op.value << " in " << symbols;
         }
       }
       ++jobs;
@@ -85,7 +86,8 @@ Document RandomDocument(std::mt19937& rng) {
     return std::string(values.begin()[rng() % values.size()]);
   };
   const auto number = [&](int lo, int hi) {
-    return static_cast<std::int64_t>(lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+    return static_cast<std::int64_t>(lo +
+                                     static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
   };
   Document doc;
   doc.paper_size = pick({"58mm", "80mm", "4x6in", "a4", "", "letter"});
@@ -100,7 +102,8 @@ Document RandomDocument(std::mt19937& rng) {
       IROp op;
       op.op = pick({"text", "columns", "divider", "spacer", "barcode", "qr", "image", "feed_cut",
                     "unknown"});
-      op.text = pick({"", " ", "Hello", "Café € 中文", "a\nb\r\n\nc", "   indented words that wrap "
+      op.text = pick({"", " ", "Hello", "Café € 中文", "a\nb\r\n\nc",
+                      "   indented words that wrap "
                       "across the line when the paper is narrow enough"});
       op.left = pick({"", "2x Flat White", "A very long left column text that must wrap"});
       op.right = pick({"", "9.00", " SKU-123 "});
@@ -128,7 +131,7 @@ TEST(PDFOracles, RandomDocumentsAlwaysGiveValidFiles) {
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);
     const Document doc = RandomDocument(rng);
-    auto pdf = RenderPDF(doc, SmallPicture);
+    auto pdf = RenderPDF(Normalize(doc), SmallPicture);
     ASSERT_TRUE(pdf);
     const auto parsed = testing::ParsePdf(*pdf);
     EXPECT_EQ(parsed.error, "");

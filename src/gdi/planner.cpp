@@ -61,7 +61,7 @@ DrawCmd LineCmd(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t th
   return c;
 }
 
-void PlaceText(const IROp& op, CopyLayout& out) {
+void PlaceText(const OpText& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
   const bool padded = op.invert || op.box;
@@ -95,7 +95,7 @@ void PlaceText(const IROp& op, CopyLayout& out) {
   out.Advance(block);
 }
 
-void PlaceColumns(const IROp& op, CopyLayout& out) {
+void PlaceColumns(const OpColumns& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
   const std::int64_t pad_x = op.invert ? g.PadX() : 0;
@@ -139,7 +139,7 @@ void PlaceColumns(const IROp& op, CopyLayout& out) {
   out.Advance(block);
 }
 
-void PlaceDivider(const IROp& op, CopyLayout& out) {
+void PlaceDivider(const OpDivider& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const std::int64_t height = g.line_height / 2;
   out.EnsureRoom(height);
@@ -167,28 +167,33 @@ void PlaceDivider(const IROp& op, CopyLayout& out) {
   out.Advance(height + g.gap);
 }
 
-void PlaceSpacer(const IROp& op, CopyLayout& out) {
+void PlaceSpacer(const OpSpacer& op, CopyLayout& out) {
   if (out.AtTop()) return;
   const Geometry& g = out.Geo();
   const std::int64_t step = g.line_height / 2 + g.gap;
   out.Advance(std::clamp(op.lines, std::int64_t{1}, std::int64_t{5}) * step);
 }
 
-void PlaceOp(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
-  if (op.op == "text") return PlaceText(op, out);
-  if (op.op == "columns") return PlaceColumns(op, out);
-  if (op.op == "divider") return PlaceDivider(op, out);
-  if (op.op == "spacer") return PlaceSpacer(op, out);
-  if (op.op == "barcode") return PlaceBarcode(op, out);
-  if (op.op == "qr") return PlaceQr(op, out);
-  if (op.op == "image") return PlaceImage(op, pictures, out);
-  // "feed_cut" and unknown operations take no room on a page.
+void PlaceOp(const PrintOp& op, const PictureSource& pictures, CopyLayout& out) {
+  std::visit(Overloaded{
+                 [&](const OpText& o) { PlaceText(o, out); },
+                 [&](const OpColumns& o) { PlaceColumns(o, out); },
+                 [&](const OpDivider& o) { PlaceDivider(o, out); },
+                 [&](const OpSpacer& o) { PlaceSpacer(o, out); },
+                 [&](const OpBarcode& o) { PlaceBarcode(o, out); },
+                 [&](const OpQr& o) { PlaceQr(o, out); },
+                 [&](const OpImage& o) { PlaceImage(o, pictures, out); },
+                 // A cut and unknown operations take no room on a page.
+                 [](const OpFeedCut&) {},
+                 [](const OpUnknown&) {},
+             },
+             op);
 }
 
 }  // namespace
 
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const Document& doc) {
+                         std::int64_t page_height, PaperFeed feed, const PaperSettings& doc) {
   Geometry g;
   g.dpi_x = dpi_x < 1 ? kDefaultDPI : std::min(dpi_x, kMaxDPI);
   g.dpi_y = dpi_y < 1 ? g.dpi_x : std::min(dpi_y, kMaxDPI);
@@ -279,7 +284,7 @@ std::vector<Page> CopyLayout::Finish() && {
   if (!budget_.Take((footers ? total : 0) + (geo_.framed ? total : 0), 0)) return pages;
   if (footers) {
     const FontSpec font{.height_px = MaxInt(12, static_cast<std::int64_t>(
-                                                   0.8 * static_cast<double>(geo_.line_height)))};
+                                                    0.8 * static_cast<double>(geo_.line_height)))};
     for (std::int64_t k = 1; k <= total; ++k) {
       std::string footer = FormatPageFooter(k, total);
       const std::int64_t w = measurer_.MeasureWidth(footer, font);
@@ -301,22 +306,20 @@ std::vector<Page> CopyLayout::Finish() && {
 Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
                                        std::int64_t page_width, std::int64_t page_height,
                                        PaperFeed feed, const TextMeasurer& measurer,
-                                       const PictureSource& pictures, const Document& doc,
+                                       const PictureSource& pictures, const NormalizedDocument& doc,
                                        const DocumentLimits& limits) {
-  // Only the paper settings are normalised; the operations are read where they are.
-  const Document paper = NormalizePaper(doc);
-  const Geometry geo = ComputeGeometry(dpi_x, dpi_y, page_width, page_height, feed, paper);
-  static const std::vector<IRCopy> kOneBlankCopy = {IRCopy{.copy_index = 1, .ops = {}}};
-  const std::vector<IRCopy>& copies = doc.copies.empty() ? kOneBlankCopy : doc.copies;
+  const Geometry geo = ComputeGeometry(dpi_x, dpi_y, page_width, page_height, feed, doc.Paper());
+  static const std::vector<PrintCopy> kOneBlankCopy = {PrintCopy{.copy_index = 1, .ops = {}}};
+  const std::vector<PrintCopy>& copies = doc.Copies().empty() ? kOneBlankCopy : doc.Copies();
 
   DocumentBudget budget(limits);
   std::vector<Page> pages;
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    const IRCopy& copy = copies[i];
+    const PrintCopy& copy = copies[i];
     const std::int64_t index =
         copy.copy_index >= 1 ? copy.copy_index : static_cast<std::int64_t>(i) + 1;
     CopyLayout layout(geo, measurer, budget, index);
-    for (const IROp& op : copy.ops) {
+    for (const PrintOp& op : copy.ops) {
       PlaceOp(op, pictures, layout);
       if (budget.Failed()) return std::unexpected(budget.Failure());
     }

@@ -19,14 +19,14 @@ enum class PaperFeed {
   Continuous,  // roll paper: one page per copy, no breaks, no footers
 };
 
-// Plans every copy of `doc` (normalised first). Resolutions below 1 mean 203 (dpi_y: dpi_x); a
+// Plans every copy of `doc`. Resolutions below 1 mean 203 (dpi_y: dpi_x); a
 // page width below 1 means the paper width, a page height below 1 the paper height (297 mm when
 // the document has none). An empty `pictures` skips every image. Every copy yields at least one
 // page; the only failure is a document beyond `limits` ("document too large: ...").
 Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
                                        std::int64_t page_width, std::int64_t page_height,
                                        PaperFeed feed, const TextMeasurer& measurer,
-                                       const PictureSource& pictures, const Document& doc,
+                                       const PictureSource& pictures, const NormalizedDocument& doc,
                                        const DocumentLimits& limits = kDocumentLimits);
 
 // Sizes derived once per PlanDocument call; shared with the symbol and picture placement.
@@ -49,9 +49,9 @@ struct Geometry {
   std::int64_t PadY() const { return MaxInt(4, line_height / 4); }
 };
 
-// `doc` must be normalised.
+// `paper` comes from a NormalizedDocument.
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const Document& doc);
+                         std::int64_t page_height, PaperFeed feed, const PaperSettings& paper);
 
 // The cursor and the pages of one copy while it is laid out. Commands and pages are counted
 // against the document's budget; once it has failed, further commands are dropped.

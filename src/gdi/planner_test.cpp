@@ -16,6 +16,23 @@
 
 namespace tarnwick::gdi {
 
+// "text", "fill_rect", "stroke_rect", "line" or "bitmap".
+static std::string_view KindName(DrawCmdKind kind) {
+  switch (kind) {
+    case DrawCmdKind::Text:
+      return "text";
+    case DrawCmdKind::FillRect:
+      return "fill_rect";
+    case DrawCmdKind::StrokeRect:
+      return "stroke_rect";
+    case DrawCmdKind::Line:
+      return "line";
+    case DrawCmdKind::Bitmap:
+      return "bitmap";
+  }
+  return "text";
+}
+
 void PrintTo(const DrawCmd& c, std::ostream* os) {
   *os << KindName(c.kind) << " (" << c.x << "," << c.y << ") " << c.w << "x" << c.h << " to ("
       << c.x2 << "," << c.y2 << ") t" << c.thickness << (c.dashed ? " dashed" : "") << " \""
@@ -37,9 +54,9 @@ Document WithOps(std::string paper, std::vector<IROp> ops) {
 
 // As the PDF renderer plans: 203 dpi, the paper's own width, continuous without a page height.
 std::vector<Page> Plan(const Document& doc) {
-  const Document n = Normalize(doc);
-  const PaperFeed feed = n.paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), {}, doc).value();
+  const NormalizedDocument n = Normalize(doc);
+  const PaperFeed feed = n.Paper().paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
+  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), {}, n).value();
 }
 
 DrawCmd Text(std::int64_t x, std::int64_t y, std::int64_t w, std::string s, FontSpec font,
@@ -113,20 +130,20 @@ TEST(PlannerGeometry, DerivedSizes) {
       {"4x6in label", Document{.paper_size = "4x6in"}, 815, 1215, 24, 767, 24, 4, 1159},
       {"58mm roll", Document{.paper_size = "58mm"}, 464, 2374, 16, 432, 23, 4, 2327},
       // Small print on a label is raised to 8.5 points; large print on 58 mm drops to 8.
-      {"4x6in size 8", Document{.paper_size = "4x6in", .font_size_px = 8}, 815, 1215, 24, 767, 24, 4,
-       1159},
-      {"58mm size 24", Document{.paper_size = "58mm", .font_size_px = 24}, 464, 2374, 16, 432, 23, 4,
-       2327},
+      {"4x6in size 8", Document{.paper_size = "4x6in", .font_size_px = 8}, 815, 1215, 24, 767, 24,
+       4, 1159},
+      {"58mm size 24", Document{.paper_size = "58mm", .font_size_px = 24}, 464, 2374, 16, 432, 23,
+       4, 2327},
       // Paper too narrow for margins keeps its whole width.
       {"12 mm", Document{.paper_size = "80mm", .paper_width_mm = 12}, 96, 2374, 0, 96, 24, 4, 2326},
       // A page too short for four lines and a footer gives the footer's room to content.
-      {"15 mm tall", Document{.paper_size = "80mm", .paper_height_mm = 15}, 639, 120, 16, 607, 24, 4,
-       104},
+      {"15 mm tall", Document{.paper_size = "80mm", .paper_height_mm = 15}, 639, 120, 16, 607, 24,
+       4, 104},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Document doc = Normalize(c.doc);
-    const Geometry g = ComputeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc);
+    const NormalizedDocument doc = Normalize(c.doc);
+    const Geometry g = ComputeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc.Paper());
     EXPECT_EQ(g.page_width, c.page_width);
     EXPECT_EQ(g.page_height, c.page_height);
     EXPECT_EQ(g.content_left, c.content_left);
@@ -186,7 +203,7 @@ TEST(PlannerText, InvertedAndBoxedBlocks) {
 }
 
 TEST(PlannerText, TestDocumentTitleBand) {
-  Document doc = BuildLocalTestDocument("Front Desk", "uid-1");
+  Document doc = BuildLocalTestDocument("Front Desk", "uid-1").ToDocument();
   doc.copies[0].ops.resize(3);  // title, spacer, subtitle
   const auto pages = Plan(doc);
   ASSERT_EQ(pages.size(), 1u);
@@ -308,7 +325,8 @@ TEST(PlannerPages, FortyFirstLineOpensPageTwo) {
   // On continuous paper the same document stays on one page with no footer.
   Document roll = WithOps("4x6in", std::vector<IROp>(200, TextOp("Printer:")));
   const auto one =
-      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, DefaultMeasurer(), {}, roll).value();
+      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, DefaultMeasurer(), {}, Normalize(roll))
+          .value();
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].commands.size(), 200u);
   EXPECT_EQ(one[0].commands.back().text, "Printer:");
@@ -379,7 +397,8 @@ TEST(PlannerCopies, IndexesAndFootersPerCopy) {
 TEST(PlannerFrame, WidePageCentresThePaper) {
   Document doc = WithOps("58mm", std::vector<IROp>(120, TextOp("Printer:")));
   const auto pages =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   ASSERT_EQ(pages.size(), 2u);  // page height 297 mm = 2374 dots
   EXPECT_EQ(pages[0].commands[0].x, 768 + 16);
   for (const Page& page : pages) {
@@ -394,12 +413,16 @@ TEST(PlannerFrame, WidePageCentresThePaper) {
   // gets none.
   doc.paper_height_mm = 100;
   auto framed =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   EXPECT_EQ(framed[0].commands.back().h, 799 - 32);
-  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+  framed =
+      PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   EXPECT_EQ(framed[0].commands.back().h, 799);
   const auto plain =
-      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   for (const Page& page : plain)
     for (const DrawCmd& c : page.commands) {
       EXPECT_NE(c.kind, DrawCmdKind::StrokeRect);
@@ -447,7 +470,10 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
       {"huge page", Document{}, 203, huge, huge},
       {"huge dpi", Document{.paper_size = "4x6in"}, huge, 0, 0},
       {"negative everything",
-       Document{.paper_width_mm = tiny, .paper_height_mm = tiny, .margin_mm = tiny, .font_size_px = tiny},
+       Document{.paper_width_mm = tiny,
+                .paper_height_mm = tiny,
+                .margin_mm = tiny,
+                .font_size_px = tiny},
        tiny, tiny, tiny},
       {"one dot page", Document{.paper_height_mm = 1}, 1, 1, 1},
   };
@@ -456,7 +482,7 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
     c.doc.copies.push_back(IRCopy{.copy_index = huge, .ops = EveryKind()});
     for (PaperFeed feed : {PaperFeed::Pages, PaperFeed::Continuous}) {
       const auto pages = PlanDocument(c.dpi, c.dpi, c.page_width, c.page_height, feed,
-                                      DefaultMeasurer(), source, c.doc)
+                                      DefaultMeasurer(), source, Normalize(c.doc))
                              .value();
       ASSERT_FALSE(pages.empty());
       for (const Page& page : pages) {
@@ -483,9 +509,10 @@ TEST(PlannerBadInput, TenThousandOperations) {
     return Fail("no picture");
   };
   // Its 770 QR codes take 280,000 commands, more than a document may have by default.
-  const auto pages = PlanDocument(203, 203, 0, 0, PaperFeed::Pages, DefaultMeasurer(), failing,
-                                  WithOps("4x6in", ops), DocumentLimits{.commands = 300'000})
-                         .value();
+  const auto pages =
+      PlanDocument(203, 203, 0, 0, PaperFeed::Pages, DefaultMeasurer(), failing,
+                   Normalize(WithOps("4x6in", ops)), DocumentLimits{.commands = 300'000})
+          .value();
   ASSERT_GT(pages.size(), 100u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i].page_index, static_cast<std::int64_t>(i) + 1);

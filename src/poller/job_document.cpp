@@ -4,7 +4,7 @@
 
 namespace tarnwick::poller {
 
-gdi::Document JobToGdiDocument(const AgentJob& job) {
+gdi::NormalizedDocument JobToGdiDocument(const AgentJob& job) {
   if (!job.print_ir || job.print_ir->copies.empty()) {
     return gdi::BuildFallbackDocument(job.preview_lines, job.paper_size, job.paper_width_mm,
                                       job.locale);
@@ -19,8 +19,8 @@ gdi::Document JobToGdiDocument(const AgentJob& job) {
   return gdi::Normalize(std::move(doc));
 }
 
-std::int64_t MaxCopiesCount(const gdi::Document& doc) {
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.copies.size()));
+std::int64_t MaxCopiesCount(const gdi::NormalizedDocument& doc) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.Copies().size()));
 }
 
 }  // namespace tarnwick::poller

@@ -62,7 +62,8 @@ TEST(JobToGDIDocument, FillsOnlyTheGapsOfTheJobsDocument) {
 }
 
 TEST(JobToGDIDocument, NoDocumentOrNoCopiesUsesThePreviewLines) {
-  const gdi::Document fallback = gdi::BuildFallbackDocument({"fallback line"}, "4x6in", 102, "zh");
+  const gdi::NormalizedDocument fallback =
+      gdi::BuildFallbackDocument({"fallback line"}, "4x6in", 102, "zh");
   EXPECT_EQ(JobToGdiDocument(JobWith(std::nullopt)), fallback);
   gdi::Document no_copies;
   no_copies.paper_size = "a4";
@@ -70,10 +71,10 @@ TEST(JobToGDIDocument, NoDocumentOrNoCopiesUsesThePreviewLines) {
 }
 
 TEST(MaxCopiesCount, AtLeastOne) {
-  EXPECT_EQ(MaxCopiesCount({}), 1);
+  EXPECT_EQ(MaxCopiesCount(gdi::Normalize({})), 1);
   gdi::Document doc;
   doc.copies.resize(3);
-  EXPECT_EQ(MaxCopiesCount(doc), 3);
+  EXPECT_EQ(MaxCopiesCount(gdi::Normalize(doc)), 3);
 }
 
 }  // namespace
