@@ -238,10 +238,12 @@ Report RunCase(const Case& c) {
   if (decoded) {
     gdi::LogoFetcher fetcher(std::make_shared<MemoryClient>());
     MeasuringRunner runner;
-    spooler::WindowsGDISpooler spooler(
+    spooler::QueueDocumentSpooler spooler(
         "Bench", runner,
         [&](const gdi::LogoContext& ctx, std::string_view url) { return fetcher.Fetch(ctx, url); });
-    printed = spooler.WriteDocument("Worst", std::move(doc));
+    if (auto pdf = spooler.WriteDocument("Worst", gdi::Normalize(std::move(doc))); !pdf) {
+      printed = std::unexpected(pdf.error());
+    }
     sent = runner.bytes;
   }
   r.cpu = CpuSeconds() - cpu;

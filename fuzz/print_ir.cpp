@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gdi::Document doc;
   if (!json::Decode(fuzz::AsText(data, size), doc)) return 0;
 
-  const gdi::Document norm = gdi::Normalize(doc);
-  FUZZ_CHECK(gdi::Normalize(norm) == norm);
+  const gdi::NormalizedDocument norm = gdi::Normalize(doc);
+  FUZZ_CHECK(gdi::Normalize(norm.ToDocument()) == norm);
 
   for (const gdi::PaperFeed feed : {gdi::PaperFeed::Pages, gdi::PaperFeed::Continuous}) {
     const auto pages =
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const auto pdf = gdi::RenderPDF(doc, StubPicture);
+  const auto pdf = gdi::RenderPDF(norm, StubPicture);
   if (!pdf) {
     FUZZ_CHECK(TooLarge(pdf.error()));
     return 0;
