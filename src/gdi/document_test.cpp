@@ -77,6 +77,34 @@ TEST(Normalize, KeepsVersionLocaleAndCopies) {
   EXPECT_EQ(n.copies, doc.copies);
 }
 
+// Each kind keeps exactly the fields its placement reads, so the JSON form comes back whole; a
+// field of another kind is dropped, and names match exactly.
+TEST(Normalize, DecodesEachOperationIntoItsRecord) {
+  const std::string ops =
+      R"([{"op":"text","text":"Hi","align":"right","scale":"2x1","bold":true,"invert":true,)"
+      R"("underline":true,"box":true},)"
+      R"({"op":"columns","left":"L","right":"R","scale":"1x2","bold":true,"invert":true,)"
+      R"("underline":true},)"
+      R"({"op":"divider","pattern":"stars"},{"op":"spacer","lines":3},)"
+      R"({"op":"barcode","align":"center","value":"TK-1","caption":"c","size":"lg"},)"
+      R"({"op":"qr","align":"right","value":"https://x","caption":"q","size":"sm"},)"
+      R"({"op":"image","align":"center","url":"https://x/l.png","max_width_pct":50,)"
+      R"("max_height_px":80},)"
+      R"({"op":"feed_cut"},{"op":"Text"},{"op":"bogus"}])";
+  const NormalizedDocument n =
+      Normalize(Decoded(R"({"copies":[{"copy_index":1,"ops":)" + ops + "}]}"));
+  EXPECT_EQ(OpsJson(n), ops);
+  const std::vector<PrintOp>& typed = n.Copies().at(0).ops;
+  ASSERT_EQ(typed.size(), 10u);
+  EXPECT_TRUE(std::holds_alternative<OpQr>(typed[5]));
+  EXPECT_TRUE(std::holds_alternative<OpFeedCut>(typed[7]));
+  EXPECT_EQ(std::get<OpUnknown>(typed[8]).name, "Text");
+
+  const NormalizedDocument stray = Normalize(Decoded(
+      R"({"copies":[{"ops":[{"op":"divider","pattern":"double","text":"x","lines":2}]}]})"));
+  EXPECT_EQ(OpsJson(stray), R"([{"op":"divider","pattern":"double"}])");
+}
+
 TEST(FallbackDocument, TurnsLinesIntoOperations) {
   const std::string text = R"({"op":"text","text":)";
   const std::string left = R"(,"align":"left","scale":"1x1"})";
