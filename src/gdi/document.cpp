@@ -171,7 +171,11 @@ NormalizedDocument Normalize(Document doc) {
     typed.copy_index = copy.copy_index;
     typed.ops.reserve(copy.ops.size());
     for (IROp& op : copy.ops) typed.ops.push_back(DecodeOp(std::move(op)));
+    // Freed as soon as decoded: `doc` may outlive the call (a parameter's lifetime ends with
+    // the caller's full expression), and a large document must not be held twice meanwhile.
+    std::vector<IROp>().swap(copy.ops);
   }
+  std::vector<IRCopy>().swap(doc.copies);
   return out;
 }
 
