@@ -123,13 +123,11 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
       journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
   // Each form is made only if the output asks for it: a raw output never copies the document.
-  const spooler::PrintJob print{.name = job_name,
-                                .bytes =
-                                    [&job] {
-                                      return escpos::DecodeOrBuild(job.esc_pos_base64,
-                                                                   job.preview_lines, job.codepage);
-                                    },
-                                .document = [&job] { return JobToGdiDocument(job); }};
+  const auto bytes = [&job] {
+    return escpos::DecodeOrBuild(job.esc_pos_base64, job.preview_lines, job.codepage);
+  };
+  const auto document = [&job] { return JobToGdiDocument(job); };
+  const spooler::PrintJob print{.name = job_name, .bytes = bytes, .document = document};
   spooler::PrintOutcome printed = out.Print(print);
   const bool laid_out = printed.form == spooler::PrintForm::Document;
   if (!printed.status) {
@@ -186,14 +184,14 @@ Result<void> Poller::PrintLocalTestPage() {
     return Fail(*stopped);
   }
 
-  const spooler::PrintJob print{
-      .name = kRawTestJobName,
-      .bytes = [&] { return escpos::BuildLocalTestTicket(out.Name(), settings.device_uid); },
-      .document =
-          [&] {
-            return gdi::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
-          },
-      .document_name = kDriverTestJobName};
+  const auto ticket = [&] { return escpos::BuildLocalTestTicket(out.Name(), settings.device_uid); };
+  const auto document = [&] {
+    return gdi::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
+  };
+  const spooler::PrintJob print{.name = kRawTestJobName,
+                                .bytes = ticket,
+                                .document = document,
+                                .document_name = kDriverTestJobName};
   spooler::PrintOutcome printed = out.Print(print);
   const bool laid_out = printed.form == spooler::PrintForm::Document;
   if (!printed.status) {

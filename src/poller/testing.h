@@ -76,7 +76,7 @@ class FakeSpooler : public spooler::Spooler {
 
   std::string Name() const override { return name_; }
   spooler::PrintOutcome Print(const spooler::PrintJob& job) override {
-    std::string payload = job.bytes();
+    std::string payload = job.Bytes();
     Result<void> written;
     {
       std::lock_guard lock(mu_);

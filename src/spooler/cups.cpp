@@ -58,7 +58,7 @@ QueueRawSpooler::QueueRawSpooler(std::string printer_name, process::Runner& runn
 std::string QueueRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
 
 PrintOutcome QueueRawSpooler::Print(const PrintJob& job) {
-  std::string payload = job.bytes();
+  std::string payload = job.Bytes();
   Result<void> written = WriteRaw(job.name, payload);
   return BytesOutcome(std::move(written), std::move(payload));
 }
@@ -83,7 +83,7 @@ PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
   if (job.document) {
     out.document = job.document();
   } else {
-    const std::string payload = job.bytes ? job.bytes() : std::string();
+    const std::string payload = job.Bytes();
     if (payload.empty()) return out;  // as WriteRaw: nothing to submit
     out.document = FallbackOf(payload);
   }

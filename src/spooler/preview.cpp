@@ -16,7 +16,7 @@ Result<void> PreviewSpooler::WriteRaw(std::string_view job_name, std::string_vie
 }
 
 PrintOutcome PreviewSpooler::Print(const PrintJob& job) {
-  std::string payload = job.bytes();
+  std::string payload = job.Bytes();
   Result<void> written = WriteRaw(job.name, payload);
   return BytesOutcome(std::move(written), std::move(payload));
 }

@@ -21,6 +21,8 @@ struct PrintJob {
   // The title when `document` is printed, where it differs from `name`.
   std::string_view document_name = {};
 
+  // The bytes, empty when `bytes` is unset.
+  std::string Bytes() const { return bytes ? bytes() : std::string(); }
   std::string_view DocumentName() const { return document_name.empty() ? name : document_name; }
 };
 

@@ -325,7 +325,7 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
 }
 
 PrintOutcome TCPSpooler::Print(const PrintJob& job) {
-  std::string payload = job.bytes();
+  std::string payload = job.Bytes();
   Result<void> written = WriteRaw(job.name, payload);
   return BytesOutcome(std::move(written), std::move(payload));
 }
