@@ -33,6 +33,8 @@ using document::BuildLocalTestDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::NormalizedDocument;
+using document::PaperSettings;
 using document::Normalize;
 using images::BGRBitmap;
 using layout::DefaultMeasurer;
@@ -54,7 +56,7 @@ IROp TextOp(std::string text) {
 }
 
 // An 80 mm receipt: a logo, 40 item lines, rules, totals, a barcode and a QR code.
-Document Receipt40() {
+NormalizedDocument Receipt40() {
   Document d;
   d.paper_size = "80mm";
   d.paper_width_mm = 80;
@@ -123,18 +125,18 @@ PictureSource Pictures() {
 }
 
 struct Planned {
-  Document doc;
+  NormalizedDocument doc;
   std::vector<Page> pages;
   PDFPageGeometry geo;
 };
 
-Planned Plan(Document doc) {
-  Planned p;
-  p.doc = Normalize(std::move(doc));
-  p.geo.width_px = MmToPx(p.doc.paper_width_mm, 203);
-  p.geo.continuous = p.doc.paper_height_mm <= 0;
-  p.geo.height_px = MmToPx(p.geo.continuous ? 900 : p.doc.paper_height_mm, 203);
-  p.geo.margin_mm = p.doc.margin_mm;
+Planned Plan(NormalizedDocument doc) {
+  Planned p{.doc = std::move(doc), .pages = {}, .geo = {}};
+  const PaperSettings& paper = p.doc.Paper();
+  p.geo.width_px = MmToPx(paper.paper_width_mm, 203);
+  p.geo.continuous = paper.paper_height_mm <= 0;
+  p.geo.height_px = MmToPx(p.geo.continuous ? 900 : paper.paper_height_mm, 203);
+  p.geo.margin_mm = paper.margin_mm;
   p.pages = PlanDocument(203, 203, p.geo.width_px, p.geo.height_px,
                          p.geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages,
                          DefaultMeasurer(), Pictures(), p.doc)

@@ -239,11 +239,12 @@ Report RunCase(const Case& c) {
   if (decoded) {
     pictures::LogoFetcher fetcher(std::make_shared<MemoryClient>());
     MeasuringRunner runner;
-    spooler::WindowsGDISpooler spooler("Bench", runner,
-                                       [&](const pictures::LogoContext& ctx, std::string_view url) {
-                                         return fetcher.Fetch(ctx, url);
-                                       });
-    printed = spooler.WriteDocument("Worst", std::move(doc));
+    spooler::QueueDocumentSpooler spooler(
+        "Bench", runner,
+        [&](const pictures::LogoContext& ctx, std::string_view url) { return fetcher.Fetch(ctx, url); });
+    if (auto pdf = spooler.WriteDocument("Worst", document::Normalize(std::move(doc))); !pdf) {
+      printed = std::unexpected(pdf.error());
+    }
     sent = runner.bytes;
   }
   r.cpu = CpuSeconds() - cpu;

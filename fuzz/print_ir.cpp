@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/json.h"
-#include "document/document.h"
 #include "fuzz_check.h"
+#include "document/document.h"
 #include "layout/measure.h"
-#include "layout/planner.h"
 #include "pdf/pdf.h"
+#include "layout/planner.h"
 
 using namespace tarnwick;
 
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   document::Document doc;
   if (!json::Decode(fuzz::AsText(data, size), doc)) return 0;
 
-  const document::Document norm = document::Normalize(doc);
-  FUZZ_CHECK(document::Normalize(norm) == norm);
+  const document::NormalizedDocument norm = document::Normalize(doc);
+  FUZZ_CHECK(document::Normalize(norm.ToDocument()) == norm);
 
   for (const layout::PaperFeed feed : {layout::PaperFeed::Pages, layout::PaperFeed::Continuous}) {
     const auto pages =
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cmd.kind == layout::DrawCmdKind::Bitmap) FUZZ_CHECK(cmd.bitmap != nullptr);
       }
     }
-    const auto tight = layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(),
-                                            StubPicture, norm, kTightLimits);
+    const auto tight = layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(), StubPicture,
+                                         norm, kTightLimits);
     if (tight) {
       FUZZ_CHECK(SameLayout(*tight, *pages));
     } else {
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const auto pdf = pdf::RenderPDF(doc, StubPicture);
+  const auto pdf = pdf::RenderPDF(norm, StubPicture);
   if (!pdf) {
     FUZZ_CHECK(TooLarge(pdf.error()));
     return 0;

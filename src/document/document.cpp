@@ -24,7 +24,7 @@ std::string ClassForWidth(std::int64_t width_mm) {
   return "80mm";
 }
 
-IROp TextOp(std::string text, std::string align, std::string scale) {
+IROp MakeText(std::string text, std::string align, std::string scale) {
   IROp op;
   op.op = "text";
   op.text = std::move(text);
@@ -33,7 +33,7 @@ IROp TextOp(std::string text, std::string align, std::string scale) {
   return op;
 }
 
-IROp ColumnsOp(std::string left, std::string right, bool bold) {
+IROp MakeColumns(std::string left, std::string right, bool bold) {
   IROp op;
   op.op = "columns";
   op.left = std::move(left);
@@ -42,21 +42,21 @@ IROp ColumnsOp(std::string left, std::string right, bool bold) {
   return op;
 }
 
-IROp DividerOp(std::string pattern) {
+IROp MakeDivider(std::string pattern) {
   IROp op;
   op.op = "divider";
   op.pattern = std::move(pattern);
   return op;
 }
 
-IROp SpacerOp() {
+IROp MakeSpacer() {
   IROp op;
   op.op = "spacer";
   op.lines = 1;
   return op;
 }
 
-IROp SymbolOp(std::string kind, std::string value, std::string caption, std::string size) {
+IROp MakeSymbol(std::string kind, std::string value, std::string caption, std::string size) {
   IROp op;
   op.op = std::move(kind);
   op.value = std::move(value);
@@ -72,16 +72,8 @@ std::string_view StripLineEnding(std::string_view line) {
   return line;
 }
 
-}  // namespace
-
-bool IsRepeatedChar(std::string_view s, char c) {
-  if (s.size() < kMinRuleLength) return false;
-  for (const char x : s)
-    if (x != c) return false;
-  return true;
-}
-
-Document Normalize(Document doc) {
+// Paper defaults and bounds; the operations are decoded apart.
+void NormalizePaper(PaperSettings& doc) {
   if (doc.paper_width_mm < 1) doc.paper_width_mm = DefaultWidth(doc.paper_size);
   if (doc.paper_width_mm > kMaxPaperWidthMM) doc.paper_width_mm = kMaxPaperWidthMM;
   if (doc.paper_size.empty()) doc.paper_size = ClassForWidth(doc.paper_width_mm);
@@ -102,42 +94,178 @@ Document Normalize(Document doc) {
     }
   }
   if (doc.locale.empty()) doc.locale = "en";
-  return doc;
 }
 
-Document NormalizePaper(const Document& doc) {
-  Document paper;
+SymbolFields SymbolOf(IROp& op) {
+  return {.value = std::move(op.value),
+          .caption = std::move(op.caption),
+          .size = std::move(op.size),
+          .align = std::move(op.align)};
+}
+
+void SymbolToIROp(std::string_view name, const SymbolFields& s, IROp& out) {
+  out.op = std::string(name);
+  out.value = s.value;
+  out.caption = s.caption;
+  out.size = s.size;
+  out.align = s.align;
+}
+
+// Names match exactly, as they always have; any other name is kept as unknown.
+PrintOp DecodeOp(IROp&& op) {
+  if (op.op == "text") {
+    return OpText{.text = std::move(op.text),
+                  .align = std::move(op.align),
+                  .scale = std::move(op.scale),
+                  .bold = op.bold,
+                  .invert = op.invert,
+                  .underline = op.underline,
+                  .box = op.box};
+  }
+  if (op.op == "columns") {
+    return OpColumns{.left = std::move(op.left),
+                     .right = std::move(op.right),
+                     .scale = std::move(op.scale),
+                     .bold = op.bold,
+                     .invert = op.invert,
+                     .underline = op.underline};
+  }
+  if (op.op == "divider") return OpDivider{.pattern = std::move(op.pattern)};
+  if (op.op == "spacer") return OpSpacer{.lines = op.lines};
+  if (op.op == "barcode") return OpBarcode{SymbolOf(op)};
+  if (op.op == "qr") return OpQr{SymbolOf(op)};
+  if (op.op == "image") {
+    return OpImage{.url = std::move(op.url),
+                   .align = std::move(op.align),
+                   .max_width_pct = op.max_width_pct,
+                   .max_height_px = op.max_height_px};
+  }
+  if (op.op == "feed_cut") return OpFeedCut{};
+  return OpUnknown{.name = std::move(op.op)};
+}
+
+}  // namespace
+
+bool IsRepeatedChar(std::string_view s, char c) {
+  if (s.size() < kMinRuleLength) return false;
+  for (const char x : s)
+    if (x != c) return false;
+  return true;
+}
+
+NormalizedDocument Normalize(Document doc) {
+  NormalizedDocument out;
+  PaperSettings& paper = out.paper_;
   paper.version = doc.version;
-  paper.paper_size = doc.paper_size;
+  paper.paper_size = std::move(doc.paper_size);
   paper.paper_width_mm = doc.paper_width_mm;
   paper.paper_height_mm = doc.paper_height_mm;
   paper.margin_mm = doc.margin_mm;
   paper.font_size_px = doc.font_size_px;
   paper.chars_per_line = doc.chars_per_line;
-  paper.locale = doc.locale;
-  return Normalize(std::move(paper));
+  paper.locale = std::move(doc.locale);
+  NormalizePaper(paper);
+  out.copies_.reserve(doc.copies.size());
+  for (IRCopy& copy : doc.copies) {
+    PrintCopy& typed = out.copies_.emplace_back();
+    typed.copy_index = copy.copy_index;
+    typed.ops.reserve(copy.ops.size());
+    for (IROp& op : copy.ops) typed.ops.push_back(DecodeOp(std::move(op)));
+    // Freed as soon as decoded: `doc` may outlive the call (a parameter's lifetime ends with
+    // the caller's full expression), and a large document must not be held twice meanwhile.
+    std::vector<IROp>().swap(copy.ops);
+  }
+  std::vector<IRCopy>().swap(doc.copies);
+  return out;
 }
 
-Document BuildFallbackDocument(const std::vector<std::string>& lines, std::string_view paper_size,
-                               std::int64_t paper_width_mm, std::string_view locale) {
+Document NormalizedDocument::ToDocument() const {
+  Document doc;
+  doc.version = paper_.version;
+  doc.paper_size = paper_.paper_size;
+  doc.paper_width_mm = paper_.paper_width_mm;
+  doc.paper_height_mm = paper_.paper_height_mm;
+  doc.margin_mm = paper_.margin_mm;
+  doc.font_size_px = paper_.font_size_px;
+  doc.chars_per_line = paper_.chars_per_line;
+  doc.locale = paper_.locale;
+  doc.copies.reserve(copies_.size());
+  for (const PrintCopy& copy : copies_) {
+    IRCopy& json_copy = doc.copies.emplace_back();
+    json_copy.copy_index = copy.copy_index;
+    json_copy.ops.reserve(copy.ops.size());
+    for (const PrintOp& op : copy.ops) json_copy.ops.push_back(ToIROp(op));
+  }
+  return doc;
+}
+
+IROp ToIROp(const PrintOp& op) {
+  IROp out;
+  std::visit(Overloaded{
+                 [&](const OpText& t) {
+                   out.op = "text";
+                   out.text = t.text;
+                   out.align = t.align;
+                   out.scale = t.scale;
+                   out.bold = t.bold;
+                   out.invert = t.invert;
+                   out.underline = t.underline;
+                   out.box = t.box;
+                 },
+                 [&](const OpColumns& c) {
+                   out.op = "columns";
+                   out.left = c.left;
+                   out.right = c.right;
+                   out.scale = c.scale;
+                   out.bold = c.bold;
+                   out.invert = c.invert;
+                   out.underline = c.underline;
+                 },
+                 [&](const OpDivider& d) {
+                   out.op = "divider";
+                   out.pattern = d.pattern;
+                 },
+                 [&](const OpSpacer& s) {
+                   out.op = "spacer";
+                   out.lines = s.lines;
+                 },
+                 [&](const OpBarcode& b) { SymbolToIROp("barcode", b, out); },
+                 [&](const OpQr& q) { SymbolToIROp("qr", q, out); },
+                 [&](const OpImage& i) {
+                   out.op = "image";
+                   out.url = i.url;
+                   out.align = i.align;
+                   out.max_width_pct = i.max_width_pct;
+                   out.max_height_px = i.max_height_px;
+                 },
+                 [&](const OpFeedCut&) { out.op = "feed_cut"; },
+                 [&](const OpUnknown& u) { out.op = u.name; },
+             },
+             op);
+  return out;
+}
+
+NormalizedDocument BuildFallbackDocument(const std::vector<std::string>& lines,
+                                         std::string_view paper_size, std::int64_t paper_width_mm,
+                                         std::string_view locale) {
   std::vector<IROp> ops;
   for (const std::string& raw : lines) {
     const std::string_view line = StripLineEnding(raw);
     const std::string_view key = text::TrimSpace(line);
     if (key == kCutMarker) continue;
     if (key.empty()) {
-      ops.push_back(SpacerOp());
+      ops.push_back(MakeSpacer());
     } else if (IsRepeatedChar(key, '-')) {
-      ops.push_back(DividerOp("dashed"));
+      ops.push_back(MakeDivider("dashed"));
     } else if (IsRepeatedChar(key, '=')) {
-      ops.push_back(DividerOp("double"));
+      ops.push_back(MakeDivider("double"));
     } else {
       // The untrimmed text, so indented preview lines stay indented.
-      ops.push_back(TextOp(std::string(line), "left", "1x1"));
+      ops.push_back(MakeText(std::string(line), "left", "1x1"));
     }
   }
   if (ops.empty()) {
-    IROp title = TextOp("Tarnwick Order", "center", "1x2");
+    IROp title = MakeText("Tarnwick Order", "center", "1x2");
     title.bold = true;
     ops.push_back(std::move(title));
   }
@@ -150,45 +278,46 @@ Document BuildFallbackDocument(const std::vector<std::string>& lines, std::strin
   return Normalize(std::move(doc));
 }
 
-Document BuildLocalTestDocument(std::string_view printer_name, std::string_view agent_uid) {
+NormalizedDocument BuildLocalTestDocument(std::string_view printer_name,
+                                          std::string_view agent_uid) {
   const std::string printer =
       text::IsBlank(printer_name) ? "Windows Driver Printer" : std::string(printer_name);
 
-  IROp heading = TextOp("PACKING SLIP · TEST", "center", "2x2");
+  IROp heading = MakeText("PACKING SLIP · TEST", "center", "2x2");
   heading.bold = true;
   heading.invert = true;
-  IROp mode = TextOp("Tarnwick Windows Driver (GDI) Mode", "center", "1x1");
+  IROp mode = MakeText("Tarnwick Windows Driver (GDI) Mode", "center", "1x1");
   mode.bold = true;
-  IROp grind = TextOp("    Grind: Espresso · Roast: Medium", "left", "");
-  IROp note_title = TextOp(" CUSTOMER NOTE ", "left", "");
+  IROp grind = MakeText("    Grind: Espresso · Roast: Medium", "left", "");
+  IROp note_title = MakeText(" CUSTOMER NOTE ", "left", "");
   note_title.bold = true;
   note_title.invert = true;
   IROp note =
-      TextOp("Fragile item — please pack with bubble wrap & leave at front porch.", "left", "");
+      MakeText("Fragile item — please pack with bubble wrap & leave at front porch.", "left", "");
   note.bold = true;
 
   std::vector<IROp> ops = {
       std::move(heading),
-      SpacerOp(),
+      MakeSpacer(),
       std::move(mode),
-      TextOp("4x6 Rollo / Munbyn / Zebra / A4 Ready", "center", "1x1"),
-      DividerOp("double"),
-      ColumnsOp("Printer:", printer, true),
-      ColumnsOp("Agent UID:", std::string(agent_uid), false),
-      ColumnsOp("Unicode:", "EUR € · Café · 中文 · 日本語", false),
-      DividerOp("dashed"),
-      ColumnsOp("QTY  ITEM", "SKU", true),
-      DividerOp("dashed"),
-      ColumnsOp("[ ] 2x Artisan Coffee Beans (500g)", "COF-500", true),
+      MakeText("4x6 Rollo / Munbyn / Zebra / A4 Ready", "center", "1x1"),
+      MakeDivider("double"),
+      MakeColumns("Printer:", printer, true),
+      MakeColumns("Agent UID:", std::string(agent_uid), false),
+      MakeColumns("Unicode:", "EUR € · Café · 中文 · 日本語", false),
+      MakeDivider("dashed"),
+      MakeColumns("QTY  ITEM", "SKU", true),
+      MakeDivider("dashed"),
+      MakeColumns("[ ] 2x Artisan Coffee Beans (500g)", "COF-500", true),
       std::move(grind),
-      ColumnsOp("[ ] 1x Ceramic Pour-Over Dripper", "DRP-01", true),
-      DividerOp("dashed"),
+      MakeColumns("[ ] 1x Ceramic Pour-Over Dripper", "DRP-01", true),
+      MakeDivider("dashed"),
       std::move(note_title),
       std::move(note),
-      DividerOp("double"),
-      SymbolOp("barcode", "TK-1024", "ORDER #TK-1024", "md"),
-      SpacerOp(),
-      SymbolOp("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", "sm"),
+      MakeDivider("double"),
+      MakeSymbol("barcode", "TK-1024", "ORDER #TK-1024", "md"),
+      MakeSpacer(),
+      MakeSymbol("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", "sm"),
   };
 
   Document doc;

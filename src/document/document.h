@@ -1,12 +1,15 @@
 // The print IR: a receipt or label as paper settings plus, per copy, a flat list of operations.
-// Sizes are in millimetres; the planner turns them into dots. Normalisation fills defaults and
-// clamps values and is idempotent, so every consumer applies it again.
+// Sizes are in millimetres; the planner turns them into dots. `Document` is the form decoded from
+// JSON; Normalize turns it, once per job, into a NormalizedDocument with defaults filled, values
+// clamped and each operation decoded into a typed record. Layout and rendering take only the
+// normalised form.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "base/json.h"
@@ -105,21 +108,127 @@ inline constexpr std::string_view kVendorURL = "https://tarnwick.app";
 // grows with the characters a line holds), and no receipt, label or sheet comes near 1 m.
 inline constexpr std::int64_t kMaxPaperWidthMM = 1000;
 
-// Returns a copy with defaults filled and values clamped; never fails.
-Document Normalize(Document doc);
+// The operations, each with the fields its placement reads. Values are kept as the store sent
+// them; placement applies its own defaults and bounds.
+struct OpText {
+  std::string text;
+  std::string align;
+  std::string scale;
+  bool bold = false;
+  bool invert = false;
+  bool underline = false;
+  bool box = false;
+  bool operator==(const OpText&) const = default;
+};
+struct OpColumns {
+  std::string left;
+  std::string right;
+  std::string scale;
+  bool bold = false;
+  bool invert = false;
+  bool underline = false;
+  bool operator==(const OpColumns&) const = default;
+};
+struct OpDivider {
+  std::string pattern;
+  bool operator==(const OpDivider&) const = default;
+};
+struct OpSpacer {
+  std::int64_t lines = 0;
+  bool operator==(const OpSpacer&) const = default;
+};
+// "barcode" (Code 128) and "qr" share their fields.
+struct SymbolFields {
+  std::string value;
+  std::string caption;
+  std::string size;
+  std::string align;
+  bool operator==(const SymbolFields&) const = default;
+};
+struct OpBarcode : SymbolFields {};
+struct OpQr : SymbolFields {};
+struct OpImage {
+  std::string url;
+  std::string align;
+  std::int64_t max_width_pct = 0;
+  std::int64_t max_height_px = 0;
+  bool operator==(const OpImage&) const = default;
+};
+struct OpFeedCut {
+  bool operator==(const OpFeedCut&) const = default;
+};
+// An operation this agent does not know; it takes no room on a page.
+struct OpUnknown {
+  std::string name;
+  bool operator==(const OpUnknown&) const = default;
+};
 
-// Normalize of the paper settings alone: the result has no copies, so large documents are not
-// copied to read their geometry.
-Document NormalizePaper(const Document& doc);
+// std::visit over PrintOp with one lambda per kind.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+using PrintOp = std::variant<OpText, OpColumns, OpDivider, OpSpacer, OpBarcode, OpQr, OpImage,
+                             OpFeedCut, OpUnknown>;
+
+// The JSON record of an operation (its name and the fields of its kind).
+IROp ToIROp(const PrintOp& op);
+
+// The settings of a document without its copies; normalised inside a NormalizedDocument.
+struct PaperSettings {
+  std::int64_t version = 0;
+  std::string paper_size;
+  std::int64_t paper_width_mm = 0;
+  std::int64_t paper_height_mm = 0;
+  std::int64_t margin_mm = 0;
+  std::int64_t font_size_px = 0;
+  std::int64_t chars_per_line = 0;
+  std::string locale;
+
+  bool operator==(const PaperSettings&) const = default;
+};
+
+struct PrintCopy {
+  std::int64_t copy_index = 0;  // as sent; the planner numbers copies below 1 by position
+  std::vector<PrintOp> ops;
+
+  bool operator==(const PrintCopy&) const = default;
+};
+
+class NormalizedDocument;
+
+// Fills defaults, clamps values and decodes every operation; never fails.
+NormalizedDocument Normalize(Document doc);
+
+// A document as layout and rendering take it: only Normalize and the builders below make one.
+class NormalizedDocument {
+ public:
+  const PaperSettings& Paper() const { return paper_; }
+  const std::vector<PrintCopy>& Copies() const { return copies_; }
+  // The JSON form: normalising it again gives an equal document.
+  Document ToDocument() const;
+
+  bool operator==(const NormalizedDocument&) const = default;
+
+ private:
+  NormalizedDocument() = default;
+  friend NormalizedDocument Normalize(Document doc);
+
+  PaperSettings paper_;
+  std::vector<PrintCopy> copies_;
+};
 
 // A normalised document printing plain preview lines (dividers and spacers recognised).
-Document BuildFallbackDocument(const std::vector<std::string>& lines, std::string_view paper_size,
-                               std::int64_t paper_width_mm, std::string_view locale);
+NormalizedDocument BuildFallbackDocument(const std::vector<std::string>& lines,
+                                         std::string_view paper_size, std::int64_t paper_width_mm,
+                                         std::string_view locale);
 
 // True when `s` holds at least six characters, every one equal to `c` (a ruled preview line).
 bool IsRepeatedChar(std::string_view s, char c);
 
 // The normalised built-in driver test document (a 4x6in packing slip).
-Document BuildLocalTestDocument(std::string_view printer_name, std::string_view agent_uid);
+NormalizedDocument BuildLocalTestDocument(std::string_view printer_name,
+                                          std::string_view agent_uid);
 
 }  // namespace tarnwick::document

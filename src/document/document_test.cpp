@@ -12,7 +12,8 @@ Document Decoded(std::string_view text) {
   return doc;
 }
 
-std::string OpsJson(const Document& doc) {
+std::string OpsJson(const NormalizedDocument& normal) {
+  const Document doc = normal.ToDocument();
   if (doc.copies.size() != 1) return "copies: " + std::to_string(doc.copies.size());
   return json::Dump(json::ToValue(doc.copies[0]).at("ops"));
 }
@@ -54,7 +55,7 @@ TEST(Normalize, FillsDefaultsAndClamps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const Document once = Normalize(Decoded(c.input));
+    const Document once = Normalize(Decoded(c.input)).ToDocument();
     EXPECT_EQ(once.paper_size, c.size);
     EXPECT_EQ(once.paper_width_mm, c.width);
     EXPECT_EQ(once.paper_height_mm, c.height);
@@ -63,17 +64,45 @@ TEST(Normalize, FillsDefaultsAndClamps) {
     EXPECT_EQ(once.chars_per_line, c.cpl);
     EXPECT_EQ(once.locale, "en");
     EXPECT_TRUE(once.copies.empty());
-    EXPECT_EQ(Normalize(once), once) << "not idempotent";
+    EXPECT_EQ(Normalize(once).ToDocument(), once) << "not idempotent";
   }
 }
 
 TEST(Normalize, KeepsVersionLocaleAndCopies) {
   const Document doc =
       Decoded(R"({"version":7,"locale":"zh","copies":[{"copy_index":0,"ops":[{"op":"bogus"}]}]})");
-  const Document n = Normalize(doc);
+  const Document n = Normalize(doc).ToDocument();
   EXPECT_EQ(n.version, 7);
   EXPECT_EQ(n.locale, "zh");
   EXPECT_EQ(n.copies, doc.copies);
+}
+
+// Each kind keeps exactly the fields its placement reads, so the JSON form comes back whole; a
+// field of another kind is dropped, and names match exactly.
+TEST(Normalize, DecodesEachOperationIntoItsRecord) {
+  const std::string ops =
+      R"([{"op":"text","text":"Hi","align":"right","scale":"2x1","bold":true,"invert":true,)"
+      R"("underline":true,"box":true},)"
+      R"({"op":"columns","left":"L","right":"R","scale":"1x2","bold":true,"invert":true,)"
+      R"("underline":true},)"
+      R"({"op":"divider","pattern":"stars"},{"op":"spacer","lines":3},)"
+      R"({"op":"barcode","align":"center","value":"TK-1","caption":"c","size":"lg"},)"
+      R"({"op":"qr","align":"right","value":"https://x","caption":"q","size":"sm"},)"
+      R"({"op":"image","align":"center","url":"https://x/l.png","max_width_pct":50,)"
+      R"("max_height_px":80},)"
+      R"({"op":"feed_cut"},{"op":"Text"},{"op":"bogus"}])";
+  const NormalizedDocument n =
+      Normalize(Decoded(R"({"copies":[{"copy_index":1,"ops":)" + ops + "}]}"));
+  EXPECT_EQ(OpsJson(n), ops);
+  const std::vector<PrintOp>& typed = n.Copies().at(0).ops;
+  ASSERT_EQ(typed.size(), 10u);
+  EXPECT_TRUE(std::holds_alternative<OpQr>(typed[5]));
+  EXPECT_TRUE(std::holds_alternative<OpFeedCut>(typed[7]));
+  EXPECT_EQ(std::get<OpUnknown>(typed[8]).name, "Text");
+
+  const NormalizedDocument stray = Normalize(Decoded(
+      R"({"copies":[{"ops":[{"op":"divider","pattern":"double","text":"x","lines":2}]}]})"));
+  EXPECT_EQ(OpsJson(stray), R"([{"op":"divider","pattern":"double"}])");
 }
 
 TEST(FallbackDocument, TurnsLinesIntoOperations) {
@@ -123,7 +152,7 @@ TEST(FallbackDocument, EmptyInputGetsTitleLine) {
 }
 
 TEST(FallbackDocument, CarriesPaperAndIsNormalised) {
-  const Document doc = BuildFallbackDocument({"x"}, "4x6in", 102, "en");
+  const Document doc = BuildFallbackDocument({"x"}, "4x6in", 102, "en").ToDocument();
   EXPECT_EQ(doc.version, 1);
   EXPECT_EQ(doc.paper_size, "4x6in");
   EXPECT_EQ(doc.paper_width_mm, 102);
@@ -134,11 +163,11 @@ TEST(FallbackDocument, CarriesPaperAndIsNormalised) {
   ASSERT_EQ(doc.copies.size(), 1u);
   EXPECT_EQ(doc.copies[0].copy_index, 1);
 
-  const Document blank = BuildFallbackDocument({"x"}, "", 0, "");
+  const Document blank = BuildFallbackDocument({"x"}, "", 0, "").ToDocument();
   EXPECT_EQ(blank.paper_size, "80mm");
   EXPECT_EQ(blank.paper_width_mm, 80);
   EXPECT_EQ(blank.locale, "en");
-  EXPECT_EQ(Normalize(blank), blank);
+  EXPECT_EQ(Normalize(blank).ToDocument(), blank);
 }
 
 TEST(RepeatedChar, NeedsSixOfTheSameCharacter) {
@@ -151,7 +180,7 @@ TEST(RepeatedChar, NeedsSixOfTheSameCharacter) {
 }
 
 TEST(LocalTestDocument, HoldsTheTwentyOneOperations) {
-  const Document doc = BuildLocalTestDocument("Zebra ZD421", "uid-42");
+  const Document doc = BuildLocalTestDocument("Zebra ZD421", "uid-42").ToDocument();
   EXPECT_EQ(doc.version, 1);
   EXPECT_EQ(doc.paper_size, "4x6in");
   EXPECT_EQ(doc.paper_width_mm, 102);
@@ -162,7 +191,7 @@ TEST(LocalTestDocument, HoldsTheTwentyOneOperations) {
   EXPECT_EQ(doc.locale, "en");
   ASSERT_EQ(doc.copies.size(), 1u);
   EXPECT_EQ(doc.copies[0].copy_index, 1);
-  EXPECT_EQ(Normalize(doc), doc);
+  EXPECT_EQ(Normalize(doc).ToDocument(), doc);
 
   const std::vector<std::string> want = {
       R"j({"op":"text","text":"PACKING SLIP · TEST","align":"center","scale":"2x2","bold":true,"invert":true})j",
@@ -208,7 +237,7 @@ TEST(LocalTestDocument, PrinterNameAndUID) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printer);
-    const Document doc = BuildLocalTestDocument(c.printer, c.uid);
+    const Document doc = BuildLocalTestDocument(c.printer, c.uid).ToDocument();
     const auto& ops = doc.copies[0].ops;
     EXPECT_EQ(ops[5].right, c.shown_printer);
     EXPECT_EQ(ops[6].right, c.uid);

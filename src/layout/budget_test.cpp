@@ -18,6 +18,7 @@ namespace tarnwick::layout {
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::NormalizedDocument;
 using document::kMaxPaperWidthMM;
 using document::Normalize;
 using images::BGRBitmap;
@@ -27,9 +28,10 @@ namespace {
 // As the PDF renderer plans: fixed pages when the paper has a height, else one roll per copy.
 Result<std::vector<Page>> Plan(const Document& doc, const PictureSource& pictures = {},
                                const DocumentLimits& limits = kDocumentLimits) {
+  const NormalizedDocument normal = Normalize(doc);
   const PaperFeed feed =
-      Normalize(doc).paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), pictures, doc, limits);
+      normal.Paper().paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
+  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), pictures, normal, limits);
 }
 
 IROp TextOp(std::string text) {
@@ -133,10 +135,10 @@ TEST(DocumentBudget, JustUnderEachLimitPlansAndJustOverFails) {
 TEST(DocumentBudget, PaperWidthIsCappedAtOneMetre) {
   Document wide;
   wide.paper_width_mm = 150'000;  // 150 m: a line would hold some 200,000 characters
-  EXPECT_EQ(Normalize(wide).paper_width_mm, kMaxPaperWidthMM);
-  EXPECT_EQ(Normalize(wide).paper_size, "a4");
+  EXPECT_EQ(Normalize(wide).Paper().paper_width_mm, kMaxPaperWidthMM);
+  EXPECT_EQ(Normalize(wide).Paper().paper_size, "a4");
   wide.paper_width_mm = kMaxPaperWidthMM;
-  EXPECT_EQ(Normalize(wide).paper_width_mm, kMaxPaperWidthMM);
+  EXPECT_EQ(Normalize(wide).Paper().paper_width_mm, kMaxPaperWidthMM);
 }
 
 }  // namespace

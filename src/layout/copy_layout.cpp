@@ -69,7 +69,7 @@ DrawCmd FillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
 }
 
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const Document& doc) {
+                         std::int64_t page_height, PaperFeed feed, const document::PaperSettings& doc) {
   Geometry g;
   g.dpi_x = dpi_x < 1 ? kDefaultDPI : std::min(dpi_x, kMaxDPI);
   g.dpi_y = dpi_y < 1 ? g.dpi_x : std::min(dpi_y, kMaxDPI);

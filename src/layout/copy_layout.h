@@ -40,9 +40,9 @@ struct Geometry {
   std::int64_t PadY() const { return MaxInt(4, line_height / 4); }
 };
 
-// `doc` must be normalised.
+// `paper` comes from a NormalizedDocument.
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const document::Document& doc);
+                         std::int64_t page_height, PaperFeed feed, const document::PaperSettings& paper);
 
 // The cursor and the pages of one copy while it is laid out. Commands and pages are counted
 // against the document's budget; once it has failed, further commands are dropped.

@@ -5,22 +5,6 @@
 
 namespace tarnwick::layout {
 
-std::string_view KindName(DrawCmdKind kind) {
-  switch (kind) {
-    case DrawCmdKind::Text:
-      return "text";
-    case DrawCmdKind::FillRect:
-      return "fill_rect";
-    case DrawCmdKind::StrokeRect:
-      return "stroke_rect";
-    case DrawCmdKind::Line:
-      return "line";
-    case DrawCmdKind::Bitmap:
-      return "bitmap";
-  }
-  return "text";
-}
-
 std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi) {
   // std::round rounds halves away from zero; the clamp keeps the cast defined for any input.
   const double px = std::round(static_cast<double>(mm) / 25.4 * static_cast<double>(dpi));

@@ -18,9 +18,6 @@ namespace tarnwick::layout {
 
 enum class DrawCmdKind { Text, FillRect, StrokeRect, Line, Bitmap };
 
-// "text", "fill_rect", "stroke_rect", "line" or "bitmap".
-std::string_view KindName(DrawCmdKind kind);
-
 struct DrawCmd {
   DrawCmdKind kind = DrawCmdKind::Text;
   std::int64_t x = 0, y = 0;

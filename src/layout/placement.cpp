@@ -10,7 +10,10 @@
 
 namespace tarnwick::layout {
 
-using document::IROp;
+using document::OpBarcode;
+using document::OpImage;
+using document::OpQr;
+using document::SymbolFields;
 using images::BGRBitmap;
 using symbols::BarcodeRun;
 using symbols::Code128Symbol;
@@ -26,7 +29,7 @@ struct Caption {
   std::int64_t reserved = 0;  // height the room check keeps for it
 };
 
-Caption CaptionOf(const IROp& op, const Geometry& g) {
+Caption CaptionOf(const SymbolFields& op, const Geometry& g) {
   Caption c;
   c.text = text::Trim(op.caption);
   c.size = MaxInt(12, static_cast<std::int64_t>(0.85 * static_cast<double>(g.line_height)));
@@ -53,7 +56,7 @@ void PlaceCaption(const Caption& caption, bool mono, std::string_view align, Cop
 
 }  // namespace
 
-void PlaceBarcode(const IROp& op, CopyLayout& out) {
+void PlaceBarcode(const OpBarcode& op, CopyLayout& out) {
   const std::string value = text::Trim(op.value);
   if (value.empty()) return;
   const Geometry& g = out.Geo();
@@ -89,7 +92,7 @@ void PlaceBarcode(const IROp& op, CopyLayout& out) {
   PlaceCaption(caption, /*mono=*/true, op.align, out);
 }
 
-void PlaceQr(const IROp& op, CopyLayout& out) {
+void PlaceQr(const OpQr& op, CopyLayout& out) {
   const std::string value = text::Trim(op.value);
   if (value.empty()) return;
   const QRMatrix matrix = EncodeQR(value);
@@ -125,7 +128,7 @@ void PlaceQr(const IROp& op, CopyLayout& out) {
   PlaceCaption(caption, /*mono=*/false, op.align, out);
 }
 
-void PlaceImage(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
+void PlaceImage(const OpImage& op, const PictureSource& pictures, CopyLayout& out) {
   if (!pictures || text::IsBlank(op.url)) return;
   Result<std::shared_ptr<const BGRBitmap>> picture = pictures(op.url);
   if (!picture || !*picture || (*picture)->Empty()) return;

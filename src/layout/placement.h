@@ -1,4 +1,4 @@
-// Placement of the planner's "barcode", "qr" and "image" operations: sizing from millimetre
+// Placement of the planner's barcode, QR and image operations: sizing from millimetre
 // presets, the room check, alignment, bars or modules as black rectangles or one bitmap, and the
 // caption under a symbol. Encoding and picture decoding happen elsewhere.
 #pragma once
@@ -13,10 +13,10 @@
 namespace tarnwick::layout {
 
 // A value that is blank or cannot be encoded draws nothing and leaves the cursor alone.
-void PlaceBarcode(const document::IROp& op, CopyLayout& layout);
-void PlaceQr(const document::IROp& op, CopyLayout& layout);
+void PlaceBarcode(const document::OpBarcode& op, CopyLayout& layout);
+void PlaceQr(const document::OpQr& op, CopyLayout& layout);
 // Skipped without a trace when `pictures` is empty, the URL is blank or no picture comes back.
-void PlaceImage(const document::IROp& op, const PictureSource& pictures, CopyLayout& layout);
+void PlaceImage(const document::OpImage& op, const PictureSource& pictures, CopyLayout& layout);
 
 // The picture's size scaled (up or down) to touch the box max_width x max_height, aspect kept,
 // at least 1 x 1; (0, 0) for a picture without pixels.

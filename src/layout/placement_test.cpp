@@ -35,9 +35,9 @@ Document WithOps(std::string paper, std::vector<IROp> ops) {
 
 std::vector<DrawCmd> PlanOne(const Document& doc, const PictureSource& pictures = {},
                              std::int64_t page_width = 0) {
-  const auto pages =
-      PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, DefaultMeasurer(), pictures, doc)
-          .value();
+  const auto pages = PlanDocument(203, 203, page_width, 0, PaperFeed::Continuous, DefaultMeasurer(),
+                                  pictures, Normalize(doc))
+                         .value();
   EXPECT_EQ(pages.size(), 1u);
   return pages.empty() ? std::vector<DrawCmd>{} : pages[0].commands;
 }
@@ -101,7 +101,7 @@ TEST(PlaceBarcode, ModuleWidthAndBarHeight) {
     SCOPED_TRACE(c.name);
     const IROp op{.op = "barcode", .value = c.value, .size = c.size};
     const auto pages = PlanDocument(c.dpi, c.dpi, 0, 0, PaperFeed::Continuous, DefaultMeasurer(),
-                                    {}, WithOps(c.paper, {op}))
+                                    {}, Normalize(WithOps(c.paper, {op})))
                            .value();
     ASSERT_EQ(pages.size(), 1u);
     const auto bars = OfKind(pages[0].commands, DrawCmdKind::FillRect);

@@ -11,17 +11,26 @@
 
 namespace tarnwick::layout {
 
-using document::Document;
-using document::IRCopy;
-using document::IROp;
-using document::NormalizePaper;
+using document::NormalizedDocument;
+using document::OpColumns;
+using document::OpDivider;
+using document::OpSpacer;
+using document::OpText;
+using document::OpBarcode;
+using document::OpQr;
+using document::OpImage;
+using document::OpFeedCut;
+using document::OpUnknown;
+using document::Overloaded;
+using document::PrintCopy;
+using document::PrintOp;
 
 namespace {
 
 // A "stars" rule on an absurdly wide band is cut here instead of building a gigantic string.
 constexpr std::int64_t kMaxStars = 10000;
 
-void PlaceText(const IROp& op, CopyLayout& out) {
+void PlaceText(const OpText& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
   const bool padded = op.invert || op.box;
@@ -55,7 +64,7 @@ void PlaceText(const IROp& op, CopyLayout& out) {
   out.Advance(block);
 }
 
-void PlaceColumns(const IROp& op, CopyLayout& out) {
+void PlaceColumns(const OpColumns& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const FontSpec font = FontForScale(g.line_height, op.scale, op.bold, op.underline);
   const std::int64_t pad_x = op.invert ? g.PadX() : 0;
@@ -99,7 +108,7 @@ void PlaceColumns(const IROp& op, CopyLayout& out) {
   out.Advance(block);
 }
 
-void PlaceDivider(const IROp& op, CopyLayout& out) {
+void PlaceDivider(const OpDivider& op, CopyLayout& out) {
   const Geometry& g = out.Geo();
   const std::int64_t height = g.line_height / 2;
   out.EnsureRoom(height);
@@ -127,22 +136,27 @@ void PlaceDivider(const IROp& op, CopyLayout& out) {
   out.Advance(height + g.gap);
 }
 
-void PlaceSpacer(const IROp& op, CopyLayout& out) {
+void PlaceSpacer(const OpSpacer& op, CopyLayout& out) {
   if (out.AtTop()) return;
   const Geometry& g = out.Geo();
   const std::int64_t step = g.line_height / 2 + g.gap;
   out.Advance(std::clamp(op.lines, std::int64_t{1}, std::int64_t{5}) * step);
 }
 
-void PlaceOp(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
-  if (op.op == "text") return PlaceText(op, out);
-  if (op.op == "columns") return PlaceColumns(op, out);
-  if (op.op == "divider") return PlaceDivider(op, out);
-  if (op.op == "spacer") return PlaceSpacer(op, out);
-  if (op.op == "barcode") return PlaceBarcode(op, out);
-  if (op.op == "qr") return PlaceQr(op, out);
-  if (op.op == "image") return PlaceImage(op, pictures, out);
-  // "feed_cut" and unknown operations take no room on a page.
+void PlaceOp(const PrintOp& op, const PictureSource& pictures, CopyLayout& out) {
+  std::visit(Overloaded{
+                 [&](const OpText& o) { PlaceText(o, out); },
+                 [&](const OpColumns& o) { PlaceColumns(o, out); },
+                 [&](const OpDivider& o) { PlaceDivider(o, out); },
+                 [&](const OpSpacer& o) { PlaceSpacer(o, out); },
+                 [&](const OpBarcode& o) { PlaceBarcode(o, out); },
+                 [&](const OpQr& o) { PlaceQr(o, out); },
+                 [&](const OpImage& o) { PlaceImage(o, pictures, out); },
+                 // A cut and unknown operations take no room on a page.
+                 [](const OpFeedCut&) {},
+                 [](const OpUnknown&) {},
+             },
+             op);
 }
 
 }  // namespace
@@ -150,22 +164,20 @@ void PlaceOp(const IROp& op, const PictureSource& pictures, CopyLayout& out) {
 Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
                                        std::int64_t page_width, std::int64_t page_height,
                                        PaperFeed feed, const TextMeasurer& measurer,
-                                       const PictureSource& pictures, const Document& doc,
+                                       const PictureSource& pictures, const NormalizedDocument& doc,
                                        const DocumentLimits& limits) {
-  // Only the paper settings are normalised; the operations are read where they are.
-  const Document paper = NormalizePaper(doc);
-  const Geometry geo = ComputeGeometry(dpi_x, dpi_y, page_width, page_height, feed, paper);
-  static const std::vector<IRCopy> kOneBlankCopy = {IRCopy{.copy_index = 1, .ops = {}}};
-  const std::vector<IRCopy>& copies = doc.copies.empty() ? kOneBlankCopy : doc.copies;
+  const Geometry geo = ComputeGeometry(dpi_x, dpi_y, page_width, page_height, feed, doc.Paper());
+  static const std::vector<PrintCopy> kOneBlankCopy = {PrintCopy{.copy_index = 1, .ops = {}}};
+  const std::vector<PrintCopy>& copies = doc.Copies().empty() ? kOneBlankCopy : doc.Copies();
 
   DocumentBudget budget(limits);
   std::vector<Page> pages;
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    const IRCopy& copy = copies[i];
+    const PrintCopy& copy = copies[i];
     const std::int64_t index =
         copy.copy_index >= 1 ? copy.copy_index : static_cast<std::int64_t>(i) + 1;
     CopyLayout layout(geo, measurer, budget, index);
-    for (const IROp& op : copy.ops) {
+    for (const PrintOp& op : copy.ops) {
       PlaceOp(op, pictures, layout);
       if (budget.Failed()) return std::unexpected(budget.Failure());
     }

@@ -15,14 +15,15 @@
 
 namespace tarnwick::layout {
 
-// Plans every copy of `doc` (normalised first). Resolutions below 1 mean 203 (dpi_y: dpi_x); a
+// Plans every copy of `doc`. Resolutions below 1 mean 203 (dpi_y: dpi_x); a
 // page width below 1 means the paper width, a page height below 1 the paper height (297 mm when
 // the document has none). An empty `pictures` skips every image. Every copy yields at least one
 // page; the only failure is a document beyond `limits` ("document too large: ...").
 Result<std::vector<Page>> PlanDocument(std::int64_t dpi_x, std::int64_t dpi_y,
                                        std::int64_t page_width, std::int64_t page_height,
                                        PaperFeed feed, const TextMeasurer& measurer,
-                                       const PictureSource& pictures, const document::Document& doc,
+                                       const PictureSource& pictures,
+                                       const document::NormalizedDocument& doc,
                                        const DocumentLimits& limits = kDocumentLimits);
 
 }  // namespace tarnwick::layout

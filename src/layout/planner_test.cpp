@@ -20,8 +20,26 @@ using document::BuildLocalTestDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::NormalizedDocument;
 using document::Normalize;
 using images::BGRBitmap;
+
+// "text", "fill_rect", "stroke_rect", "line" or "bitmap".
+static std::string_view KindName(DrawCmdKind kind) {
+  switch (kind) {
+    case DrawCmdKind::Text:
+      return "text";
+    case DrawCmdKind::FillRect:
+      return "fill_rect";
+    case DrawCmdKind::StrokeRect:
+      return "stroke_rect";
+    case DrawCmdKind::Line:
+      return "line";
+    case DrawCmdKind::Bitmap:
+      return "bitmap";
+  }
+  return "text";
+}
 
 void PrintTo(const DrawCmd& c, std::ostream* os) {
   *os << KindName(c.kind) << " (" << c.x << "," << c.y << ") " << c.w << "x" << c.h << " to ("
@@ -44,9 +62,9 @@ Document WithOps(std::string paper, std::vector<IROp> ops) {
 
 // As the PDF renderer plans: 203 dpi, the paper's own width, continuous without a page height.
 std::vector<Page> Plan(const Document& doc) {
-  const Document n = Normalize(doc);
-  const PaperFeed feed = n.paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
-  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), {}, doc).value();
+  const NormalizedDocument n = Normalize(doc);
+  const PaperFeed feed = n.Paper().paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
+  return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), {}, n).value();
 }
 
 DrawCmd Text(std::int64_t x, std::int64_t y, std::int64_t w, std::string s, FontSpec font,
@@ -132,8 +150,8 @@ TEST(PlannerGeometry, DerivedSizes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Document doc = Normalize(c.doc);
-    const Geometry g = ComputeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc);
+    const NormalizedDocument doc = Normalize(c.doc);
+    const Geometry g = ComputeGeometry(203, 0, 0, 0, PaperFeed::Pages, doc.Paper());
     EXPECT_EQ(g.page_width, c.page_width);
     EXPECT_EQ(g.page_height, c.page_height);
     EXPECT_EQ(g.content_left, c.content_left);
@@ -193,7 +211,7 @@ TEST(PlannerText, InvertedAndBoxedBlocks) {
 }
 
 TEST(PlannerText, TestDocumentTitleBand) {
-  Document doc = BuildLocalTestDocument("Front Desk", "uid-1");
+  Document doc = BuildLocalTestDocument("Front Desk", "uid-1").ToDocument();
   doc.copies[0].ops.resize(3);  // title, spacer, subtitle
   const auto pages = Plan(doc);
   ASSERT_EQ(pages.size(), 1u);
@@ -315,7 +333,8 @@ TEST(PlannerPages, FortyFirstLineOpensPageTwo) {
   // On continuous paper the same document stays on one page with no footer.
   Document roll = WithOps("4x6in", std::vector<IROp>(200, TextOp("Printer:")));
   const auto one =
-      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, DefaultMeasurer(), {}, roll).value();
+      PlanDocument(203, 203, 0, 0, PaperFeed::Continuous, DefaultMeasurer(), {}, Normalize(roll))
+          .value();
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].commands.size(), 200u);
   EXPECT_EQ(one[0].commands.back().text, "Printer:");
@@ -386,7 +405,8 @@ TEST(PlannerCopies, IndexesAndFootersPerCopy) {
 TEST(PlannerFrame, WidePageCentresThePaper) {
   Document doc = WithOps("58mm", std::vector<IROp>(120, TextOp("Printer:")));
   const auto pages =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   ASSERT_EQ(pages.size(), 2u);  // page height 297 mm = 2374 dots
   EXPECT_EQ(pages[0].commands[0].x, 768 + 16);
   for (const Page& page : pages) {
@@ -401,12 +421,16 @@ TEST(PlannerFrame, WidePageCentresThePaper) {
   // gets none.
   doc.paper_height_mm = 100;
   auto framed =
-      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 2000, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   EXPECT_EQ(framed[0].commands.back().h, 799 - 32);
-  framed = PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+  framed =
+      PlanDocument(203, 203, 2000, 2000, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   EXPECT_EQ(framed[0].commands.back().h, 799);
   const auto plain =
-      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, DefaultMeasurer(), {}, doc).value();
+      PlanDocument(203, 203, 580, 0, PaperFeed::Pages, DefaultMeasurer(), {}, Normalize(doc))
+          .value();
   for (const Page& page : plain)
     for (const DrawCmd& c : page.commands) {
       EXPECT_NE(c.kind, DrawCmdKind::StrokeRect);
@@ -466,7 +490,7 @@ TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
     c.doc.copies.push_back(IRCopy{.copy_index = huge, .ops = EveryKind()});
     for (PaperFeed feed : {PaperFeed::Pages, PaperFeed::Continuous}) {
       const auto pages = PlanDocument(c.dpi, c.dpi, c.page_width, c.page_height, feed,
-                                      DefaultMeasurer(), source, c.doc)
+                                      DefaultMeasurer(), source, Normalize(c.doc))
                              .value();
       ASSERT_FALSE(pages.empty());
       for (const Page& page : pages) {
@@ -493,9 +517,10 @@ TEST(PlannerBadInput, TenThousandOperations) {
     return Fail("no picture");
   };
   // Its 770 QR codes take 280,000 commands, more than a document may have by default.
-  const auto pages = PlanDocument(203, 203, 0, 0, PaperFeed::Pages, DefaultMeasurer(), failing,
-                                  WithOps("4x6in", ops), DocumentLimits{.commands = 300'000})
-                         .value();
+  const auto pages =
+      PlanDocument(203, 203, 0, 0, PaperFeed::Pages, DefaultMeasurer(), failing,
+                   Normalize(WithOps("4x6in", ops)), DocumentLimits{.commands = 300'000})
+          .value();
   ASSERT_GT(pages.size(), 100u);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i].page_index, static_cast<std::int64_t>(i) + 1);

@@ -6,8 +6,8 @@
 
 namespace tarnwick::pdf {
 
-using document::Document;
-using document::NormalizePaper;
+using document::NormalizedDocument;
+using document::PaperSettings;
 using layout::DefaultMeasurer;
 using layout::DocumentLimits;
 using layout::MmToPx;
@@ -24,9 +24,9 @@ constexpr std::int64_t kRollPlanningHeightMM = 900;
 
 }  // namespace
 
-Result<std::string> RenderPDF(const Document& doc, const PictureSource& pictures,
+Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource& pictures,
                               const DocumentLimits& limits) {
-  const Document paper = NormalizePaper(doc);
+  const PaperSettings& paper = doc.Paper();
   PDFPageGeometry geo;
   geo.width_px = MmToPx(paper.paper_width_mm, kDPI);
   geo.continuous = paper.paper_height_mm <= 0;

@@ -11,10 +11,10 @@
 
 namespace tarnwick::pdf {
 
-// Normalises and plans `doc` (the planner calls `pictures` once per image operation) and writes
-// the file. Fails only for a document beyond `limits` ("document too large: ..."), before its
-// file is written.
-Result<std::string> RenderPDF(const document::Document& doc, const layout::PictureSource& pictures,
+// Plans `doc` (the planner calls `pictures` once per image operation) and writes the file. Fails
+// only for a document beyond `limits` ("document too large: ..."), before its file is written.
+Result<std::string> RenderPDF(const document::NormalizedDocument& doc,
+                              const layout::PictureSource& pictures,
                               const layout::DocumentLimits& limits = layout::kDocumentLimits);
 
 }  // namespace tarnwick::pdf

@@ -71,7 +71,7 @@ TEST(DocumentBudget, RefusesBeforeTheWork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto pdf = RenderPDF(c.doc, counting);
+    const auto pdf = RenderPDF(Normalize(c.doc), counting);
     ASSERT_FALSE(pdf);
     EXPECT_EQ(pdf.error().message, c.error);
   }

@@ -17,6 +17,7 @@ using document::BuildFallbackDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::NormalizedDocument;
 using document::Normalize;
 using images::BGRBitmap;
 
@@ -40,7 +41,7 @@ Result<std::shared_ptr<const BGRBitmap>> SmallPicture(std::string_view) {
 }
 
 // The document a driver output prints for a job: its print IR, else its preview lines.
-Document JobDocument(const json::Value& job) {
+NormalizedDocument JobDocument(const json::Value& job) {
   Document doc;
   if (job.contains("print_ir") && job["print_ir"].is_object()) {
     EXPECT_TRUE(json::FromValue(job["print_ir"], doc));
@@ -63,8 +64,8 @@ TEST(PDFOracles, EverySampleJobOfTheStoreSimulator) {
     ASSERT_TRUE(parsed) << entry.path();
     for (const auto& job : *parsed) {
       SCOPED_TRACE(entry.path().filename().string() + " " + job.value("job_token", ""));
-      const Document doc = JobDocument(job);
-      auto pdf = RenderPDF(doc, SmallPicture);
+      const Document doc = JobDocument(job).ToDocument();
+      auto pdf = RenderPDF(JobDocument(job), SmallPicture);
       ASSERT_TRUE(pdf);
       EXPECT_EQ(testing::QpdfCheck(*pdf), "");
       const std::string text = testing::PdfToText(*pdf);
@@ -138,7 +139,7 @@ TEST(PDFOracles, RandomDocumentsAlwaysGiveValidFiles) {
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);
     const Document doc = RandomDocument(rng);
-    auto pdf = RenderPDF(doc, SmallPicture);
+    auto pdf = RenderPDF(Normalize(doc), SmallPicture);
     ASSERT_TRUE(pdf);
     const auto parsed = testing::ParsePdf(*pdf);
     EXPECT_EQ(parsed.error, "");

@@ -10,6 +10,7 @@ using document::BuildLocalTestDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::NormalizedDocument;
 using images::BGRBitmap;
 using layout::PictureSource;
 
@@ -26,17 +27,17 @@ IROp Op(std::string name, std::string text = {}) {
   return o;
 }
 
-Document Roll80(std::vector<IRCopy> copies) {
+NormalizedDocument Roll80(std::vector<IRCopy> copies) {
   Document d;
   d.paper_size = "80mm";
   d.paper_width_mm = 80;
   d.margin_mm = 2;
   d.font_size_px = 12;
   d.copies = std::move(copies);
-  return d;
+  return Normalize(std::move(d));
 }
 
-std::string Render(const Document& doc, const PictureSource& pictures = {}) {
+std::string Render(const NormalizedDocument& doc, const PictureSource& pictures = {}) {
   auto pdf = RenderPDF(doc, pictures);
   EXPECT_TRUE(pdf);
   return pdf ? *pdf : std::string();

@@ -77,30 +77,39 @@ PolledJob Unacknowledgeable(const json::Value& element, std::string reason) {
   return out;
 }
 
+std::string_view NoTokenReason(const json::Value& element) {
+  return MemberFor(element, "job_token") ? "job_token is empty" : "job_token is missing";
+}
+
+// A sound job is decoded once, its token read from the record; only a job that fails to decode
+// is probed for its token, to tell a refusable job from one that cannot be acknowledged.
 PolledJob DecodeJob(const json::Value& element) {
   if (!element.is_object()) return Unacknowledgeable(element, "not an object");
-  TokenProbe token;
-  if (!json::FromValue(element, token)) return Unacknowledgeable(element, "job_token is not text");
-  if (token.job_token.empty()) {
-    return Unacknowledgeable(
-        element, MemberFor(element, "job_token") ? "job_token is empty" : "job_token is missing");
-  }
   PolledJob out;
   Result<void> decoded;
   if (const std::size_t items = DocumentItems(element); items > kMaxDocumentItems) {
-    decoded = Fail(fmt::format("document too large: {} copies and operations (at most {})", items,
+    decoded = Fail(ErrorKind::TooLarge,
+                   fmt::format("document too large: {} copies and operations (at most {})", items,
                                kMaxDocumentItems));
   } else {
     decoded = json::FromValue(element, out.job);
   }
-  if (!decoded) {
-    out.kind = PolledJob::Kind::Invalid;
-    out.error = "invalid job: " + text::Cut(decoded.error().message, kStoreExcerptBytes);
-    out.job = AgentJob{};
-    out.job.job_token = std::move(token.job_token);
-    OrderProbe order;
-    if (json::FromValue(element, order)) out.job.order_number = std::move(order.order_number);
+  if (decoded) {
+    if (out.job.job_token.empty()) {
+      return Unacknowledgeable(element, std::string(NoTokenReason(element)));
+    }
+    return out;
   }
+  TokenProbe token;
+  if (!json::FromValue(element, token)) return Unacknowledgeable(element, "job_token is not text");
+  if (token.job_token.empty())
+    return Unacknowledgeable(element, std::string(NoTokenReason(element)));
+  out.kind = PolledJob::Kind::Invalid;
+  out.error = "invalid job: " + text::Cut(decoded.error().message, kStoreExcerptBytes);
+  out.job = AgentJob{};
+  out.job.job_token = std::move(token.job_token);
+  OrderProbe order;
+  if (json::FromValue(element, order)) out.job.order_number = std::move(order.order_number);
   return out;
 }
 

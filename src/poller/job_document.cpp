@@ -4,10 +4,10 @@
 
 namespace tarnwick::poller {
 
-document::Document JobToGdiDocument(const AgentJob& job) {
+document::NormalizedDocument JobToDocument(const AgentJob& job) {
   if (!job.print_ir || job.print_ir->copies.empty()) {
     return document::BuildFallbackDocument(job.preview_lines, job.paper_size, job.paper_width_mm,
-                                           job.locale);
+                                      job.locale);
   }
   document::Document doc = *job.print_ir;
   if (doc.paper_size.empty()) doc.paper_size = job.paper_size;
@@ -19,8 +19,8 @@ document::Document JobToGdiDocument(const AgentJob& job) {
   return document::Normalize(std::move(doc));
 }
 
-std::int64_t MaxCopiesCount(const document::Document& doc) {
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.copies.size()));
+std::int64_t MaxCopiesCount(const document::NormalizedDocument& doc) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(doc.Copies().size()));
 }
 
 }  // namespace tarnwick::poller

@@ -11,9 +11,9 @@ namespace tarnwick::poller {
 
 // The job's print IR when it has copies (gaps filled from the job, then normalised), otherwise
 // the fallback document of its preview lines. The Base64 payload is never used here.
-document::Document JobToGdiDocument(const AgentJob& job);
+document::NormalizedDocument JobToDocument(const AgentJob& job);
 
 // The number of copies the document prints, at least 1.
-std::int64_t MaxCopiesCount(const document::Document& doc);
+std::int64_t MaxCopiesCount(const document::NormalizedDocument& doc);
 
 }  // namespace tarnwick::poller

@@ -26,8 +26,8 @@ document::IROp TextOp(std::string text) {
 
 // A one-copy document with the given paper settings.
 document::Document WithOneCopy(std::string paper_size = "", std::int64_t width = 0,
-                               std::int64_t height = 0, std::int64_t margin = 0,
-                               std::string locale = "") {
+                          std::int64_t height = 0, std::int64_t margin = 0,
+                          std::string locale = "") {
   document::Document doc;
   doc.paper_size = std::move(paper_size);
   doc.paper_width_mm = width;
@@ -38,7 +38,7 @@ document::Document WithOneCopy(std::string paper_size = "", std::int64_t width =
   return doc;
 }
 
-TEST(JobToGDIDocument, FillsOnlyTheGapsOfTheJobsDocument) {
+TEST(JobToDocument, FillsOnlyTheGapsOfTheJobsDocument) {
   struct Case {
     const char* name;
     document::Document ir;
@@ -57,24 +57,24 @@ TEST(JobToGDIDocument, FillsOnlyTheGapsOfTheJobsDocument) {
     SCOPED_TRACE(c.name);
     AgentJob job = JobWith(c.ir);
     job.margin_mm = c.job_margin;
-    EXPECT_EQ(JobToGdiDocument(job), document::Normalize(c.want_before_normalize));
+    EXPECT_EQ(JobToDocument(job), document::Normalize(c.want_before_normalize));
   }
 }
 
-TEST(JobToGDIDocument, NoDocumentOrNoCopiesUsesThePreviewLines) {
-  const document::Document fallback =
+TEST(JobToDocument, NoDocumentOrNoCopiesUsesThePreviewLines) {
+  const document::NormalizedDocument fallback =
       document::BuildFallbackDocument({"fallback line"}, "4x6in", 102, "zh");
-  EXPECT_EQ(JobToGdiDocument(JobWith(std::nullopt)), fallback);
+  EXPECT_EQ(JobToDocument(JobWith(std::nullopt)), fallback);
   document::Document no_copies;
   no_copies.paper_size = "a4";
-  EXPECT_EQ(JobToGdiDocument(JobWith(no_copies)), fallback);
+  EXPECT_EQ(JobToDocument(JobWith(no_copies)), fallback);
 }
 
 TEST(MaxCopiesCount, AtLeastOne) {
-  EXPECT_EQ(MaxCopiesCount({}), 1);
+  EXPECT_EQ(MaxCopiesCount(document::Normalize({})), 1);
   document::Document doc;
   doc.copies.resize(3);
-  EXPECT_EQ(MaxCopiesCount(doc), 3);
+  EXPECT_EQ(MaxCopiesCount(document::Normalize(doc)), 3);
 }
 
 }  // namespace

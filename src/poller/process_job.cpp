@@ -6,8 +6,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "document/document.h"
 #include "escpos/escpos.h"
+#include "document/document.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
 
@@ -19,7 +19,7 @@ constexpr std::string_view kRawTestJobName = "Tarnwick Local Test";
 constexpr std::string_view kTestOrder = "TEST";
 
 // Keeps what went to the output for the previews; returns its id, 0 when nothing is kept (a
-// driver output that keeps no document, a payload beyond the log's bound).
+// document output that keeps no PDF, a payload beyond the log's bound).
 std::int64_t KeepPrint(PrintLog& log, std::string_view token, std::string_view order,
                        const spooler::Spooler& out, PrintKind kind, std::string payload,
                        std::int64_t paper_width_mm) {
@@ -122,34 +122,34 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   const std::string journal_line =
       journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
-  std::string detail;
-  std::int64_t print_id = 0;
-  if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
-    document::Document doc = JobToGdiDocument(job);
-    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(doc.paper_size), MaxCopiesCount(doc));
-    if (auto written = driver->WriteDocument(job_name, std::move(doc)); !written) {
-      (void)SendAck(stop, settings, token, false, written.error().message);
-      AddActivity(Level::Error, token, order,
-                  "Driver GDI print failed: " + written.error().message);
-      return JobOutcome::Failed;
-    }
-    RememberPrinted(token, journal_line);
-    print_id = KeepPrint(prints_, token, order, out, PrintKind::PDF, driver->TakePrintedDocument(),
-                         job.paper_width_mm);
-  } else {
-    const std::string payload =
-        escpos::DecodeOrBuild(job.esc_pos_base64, job.preview_lines, job.codepage);
-    if (auto written = out.WriteRaw(job_name, payload); !written) {
-      (void)SendAck(stop, settings, token, false, written.error().message);
-      AddActivity(Level::Error, token, order, "Hardware write failed: " + written.error().message);
-      return JobOutcome::Failed;
-    }
-    RememberPrinted(token, journal_line);
-    print_id =
-        KeepPrint(prints_, token, order, out, PrintKind::EscPos, payload, job.paper_width_mm);
-    detail =
-        fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.codepage)), payload.size());
+  // Each form is made only if the output asks for it: a raw output never copies the document.
+  const auto bytes = [&job] {
+    return escpos::DecodeOrBuild(job.esc_pos_base64, job.preview_lines, job.codepage);
+  };
+  const auto document = [&job] { return JobToDocument(job); };
+  const spooler::PrintJob print{.name = job_name, .bytes = bytes, .document = document};
+  spooler::PrintOutcome printed = out.Print(print);
+  const bool laid_out = printed.form == spooler::PrintForm::Document;
+  if (!printed.status) {
+    const std::string& why = printed.status.error().message;
+    (void)SendAck(stop, settings, token, false, why);
+    AddActivity(Level::Error, token, order,
+                (laid_out ? "Driver GDI print failed: " : "Hardware write failed: ") + why);
+    return JobOutcome::Failed;
   }
+  RememberPrinted(token, journal_line);
+  std::string detail;
+  if (laid_out) {
+    const std::string paper = printed.document ? printed.document->Paper().paper_size : "";
+    const std::int64_t copies = printed.document ? MaxCopiesCount(*printed.document) : 1;
+    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(paper), copies);
+  } else {
+    detail = fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.codepage)),
+                         printed.sent.size());
+  }
+  const std::int64_t print_id =
+      KeepPrint(prints_, token, order, out, laid_out ? PrintKind::PDF : PrintKind::EscPos,
+                std::move(printed.sent), job.paper_width_mm);
 
   // Remembered and counted before the acknowledgement, so a lost one never causes a reprint.
   {
@@ -184,28 +184,29 @@ Result<void> Poller::PrintLocalTestPage() {
     return Fail(*stopped);
   }
 
-  if (spooler::DocumentSpooler* driver = spooler::AsDocumentSpooler(out)) {
-    document::Document doc =
-        document::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
-    if (auto written = driver->WriteDocument(kDriverTestJobName, std::move(doc)); !written) {
-      AddActivity(Level::Error, "", "", "GDI test print error: " + written.error().message);
-      return written;
-    }
-    const std::int64_t print_id =
-        KeepPrint(prints_, "", kTestOrder, out, PrintKind::PDF, driver->TakePrintedDocument(), 0);
-    AddActivity(Level::Info, "", kTestOrder, "Printed graphical GDI test page to " + out.Name(),
-                print_id);
-    return {};
-  }
-
-  const std::string ticket = escpos::BuildLocalTestTicket(out.Name(), settings.device_uid);
-  if (auto written = out.WriteRaw(kRawTestJobName, ticket); !written) {
-    AddActivity(Level::Error, "", "", "Test print write error: " + written.error().message);
-    return written;
+  const auto ticket = [&] { return escpos::BuildLocalTestTicket(out.Name(), settings.device_uid); };
+  const auto document = [&] {
+    return document::BuildLocalTestDocument(settings.windows_printer_name, settings.device_uid);
+  };
+  const spooler::PrintJob print{.name = kRawTestJobName,
+                                .bytes = ticket,
+                                .document = document,
+                                .document_name = kDriverTestJobName};
+  spooler::PrintOutcome printed = out.Print(print);
+  const bool laid_out = printed.form == spooler::PrintForm::Document;
+  if (!printed.status) {
+    AddActivity(Level::Error, "", "",
+                (laid_out ? "GDI test print error: " : "Test print write error: ") +
+                    printed.status.error().message);
+    return printed.status;
   }
   const std::int64_t print_id =
-      KeepPrint(prints_, "", kTestOrder, out, PrintKind::EscPos, ticket, 0);
-  AddActivity(Level::Info, "", kTestOrder, "Printed local hardware test ticket to " + out.Name(),
+      KeepPrint(prints_, "", kTestOrder, out, laid_out ? PrintKind::PDF : PrintKind::EscPos,
+                std::move(printed.sent), 0);
+  AddActivity(Level::Info, "", kTestOrder,
+              (laid_out ? "Printed graphical GDI test page to "
+                        : "Printed local hardware test ticket to ") +
+                  out.Name(),
               print_id);
   return {};
 }

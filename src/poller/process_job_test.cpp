@@ -305,7 +305,7 @@ TEST(ProcessJob, OutputKindDecidesThePrintPath) {
   driver.Process(driver.DriverOutput(), job);
   ASSERT_EQ(driver.driver.Docs().size(), 1u);
   EXPECT_EQ(driver.driver.Docs()[0].job_name, "Tarnwick Order #1001");
-  EXPECT_EQ(driver.driver.Docs()[0].doc.copies.size(), 2u);
+  EXPECT_EQ(driver.driver.Docs()[0].doc.Copies().size(), 2u);
   EXPECT_EQ(driver.LastActivity(),
             "Printed Order #1001 (EN, GDI a4, 2 copy(s)) -> Driver Printer Label-1");
 }

@@ -32,7 +32,7 @@ bool SeenJobs::Contains(std::string_view token) const {
   if (token.empty()) return false;
   const std::string key = KeyOf(token);
   std::lock_guard lock(seen_mu_);
-  return seen_map_.contains(key);
+  return seen_set_.contains(key);
 }
 
 bool SeenJobs::Mark(std::string_view token) {
@@ -55,11 +55,11 @@ std::vector<std::string> SeenJobs::Keys() const {
 }
 
 bool SeenJobs::MarkKey(std::string key) {
-  const auto [it, inserted] = seen_map_.emplace(std::move(key), std::chrono::system_clock::now());
+  const auto [it, inserted] = seen_set_.insert(std::move(key));
   if (!inserted) return false;
-  seen_order_.push_back(it->first);
+  seen_order_.push_back(*it);
   if (seen_order_.size() > capacity_) {
-    seen_map_.erase(seen_order_.front());
+    seen_set_.erase(seen_order_.front());
     seen_order_.pop_front();
   }
   return true;

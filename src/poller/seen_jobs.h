@@ -4,14 +4,13 @@
 // whatever the store sends.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnwick::poller {
@@ -38,12 +37,12 @@ class SeenJobs {
   std::vector<std::string> Keys() const;
 
  private:
-  bool MarkKey(std::string key);  // seenMu_ held
+  bool MarkKey(std::string key);  // seen_mu_ held
 
   const std::size_t capacity_;
   mutable std::mutex seen_mu_;
   std::deque<std::string> seen_order_;  // oldest first
-  std::unordered_map<std::string, std::chrono::system_clock::time_point> seen_map_;
+  std::unordered_set<std::string> seen_set_;
 };
 
 }  // namespace tarnwick::poller

@@ -75,11 +75,15 @@ class FakeSpooler : public spooler::Spooler {
       : name_(std::move(name)), fail_with_(std::move(fail_with)) {}
 
   std::string Name() const override { return name_; }
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
-    std::lock_guard lock(mu_);
-    writes_.push_back({std::string(job_name), std::string(payload)});
-    if (!fail_with_.empty()) return Fail(fail_with_);
-    return {};
+  spooler::PrintOutcome Print(const spooler::PrintJob& job) override {
+    std::string payload = job.Bytes();
+    Result<void> written;
+    {
+      std::lock_guard lock(mu_);
+      writes_.push_back({std::string(job.name), payload});
+      if (!fail_with_.empty()) written = Fail(fail_with_);
+    }
+    return spooler::BytesOutcome(std::move(written), std::move(payload));
   }
   std::vector<RawWrite> Writes() const {
     std::lock_guard lock(mu_);
@@ -95,30 +99,34 @@ class FakeSpooler : public spooler::Spooler {
 
 struct DocumentWrite {
   std::string job_name;
-  document::Document doc;
+  document::NormalizedDocument doc;
 };
 
-// A driver output that records the documents it is given.
-class FakeDocumentSpooler : public spooler::DocumentSpooler {
+// An output that lays documents out and records the documents it is given; a job without one
+// fails. What it "sends" is "%PDF-fake <job name>".
+class FakeDocumentSpooler : public spooler::Spooler {
  public:
   explicit FakeDocumentSpooler(std::string name, std::string fail_with = "")
       : name_(std::move(name)), fail_with_(std::move(fail_with)) {}
 
   std::string Name() const override { return name_; }
-  Result<void> WriteRaw(std::string_view, std::string_view) override {
-    return Fail("raw write on a driver output");
-  }
-  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override {
+  spooler::PrintOutcome Print(const spooler::PrintJob& job) override {
+    spooler::PrintOutcome out{
+        .form = spooler::PrintForm::Document, .status = {}, .sent = {}, .document = {}};
+    if (!job.document) {
+      out.status = Fail("raw write on a driver output");
+      return out;
+    }
+    out.document = job.document();
+    const std::string_view name = job.DocumentName();
     std::lock_guard lock(mu_);
-    docs_.push_back({std::string(job_name), std::move(doc)});
-    if (!fail_with_.empty()) return Fail(fail_with_);
-    printed_ = "%PDF-fake " + std::string(job_name);
-    return {};
-  }
-  // "%PDF-fake <job name>" of the last document taken.
-  std::string TakePrintedDocument() override {
-    std::lock_guard lock(mu_);
-    return std::exchange(printed_, {});
+    docs_.push_back({std::string(name), *out.document});
+    if (!fail_with_.empty()) {
+      out.status = Fail(fail_with_);
+    } else {
+      out.sent = "%PDF-fake " + std::string(name);
+    }
+    return out;
   }
   std::vector<DocumentWrite> Docs() const {
     std::lock_guard lock(mu_);
@@ -130,7 +138,6 @@ class FakeDocumentSpooler : public spooler::DocumentSpooler {
   std::string fail_with_;
   mutable std::mutex mu_;
   std::vector<DocumentWrite> docs_;
-  std::string printed_;
 };
 
 // Settings handed out by copy, changeable from the test.
@@ -169,28 +176,13 @@ class ForwardingSpooler : public spooler::Spooler {
  public:
   explicit ForwardingSpooler(spooler::Spooler& target) : target_(target) {}
   std::string Name() const override { return target_.Name(); }
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
-    return target_.WriteRaw(job_name, payload);
-  }
+  spooler::PrintOutcome Print(const spooler::PrintJob& job) override { return target_.Print(job); }
 
  private:
   spooler::Spooler& target_;
 };
 
-class ForwardingDocumentSpooler : public spooler::DocumentSpooler {
- public:
-  explicit ForwardingDocumentSpooler(spooler::DocumentSpooler& target) : target_(target) {}
-  std::string Name() const override { return target_.Name(); }
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override {
-    return target_.WriteRaw(job_name, payload);
-  }
-  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override {
-    return target_.WriteDocument(job_name, std::move(doc));
-  }
-  std::string TakePrintedDocument() override { return target_.TakePrintedDocument(); }
-
- private:
-  spooler::DocumentSpooler& target_;
-};
+// Every output has the one print entry, so one forwarder serves both kinds.
+using ForwardingDocumentSpooler = ForwardingSpooler;
 
 }  // namespace tarnwick::poller::testing

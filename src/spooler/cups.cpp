@@ -29,6 +29,10 @@ std::vector<std::string> SplitLines(std::string_view payload) {
   }
 }
 
+document::NormalizedDocument FallbackOf(std::string_view payload) {
+  return document::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+}
+
 }  // namespace
 
 Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::string_view title,
@@ -45,34 +49,58 @@ Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::
       "CUPS lp(" + text::Quote(queue) + ") failed: " + outcome.status.error().message;
   const std::string_view said = text::TrimSpace(outcome.output);
   if (!said.empty()) message += " (" + std::string(said) + ")";
-  return Fail(std::move(message));
+  return Fail(outcome.status.error().kind, std::move(message));
 }
 
-WindowsRawSpooler::WindowsRawSpooler(std::string printer_name, process::Runner& runner)
+QueueRawSpooler::QueueRawSpooler(std::string printer_name, process::Runner& runner)
     : printer_name_(std::move(printer_name)), runner_(runner) {}
 
-std::string WindowsRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
+std::string QueueRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
 
-Result<void> WindowsRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
+PrintOutcome QueueRawSpooler::Print(const PrintJob& job) {
+  std::string payload = job.Bytes();
+  Result<void> written = WriteRaw(job.name, payload);
+  return BytesOutcome(std::move(written), std::move(payload));
+}
+
+Result<void> QueueRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
   if (payload.empty()) return {};
   return RunCupsPrint(runner_, printer_name_, TitleOr(job_name, kRawTitle), {"-o", "raw"}, payload);
 }
 
-WindowsGDISpooler::WindowsGDISpooler(std::string printer_name, process::Runner& runner,
-                                     LogoFetch fetch)
+QueueDocumentSpooler::QueueDocumentSpooler(std::string printer_name, process::Runner& runner,
+                                           LogoFetch fetch)
     : printer_name_(std::move(printer_name)), runner_(runner), fetch_(std::move(fetch)) {}
 
-std::string WindowsGDISpooler::Name() const {
+std::string QueueDocumentSpooler::Name() const {
   const std::string_view system =
       platform::Current() == platform::System::Darwin ? "macOS" : "Linux";
   return std::string(system) + " CUPS Driver (" + printer_name_ + ")";
 }
 
-Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, document::Document doc) {
-  doc = document::Normalize(std::move(doc));
+PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
+  PrintOutcome out{.form = PrintForm::Document, .status = {}, .sent = {}, .document = {}};
+  if (job.document) {
+    out.document = job.document();
+  } else {
+    const std::string payload = job.Bytes();
+    if (payload.empty()) return out;  // as WriteRaw: nothing to submit
+    out.document = FallbackOf(payload);
+  }
+  Result<std::string> pdf =
+      WriteDocument(job.document ? job.DocumentName() : job.name, *out.document);
+  if (pdf) {
+    out.sent = std::move(*pdf);
+  } else {
+    out.status = std::unexpected(std::move(pdf.error()));
+  }
+  return out;
+}
 
+Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_name,
+                                                        const document::NormalizedDocument& doc) {
   const pictures::LogoContext logos{.stop = {},
-                                    .deadline = std::chrono::steady_clock::now() + kLogoBudget};
+                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
   const layout::PictureSource pictures =
       [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
     if (!fetch_) return Fail("no logo fetcher");
@@ -82,40 +110,33 @@ Result<void> WindowsGDISpooler::WriteDocument(std::string_view job_name, documen
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;
-  if (doc.paper_size == kLabelPaper) {
+  if (doc.Paper().paper_size == kLabelPaper) {
     options = {"-o", "media=Custom.4x6in", "-o", "fit-to-page"};
   }
   const std::string_view title = TitleOr(job_name, kDocumentTitle);
   Result<void> printed = RunCupsPrint(runner_, printer_name_, title, options, *pdf);
   // Queues without a 4x6 media size refuse the options; the plain job usually still prints.
   if (!printed && !options.empty()) printed = RunCupsPrint(runner_, printer_name_, title, {}, *pdf);
-  if (printed) {
-    std::lock_guard lock(printed_mu_);
-    printed_ = std::move(*pdf);
-  }
-  return printed;
+  if (!printed) return std::unexpected(std::move(printed.error()));
+  return pdf;
 }
 
-std::string WindowsGDISpooler::TakePrintedDocument() {
-  std::lock_guard lock(printed_mu_);
-  return std::exchange(printed_, {});
-}
-
-Result<void> WindowsGDISpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
+Result<void> QueueDocumentSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
   if (payload.empty()) return {};
-  document::Document doc =
-      document::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
-  return WriteDocument(job_name, std::move(doc));
+  if (auto written = WriteDocument(job_name, FallbackOf(payload)); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
 }
 
-std::unique_ptr<WindowsRawSpooler> NewWindowsRawSpooler(std::string printer_name,
-                                                        process::Runner& runner) {
-  return std::make_unique<WindowsRawSpooler>(std::move(printer_name), runner);
+std::unique_ptr<QueueRawSpooler> NewQueueRawSpooler(std::string printer_name,
+                                                    process::Runner& runner) {
+  return std::make_unique<QueueRawSpooler>(std::move(printer_name), runner);
 }
 
-std::unique_ptr<WindowsGDISpooler> NewWindowsGDISpooler(std::string printer_name,
-                                                        process::Runner& runner) {
-  return std::make_unique<WindowsGDISpooler>(std::move(printer_name), runner);
+std::unique_ptr<QueueDocumentSpooler> NewQueueDocumentSpooler(std::string printer_name,
+                                                              process::Runner& runner) {
+  return std::make_unique<QueueDocumentSpooler>(std::move(printer_name), runner);
 }
 
 }  // namespace tarnwick::spooler

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,15 +26,18 @@ inline constexpr std::chrono::seconds kLogoBudget{5};
 Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::string_view title,
                           const std::vector<std::string>& options, std::string_view payload);
 
-class WindowsRawSpooler final : public Spooler {
+// Raw bytes to a queue.
+class QueueRawSpooler final : public Spooler {
  public:
-  WindowsRawSpooler(std::string printer_name, process::Runner& runner);
+  QueueRawSpooler(std::string printer_name, process::Runner& runner);
 
   // "CUPS RAW (<queue>)".
   std::string Name() const override;
+  // Prints the job's bytes with WriteRaw.
+  PrintOutcome Print(const PrintJob& job) override;
   // Submits with "-o raw" so no filter touches the bytes; an empty payload submits nothing. A
   // blank job name becomes "Tarnwick Receipt".
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
  private:
   std::string printer_name_;
@@ -46,34 +48,34 @@ class WindowsRawSpooler final : public Spooler {
 using LogoFetch = std::function<Result<std::shared_ptr<const images::BGRBitmap>>(
     const pictures::LogoContext& ctx, std::string_view url)>;
 
-class WindowsGDISpooler final : public DocumentSpooler {
+// Driver mode: lays documents out as a PDF for the queue's driver.
+class QueueDocumentSpooler final : public Spooler {
  public:
-  WindowsGDISpooler(std::string printer_name, process::Runner& runner,
-                    LogoFetch fetch = pictures::FetchLogoBitmap);
+  QueueDocumentSpooler(std::string printer_name, process::Runner& runner,
+                       LogoFetch fetch = pictures::FetchLogoBitmap);
 
   // "macOS CUPS Driver (<queue>)" or "Linux CUPS Driver (<queue>)".
   std::string Name() const override;
-  // Renders the PDF and submits it. On 4x6in paper lp is asked for the 4x6 media and
-  // fit-to-page; a queue that refuses is tried once more without those options. A blank job
-  // name becomes "Tarnwick Document".
-  Result<void> WriteDocument(std::string_view job_name, document::Document doc) override;
+  // Prints the job's document with WriteDocument, or without one its bytes with WriteRaw. The
+  // outcome carries the document and the PDF that lp accepted.
+  PrintOutcome Print(const PrintJob& job) override;
+  // Renders the PDF and submits it; returns the PDF as it went to lp. On 4x6in paper lp is asked
+  // for the 4x6 media and fit-to-page; a queue that refuses is tried once more without those
+  // options. A blank job name becomes "Tarnwick Document".
+  Result<std::string> WriteDocument(std::string_view job_name, const document::NormalizedDocument& doc);
   // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
   // nothing.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
-  // The PDF of the last document lp accepted, as it went to lp.
-  std::string TakePrintedDocument() override;
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
  private:
   std::string printer_name_;
   process::Runner& runner_;
   LogoFetch fetch_;
-  std::mutex printed_mu_;  // guards printed_
-  std::string printed_;
 };
 
-std::unique_ptr<WindowsRawSpooler> NewWindowsRawSpooler(
+std::unique_ptr<QueueRawSpooler> NewQueueRawSpooler(
     std::string printer_name, process::Runner& runner = process::SystemRunner());
-std::unique_ptr<WindowsGDISpooler> NewWindowsGDISpooler(
+std::unique_ptr<QueueDocumentSpooler> NewQueueDocumentSpooler(
     std::string printer_name, process::Runner& runner = process::SystemRunner());
 
 }  // namespace tarnwick::spooler

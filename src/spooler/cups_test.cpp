@@ -82,12 +82,12 @@ TEST(RunCUPSPrint, CommandLineAndErrors) {
 
 TEST(CUPSSpoolers, Names) {
   RecordingRunner runner;
-  EXPECT_EQ(NewWindowsRawSpooler("TM20", runner)->Name(), "CUPS RAW (TM20)");
+  EXPECT_EQ(NewQueueRawSpooler("TM20", runner)->Name(), "CUPS RAW (TM20)");
   const std::string system = platform::Current() == platform::System::Darwin ? "macOS" : "Linux";
-  EXPECT_EQ(NewWindowsGDISpooler("Zebra", runner)->Name(), system + " CUPS Driver (Zebra)");
+  EXPECT_EQ(NewQueueDocumentSpooler("Zebra", runner)->Name(), system + " CUPS Driver (Zebra)");
 }
 
-TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
+TEST(QueueRawSpooler, SubmitsBytesUnfiltered) {
   struct Case {
     const char* job;
     const char* title;
@@ -99,7 +99,7 @@ TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
     SCOPED_TRACE(c.job);
     RecordingRunner runner;
     const std::string ticket("\x1b@hi\n\0\xff\x1dV", 8);  // ESC @ ... GS V: any bytes at all
-    ASSERT_TRUE(NewWindowsRawSpooler("TM20", runner)->WriteRaw(c.job, ticket));
+    ASSERT_TRUE(NewQueueRawSpooler("TM20", runner)->WriteRaw(c.job, ticket));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].args, (Args{"-d", "TM20", "-t", c.title, "-o", "raw"}));
     EXPECT_EQ(runner.calls[0].input, ticket);
@@ -107,7 +107,7 @@ TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
 
   RecordingRunner runner;
   runner.outcomes.push_back(Failed("exit status 1"));
-  const Result<void> r = NewWindowsRawSpooler("TM20", runner)->WriteRaw("job", "x");
+  const Result<void> r = NewQueueRawSpooler("TM20", runner)->WriteRaw("job", "x");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "CUPS lp(\"TM20\") failed: exit status 1");
   EXPECT_EQ(runner.calls.size(), 1u);  // raw jobs are never retried
@@ -115,8 +115,8 @@ TEST(WindowsRawSpooler, SubmitsBytesUnfiltered) {
 
 TEST(CUPSSpoolers, EmptyPayloadSubmitsNothing) {
   RecordingRunner runner;
-  EXPECT_TRUE(NewWindowsRawSpooler("TM20", runner)->WriteRaw("job", ""));
-  EXPECT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteRaw("job", ""));
+  EXPECT_TRUE(NewQueueRawSpooler("TM20", runner)->WriteRaw("job", ""));
+  EXPECT_TRUE(NewQueueDocumentSpooler("Zebra", runner)->WriteRaw("job", ""));
   EXPECT_TRUE(runner.calls.empty());
 }
 
@@ -124,7 +124,7 @@ const Args kLabelArgs = {"-d", "Zebra",      "-t", "Label 9", "-o", "media=Custo
                          "-o", "fit-to-page"};
 const Args kPlainArgs = {"-d", "Zebra", "-t", "Label 9"};
 
-TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
+TEST(QueueDocumentSpooler, LabelMediaAndSingleRetry) {
   struct Case {
     const char* name;
     std::string paper;
@@ -155,13 +155,12 @@ TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
     SCOPED_TRACE(c.name);
     RecordingRunner runner;
     for (auto& o : c.outcomes) runner.outcomes.push_back(std::move(o));
-    const auto spooler = NewWindowsGDISpooler("Zebra", runner);
-    const Result<void> r = spooler->WriteDocument("Label 9", DocOn(c.paper));
+    const auto spooler = NewQueueDocumentSpooler("Zebra", runner);
+    const Result<std::string> r = spooler->WriteDocument("Label 9", document::Normalize(DocOn(c.paper)));
     ASSERT_EQ(runner.calls.size(), c.want_calls.size());
-    // The previews show the very bytes lp read, and only when lp took them; once.
-    EXPECT_EQ(spooler->TakePrintedDocument(),
+    // The previews show the very bytes lp read, and only when lp took them.
+    EXPECT_EQ(r.value_or(std::string()),
               c.want_error.empty() ? runner.calls.back().input : std::string());
-    EXPECT_EQ(spooler->TakePrintedDocument(), "");
     for (std::size_t i = 0; i < runner.calls.size(); ++i) {
       EXPECT_EQ(runner.calls[i].args, c.want_calls[i]);
       EXPECT_TRUE(runner.calls[i].input.starts_with("%PDF-"))
@@ -177,31 +176,32 @@ TEST(WindowsGDISpooler, LabelMediaAndSingleRetry) {
   }
 }
 
-TEST(WindowsGDISpooler, Titles) {
+TEST(QueueDocumentSpooler, Titles) {
   for (const auto& [job, title] : {std::pair{"", "Tarnwick Document"},
                                    {"   ", "Tarnwick Document"},
                                    {" Label 9 ", " Label 9 "}}) {
     SCOPED_TRACE(job);
     RecordingRunner runner;
-    ASSERT_TRUE(NewWindowsGDISpooler("Zebra", runner)->WriteDocument(job, DocOn("80mm")));
+    ASSERT_TRUE(NewQueueDocumentSpooler("Zebra", runner)
+                    ->WriteDocument(job, document::Normalize(DocOn("80mm"))));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].args, (Args{"-d", "Zebra", "-t", title}));
   }
 }
 
-TEST(WindowsGDISpooler, RawBytesPrintAsLabelFallback) {
+TEST(QueueDocumentSpooler, RawBytesPrintAsLabelFallback) {
   RecordingRunner raw_runner, doc_runner;
-  ASSERT_TRUE(
-      NewWindowsGDISpooler("Zebra", raw_runner)->WriteRaw("Label 9", "Order 1024\n------\nThanks"));
-  const document::Document same =
+  ASSERT_TRUE(NewQueueDocumentSpooler("Zebra", raw_runner)
+                  ->WriteRaw("Label 9", "Order 1024\n------\nThanks"));
+  const document::NormalizedDocument same =
       document::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en");
-  ASSERT_TRUE(NewWindowsGDISpooler("Zebra", doc_runner)->WriteDocument("Label 9", same));
+  ASSERT_TRUE(NewQueueDocumentSpooler("Zebra", doc_runner)->WriteDocument("Label 9", same));
   ASSERT_EQ(raw_runner.calls.size(), 1u);
   EXPECT_EQ(raw_runner.calls[0].args, kLabelArgs);
   EXPECT_EQ(raw_runner.calls[0].input, doc_runner.calls.at(0).input);
 }
 
-TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
+TEST(QueueDocumentSpooler, LogosShareOneFiveSecondBudget) {
   std::vector<std::chrono::steady_clock::time_point> deadlines;
   std::vector<std::string> urls;
   LogoFetch fetch = [&](const pictures::LogoContext& ctx,
@@ -220,8 +220,9 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
 
   RecordingRunner runner;
   const auto before = std::chrono::steady_clock::now();
-  WindowsGDISpooler spooler("Zebra", runner, fetch);
-  ASSERT_TRUE(spooler.WriteDocument("Logo", doc));  // a missing logo never fails the job
+  QueueDocumentSpooler spooler("Zebra", runner, fetch);
+  ASSERT_TRUE(
+      spooler.WriteDocument("Logo", document::Normalize(doc)));  // a missing logo never fails the job
   const auto after = std::chrono::steady_clock::now();
   EXPECT_EQ(urls, (std::vector<std::string>{"https://shop.example/logo-a.png",
                                             "https://shop.example/logo-b.png"}));
@@ -232,7 +233,7 @@ TEST(WindowsGDISpooler, LogosShareOneFiveSecondBudget) {
   EXPECT_EQ(runner.calls.size(), 1u);
 }
 
-TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
+TEST(QueueDocumentSpooler, DocumentTooLargeFailsWithoutSubmitting) {
   document::Document doc = DocOn("4x6in");
   document::IROp barcode;
   barcode.op = "barcode";
@@ -240,11 +241,62 @@ TEST(WindowsGDISpooler, DocumentTooLargeFailsWithoutSubmitting) {
   doc.copies[0].ops.push_back(barcode);
 
   RecordingRunner runner;
-  const Result<void> printed = NewWindowsGDISpooler("Zebra", runner)->WriteDocument("Big", doc);
+  const Result<std::string> printed =
+      NewQueueDocumentSpooler("Zebra", runner)->WriteDocument("Big", document::Normalize(doc));
   ASSERT_FALSE(printed);
   EXPECT_EQ(printed.error().message,
             "PDF render failed: document too large: more than 200000 drawing commands");
   EXPECT_TRUE(runner.calls.empty());  // neither the label options nor the retry
+}
+
+// The one print entry: the document output lays out the job's document, or without one the
+// text lines of its bytes; the raw output sends the bytes and never builds the document.
+TEST(CUPSSpoolers, PrintTakesTheFormOfTheOutput) {
+  const std::string lines = "Order 1024\n------\nThanks";
+  int documents_built = 0;
+  const auto document = [&] {
+    ++documents_built;
+    return document::Normalize(DocOn("80mm"));
+  };
+  const auto bytes = [&] { return lines; };
+
+  RecordingRunner doc_runner;
+  auto driver = NewQueueDocumentSpooler("Zebra", doc_runner);
+  PrintOutcome laid_out = driver->Print(
+      {.name = "Order", .bytes = bytes, .document = document, .document_name = "Order doc"});
+  ASSERT_TRUE(laid_out.status);
+  EXPECT_EQ(laid_out.form, PrintForm::Document);
+  ASSERT_EQ(doc_runner.calls.size(), 1u);
+  EXPECT_EQ(doc_runner.calls[0].args, (Args{"-d", "Zebra", "-t", "Order doc"}));
+  EXPECT_EQ(laid_out.sent, doc_runner.calls[0].input);
+  EXPECT_EQ(laid_out.document, document::Normalize(DocOn("80mm")));
+
+  // Without a document: the bytes as a label fallback, titled with the job's name.
+  PrintOutcome fallback = driver->Print({.name = "Label 9", .bytes = bytes, .document = {}});
+  ASSERT_TRUE(fallback.status);
+  EXPECT_EQ(fallback.form, PrintForm::Document);
+  ASSERT_EQ(doc_runner.calls.size(), 2u);
+  EXPECT_EQ(doc_runner.calls[1].args, kLabelArgs);
+  EXPECT_EQ(fallback.document,
+            document::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en"));
+  EXPECT_TRUE(driver->Print({.name = "none", .bytes = [] { return std::string(); }, .document = {}})
+                  .status);
+  EXPECT_EQ(doc_runner.calls.size(), 2u);  // empty bytes submit nothing
+
+  RecordingRunner raw_runner;
+  raw_runner.outcomes.push_back({});
+  raw_runner.outcomes.push_back(Failed("exit status 1"));
+  auto raw = NewQueueRawSpooler("TM20", raw_runner);
+  const int before = documents_built;
+  PrintOutcome sent = raw->Print({.name = "Order", .bytes = bytes, .document = document});
+  ASSERT_TRUE(sent.status);
+  EXPECT_EQ(sent.form, PrintForm::Bytes);
+  EXPECT_EQ(sent.sent, lines);
+  PrintOutcome refused = raw->Print({.name = "Order", .bytes = bytes, .document = document});
+  ASSERT_FALSE(refused.status);
+  EXPECT_EQ(refused.status.error().message, "CUPS lp(\"TM20\") failed: exit status 1");
+  EXPECT_EQ(refused.sent, "");  // nothing reached the printer
+  EXPECT_EQ(documents_built, before);
 }
 
 TEST(CUPSSpoolers, BuiltFromSettings) {
@@ -254,12 +306,12 @@ TEST(CUPSSpoolers, BuiltFromSettings) {
   auto raw = FromConfig(cfg);
   ASSERT_TRUE(raw) << raw.error().message;
   EXPECT_EQ((*raw)->Name(), "CUPS RAW ( Receipt )");
-  EXPECT_EQ(AsDocumentSpooler(**raw), nullptr);
+  EXPECT_EQ(dynamic_cast<QueueDocumentSpooler*>(raw->get()), nullptr);
 
   cfg.output_mode = "windows_gdi";
   auto driver = FromConfig(cfg);
   ASSERT_TRUE(driver) << driver.error().message;
-  EXPECT_NE(dynamic_cast<WindowsGDISpooler*>(AsDocumentSpooler(**driver)), nullptr);
+  EXPECT_NE(dynamic_cast<QueueDocumentSpooler*>(driver->get()), nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace tarnwick::spooler {
 
-// Reads only OutputMode, LANHost, LANPort and WindowsPrinterName; modes match exactly.
+// Reads only output_mode, lan_host, lan_port and windows_printer_name; modes match exactly.
 Result<std::unique_ptr<Spooler>> FromConfig(const config::Config& cfg);
 
 }  // namespace tarnwick::spooler

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
-
+#include "spooler/cups.h"
 #include "spooler/preview.h"
 #include "spooler/tcp.h"
 
@@ -57,7 +57,7 @@ TEST(FromConfig, Table) {
     ASSERT_TRUE(out) << out.error().message;
     EXPECT_EQ((*out)->Name(), c.want_name);
     // Only the driver output lays out documents itself.
-    EXPECT_EQ(AsDocumentSpooler(**out) != nullptr, c.mode == "windows_gdi");
+    EXPECT_EQ(dynamic_cast<QueueDocumentSpooler*>(out->get()) != nullptr, c.mode == "windows_gdi");
   }
 }
 

@@ -15,6 +15,12 @@ Result<void> PreviewSpooler::WriteRaw(std::string_view job_name, std::string_vie
   return {};
 }
 
+PrintOutcome PreviewSpooler::Print(const PrintJob& job) {
+  std::string payload = job.Bytes();
+  Result<void> written = WriteRaw(job.name, payload);
+  return BytesOutcome(std::move(written), std::move(payload));
+}
+
 std::vector<std::string> PreviewSpooler::Printed() const {
   std::lock_guard lock(mu_);
   return printed_;

@@ -16,8 +16,10 @@ class PreviewSpooler final : public Spooler {
  public:
   // "Preview Only (No Hardware)".
   std::string Name() const override;
+  // Prints the job's bytes with WriteRaw.
+  PrintOutcome Print(const PrintJob& job) override;
   // Keeps a copy and logs "[PREVIEW SPOOLER] doc=<job> bytes=<n>"; never fails.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
   // A copy of the payloads written so far, in order of writing.
   std::vector<std::string> Printed() const;

@@ -15,8 +15,8 @@ StatusTarget StatusTargetOf(const Spooler& output, const config::Config& setting
     t.kind = StatusTarget::Kind::NetworkPrinter;
     t.host = tcp->Host();
     t.port = tcp->Port();
-  } else if (dynamic_cast<const WindowsRawSpooler*>(&output) ||
-             dynamic_cast<const WindowsGDISpooler*>(&output)) {
+  } else if (dynamic_cast<const QueueRawSpooler*>(&output) ||
+             dynamic_cast<const QueueDocumentSpooler*>(&output)) {
     if (!settings.windows_printer_name.empty()) {
       t.kind = StatusTarget::Kind::Queue;
       t.queue = settings.windows_printer_name;

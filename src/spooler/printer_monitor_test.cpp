@@ -26,9 +26,9 @@ TEST(PrinterMonitor, TargetIsWhereThePrintGoes) {
   NoRunner runner;
   EXPECT_EQ(StatusTargetOf(*NewTCPSpooler("fe80::1", 0), settings),
             (StatusTarget{StatusTarget::Kind::NetworkPrinter, "fe80::1", 9100, ""}));
-  EXPECT_EQ(StatusTargetOf(*NewWindowsRawSpooler("Front_Desk", runner), settings),
+  EXPECT_EQ(StatusTargetOf(*NewQueueRawSpooler("Front_Desk", runner), settings),
             (StatusTarget{StatusTarget::Kind::Queue, "", 0, "Front_Desk"}));
-  EXPECT_EQ(StatusTargetOf(*NewWindowsGDISpooler("Front_Desk", runner), settings).kind,
+  EXPECT_EQ(StatusTargetOf(*NewQueueDocumentSpooler("Front_Desk", runner), settings).kind,
             StatusTarget::Kind::Queue);
   EXPECT_EQ(StatusTargetOf(*NewPreviewSpooler(), settings), StatusTarget{});
 }

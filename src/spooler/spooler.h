@@ -1,8 +1,10 @@
-// The outputs every print goes through. A driver output also implements DocumentSpooler and lays
-// out a print document itself; callers test for it with AsDocumentSpooler.
+// The output interface every print goes through. A print offers two forms of its content: the
+// bytes (an ESC/POS payload) and the normalised document. An output that lays documents out asks
+// for the document, every other one for the bytes; each form is made only when asked for.
 #pragma once
 
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,25 +13,47 @@
 
 namespace tarnwick::spooler {
 
+struct PrintJob {
+  std::string_view name;  // a title the output may show or ignore
+  std::function<std::string()> bytes;
+  // Unset: an output that lays documents out prints the text lines of `bytes` instead.
+  std::function<document::NormalizedDocument()> document;
+  // The title when `document` is printed, where it differs from `name`.
+  std::string_view document_name = {};
+
+  // The bytes, empty when `bytes` is unset.
+  std::string Bytes() const { return bytes ? bytes() : std::string(); }
+  std::string_view DocumentName() const { return document_name.empty() ? name : document_name; }
+};
+
+// Which form of a print an output used.
+enum class PrintForm { Bytes, Document };
+
+struct PrintOutcome {
+  PrintForm form = PrintForm::Bytes;
+  Result<void> status;
+  // What went to the printer, for the previews: the bytes as sent, or the PDF handed to the
+  // system (empty when the output keeps none, or when nothing was sent).
+  std::string sent;
+  // Document form: the document laid out, when one was built.
+  std::optional<document::NormalizedDocument> document;
+};
+
 class Spooler {
  public:
   virtual ~Spooler() = default;
   // A short label of the output and its target, shown in the status and activity texts.
   virtual std::string Name() const = 0;
-  // Delivers the payload unchanged as one job; returns once the output took it all or failed.
-  virtual Result<void> WriteRaw(std::string_view job_name, std::string_view payload) = 0;
+  // Prints the job as one job; returns once the output took it all or failed.
+  virtual PrintOutcome Print(const PrintJob& job) = 0;
 };
 
-class DocumentSpooler : public Spooler {
- public:
-  // Prints the document as one job.
-  virtual Result<void> WriteDocument(std::string_view job_name, document::Document doc) = 0;
-  // The exact bytes (a PDF) the last successful WriteDocument or WriteRaw handed to the system,
-  // handed over once, so the previews show what was printed; empty when none is kept.
-  virtual std::string TakePrintedDocument() { return {}; }
-};
-
-// The driver interface of an output, or null when it only takes raw bytes.
-inline DocumentSpooler* AsDocumentSpooler(Spooler& s) { return dynamic_cast<DocumentSpooler*>(&s); }
+// The outcome of an output that printed `bytes` (moved into it) with `status`.
+inline PrintOutcome BytesOutcome(Result<void> status, std::string bytes) {
+  PrintOutcome out{
+      .form = PrintForm::Bytes, .status = std::move(status), .sent = {}, .document = {}};
+  if (out.status) out.sent = std::move(bytes);
+  return out;
+}
 
 }  // namespace tarnwick::spooler

@@ -306,20 +306,28 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
   const std::string ends = LocalAndPeer(fd);
   const auto deadline = Clock::now() + timeout_;
   std::size_t written = 0;
-  const auto fail = [&](std::string_view why) {
-    return Fail(fmt::format("write to {} failed after {}/{} bytes: write tcp {}: {}", address,
-                            written, payload.size(), ends, why));
+  const auto fail = [&](ErrorKind kind, std::string_view why) {
+    return Fail(kind, fmt::format("write to {} failed after {}/{} bytes: write tcp {}: {}", address,
+                                  written, payload.size(), ends, why));
   };
   while (written < payload.size()) {
-    if (WaitFor(fd, POLLOUT, deadline, -1) == Wait::TimedOut) return fail(kTimeout);
+    if (WaitFor(fd, POLLOUT, deadline, -1) == Wait::TimedOut) {
+      return fail(ErrorKind::Timeout, kTimeout);
+    }
     const auto n = ::send(fd, payload.data() + written, payload.size() - written, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return fail("write: " + ErrnoText(errno));
+      return fail(ErrorKind::Io, "write: " + ErrnoText(errno));
     }
     written += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+PrintOutcome TCPSpooler::Print(const PrintJob& job) {
+  std::string payload = job.Bytes();
+  Result<void> written = WriteRaw(job.name, payload);
+  return BytesOutcome(std::move(written), std::move(payload));
 }
 
 std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,

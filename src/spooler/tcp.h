@@ -54,9 +54,12 @@ class TCPSpooler final : public Spooler {
 
   // "TCP 192.168.1.50:9100".
   std::string Name() const override;
+  // Prints the job's bytes with WriteRaw.
+  PrintOutcome Print(const PrintJob& job) override;
   // Connects within the time-out, then writes the whole payload before one deadline (connect
-  // time + time-out). Nothing is read from the printer.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload) override;
+  // time + time-out). Nothing is read from the printer. A write past the deadline fails as a
+  // Timeout, a refused one as Io.
+  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
   const std::string& Host() const { return host_; }
   std::int64_t Port() const { return port_; }

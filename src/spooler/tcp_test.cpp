@@ -192,6 +192,7 @@ TEST(TCPSpooler, PrinterThatStopsReadingHitsTheWriteDeadline) {
                         "write tcp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.1:" +
                         p + ": i/o timeout");
   ASSERT_TRUE(std::regex_match(res.error().message, m, want)) << res.error().message;
+  EXPECT_EQ(res.error().kind, ErrorKind::Timeout);
   const auto accepted = std::stoull(m[1]);
   EXPECT_GT(accepted, 0u);
   EXPECT_LT(accepted, payload.size());
@@ -222,6 +223,7 @@ TEST(TCPSpooler, ResetInTheMiddle) {
       "write tcp [0-9.:]+->[0-9.:]+: write: "
       "(connection reset by peer|broken pipe)");
   ASSERT_TRUE(std::regex_match(res.error().message, m, want)) << res.error().message;
+  EXPECT_EQ(res.error().kind, ErrorKind::Io);
   EXPECT_GE(std::stoull(m[1]), 1u << 20);
   EXPECT_LT(std::stoull(m[1]), payload.size());
 }

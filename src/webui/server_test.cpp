@@ -94,7 +94,7 @@ class ServerTest : public ::testing::Test {
           {
             std::lock_guard lock(mu_);  // the factory runs on the server's request threads
             if (!output_error_.empty()) return Fail(output_error_);
-            if (driver_) return spooler::NewWindowsGDISpooler("Kitchen", lp_);
+            if (driver_) return spooler::NewQueueDocumentSpooler("Kitchen", lp_);
           }
           return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
         });

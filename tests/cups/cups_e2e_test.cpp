@@ -79,7 +79,7 @@ class CUPSEndToEnd : public ::testing::Test {
 TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
   // ESC @ (initialise), text, a NUL and a high byte, GS V 66 0 (feed and cut).
   const std::string ticket("\x1b@Order 1024\n\0\xff\x1dV\x42\x00", 18);
-  ASSERT_TRUE(NewWindowsRawSpooler(kQueue)->WriteRaw("Order 1024", ticket));
+  ASSERT_TRUE(NewQueueRawSpooler(kQueue)->WriteRaw("Order 1024", ticket));
   const auto got = printer_.Job(0, kJobWait);
   ASSERT_TRUE(got.has_value()) << Log();
   EXPECT_EQ(*got, ticket);
@@ -87,8 +87,8 @@ TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
 
 TEST_F(CUPSEndToEnd, DriverPDFArrivesUnchangedOnARawQueue) {
   TeeRunner runner;
-  const document::Document doc = document::BuildLocalTestDocument(kQueue, "uid-e2e");
-  ASSERT_TRUE(NewWindowsGDISpooler(kQueue, runner)->WriteDocument("Test page", doc));
+  const document::NormalizedDocument doc = document::BuildLocalTestDocument(kQueue, "uid-e2e");
+  ASSERT_TRUE(NewQueueDocumentSpooler(kQueue, runner)->WriteDocument("Test page", doc));
   // A raw queue takes the 4x6 media options without complaint, so there is no second run.
   ASSERT_EQ(runner.calls.size(), 1u);
   EXPECT_EQ(runner.calls[0].args,
@@ -105,7 +105,7 @@ TEST_F(CUPSEndToEnd, QueueIsListedAndUnknownQueueFails) {
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, std::vector<std::string>{kQueue});
 
-  const Result<void> r = NewWindowsRawSpooler("NoSuchQueue")->WriteRaw("job", "x");
+  const Result<void> r = NewQueueRawSpooler("NoSuchQueue")->WriteRaw("job", "x");
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("CUPS lp(\"NoSuchQueue\") failed: exit status 1 ("))
       << r.error().message;
@@ -194,7 +194,7 @@ TEST_F(StoreJobThroughCUPS, DriverJobArrivesAsTheRenderedPDF) {
   const std::string sample = SamplePath("receipt-80mm.json");
   const poller::AgentJob job = FirstJob(sample);
   // The sample has no pictures, so the agent's rendering is exactly this one.
-  const auto want = pdf::RenderPDF(poller::JobToGdiDocument(job), {});
+  const auto want = pdf::RenderPDF(poller::JobToDocument(job), {});
   ASSERT_TRUE(want.has_value());
   std::string preview;
   const auto got = PrintSample(sample, "windows_gdi", &preview);

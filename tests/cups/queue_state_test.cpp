@@ -46,7 +46,7 @@ TEST_F(QueueState, StoppedQueueIsPausedAndKeepsItsJobsUntilStarted) {
   EXPECT_EQ(*s, (PrinterStatus{PrinterState::Paused, "queue paused: Out for lunch"}));
 
   // CUPS takes the job and keeps it while the queue is stopped.
-  ASSERT_TRUE(NewWindowsRawSpooler(kQueue)->WriteRaw("held", "\x1b@held\n"));
+  ASSERT_TRUE(NewQueueRawSpooler(kQueue)->WriteRaw("held", "\x1b@held\n"));
   EXPECT_FALSE(printer_.WaitForJobs(1, 1s));
 
   ASSERT_EQ(cupsd_->Run("/usr/sbin/cupsenable", {kQueue}), std::nullopt);
