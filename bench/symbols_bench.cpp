@@ -12,8 +12,8 @@
 #if __has_include(<qrencode.h>)
 #include <qrencode.h>
 // Exported by libqrencode but left out of its public header; forces one mask pattern.
-extern "C" QRcode* QRcode_encodeMask(QRinput* input,
-                                     int mask);  // NOLINT(readability-identifier-naming)
+// NOLINTNEXTLINE(readability-identifier-naming): the library's own name
+extern "C" QRcode* QRcode_encodeMask(QRinput* input, int mask);
 #define TARNWICK_HAVE_QRENCODE 1
 #endif
 

@@ -94,10 +94,10 @@ namespace detail {
 
 template <std::size_t I>
 constexpr auto SavedField() {
-  constexpr auto f = std::get<I>(kSettingsFields);
-  using M = typename decltype(f)::Type;
-  if constexpr (f.page_saves) {
-    return std::tuple{json::Field<SettingsSave, M>{f.key, f.member, json::Omit::Never}};
+  constexpr auto kField = std::get<I>(kSettingsFields);
+  using M = typename decltype(kField)::Type;
+  if constexpr (kField.page_saves) {
+    return std::tuple{json::Field<SettingsSave, M>{kField.key, kField.member, json::Omit::Never}};
   } else {
     return std::tuple{};
   }

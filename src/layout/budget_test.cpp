@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_testing.h"
 #include "layout/measure.h"
 #include "layout/planner.h"
 
@@ -18,9 +19,12 @@ namespace tarnwick::layout {
 using document::Document;
 using document::IRCopy;
 using document::IROp;
-using document::NormalizedDocument;
 using document::kMaxPaperWidthMM;
 using document::Normalize;
+using document::NormalizedDocument;
+using document::testing::ImageOp;
+using document::testing::Roll;
+using document::testing::TextOp;
 using images::BGRBitmap;
 
 namespace {
@@ -32,27 +36,6 @@ Result<std::vector<Page>> Plan(const Document& doc, const PictureSource& picture
   const PaperFeed feed =
       normal.Paper().paper_height_mm > 0 ? PaperFeed::Pages : PaperFeed::Continuous;
   return PlanDocument(203, 203, 0, 0, feed, DefaultMeasurer(), pictures, normal, limits);
-}
-
-IROp TextOp(std::string text) {
-  IROp op;
-  op.op = "text";
-  op.text = std::move(text);
-  return op;
-}
-
-IROp ImageOp(std::string url) {
-  IROp op;
-  op.op = "image";
-  op.url = std::move(url);
-  return op;
-}
-
-Document Roll(std::int64_t width_mm, std::vector<IROp> ops) {
-  Document doc;
-  doc.paper_width_mm = width_mm;
-  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
-  return doc;
 }
 
 // A barcode of `chars` characters draws 3 x chars + 10 bars; each one-line text one command.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_testing.h"
 #include "pdf/pdf.h"
 
 // Cases name only the fields they set; the rest keep their zero values on purpose.
@@ -16,31 +17,13 @@ namespace tarnwick::pdf {
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::testing::ImageOp;
+using document::testing::Roll;
+using document::testing::TextOp;
 using images::BGRBitmap;
 using layout::PictureSource;
 
 namespace {
-
-IROp TextOp(std::string text) {
-  IROp op;
-  op.op = "text";
-  op.text = std::move(text);
-  return op;
-}
-
-IROp ImageOp(std::string url) {
-  IROp op;
-  op.op = "image";
-  op.url = std::move(url);
-  return op;
-}
-
-Document Roll(std::int64_t width_mm, std::vector<IROp> ops) {
-  Document doc;
-  doc.paper_width_mm = width_mm;
-  doc.copies.push_back(IRCopy{.copy_index = 1, .ops = std::move(ops)});
-  return doc;
-}
 
 TEST(DocumentBudget, RefusesBeforeTheWork) {
   int asked = 0;
