@@ -1,0 +1,240 @@
+// Settings through the web UI: saving, field limits, pairing and disconnecting, and a store that
+// cannot write.
+#include <gtest/gtest.h>
+
+#include "webui/server.h"
+#include "webui/server_testing.h"
+
+namespace tarnwick::webui {
+namespace {
+
+using server_testing::Reply;
+using server_testing::ServerTest;
+
+TEST_F(ServerTest, SaveConfig) {
+  const config::Config before = store_->Get();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string autostart_error;
+    int status;
+    std::function<void(const config::Config& stored, const json::Value& reply)> check;
+  } cases[] = {
+      {"blank token keeps the saved one", R"({"auth_token":"","store_url":"https://a.example/"})",
+       "", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.auth_token, "secret-token-42");
+         EXPECT_EQ(s.store_url, "https://a.example");
+         EXPECT_EQ(r["config"]["store_url"], "https://a.example");
+       }},
+      {"spaces-only token keeps the saved one", R"({"auth_token":" \t "})", "", 200,
+       [](const config::Config& s, const json::Value&) {
+         EXPECT_EQ(s.auth_token, "secret-token-42");
+       }},
+      {"new token stored trimmed", R"({"auth_token":"  fresh-77 ","autostart":true})", "", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.auth_token, "fresh-77");
+         EXPECT_EQ(r["config"]["has_token"], true);
+         EXPECT_TRUE(s.autostart);
+       }},
+      {"empty object: a full record of zero values", "{}", "", 200,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.auth_token, "secret-token-42");
+         EXPECT_EQ(s.device_uid, before.device_uid);
+         EXPECT_EQ(s.store_url, "");
+         EXPECT_EQ(s.lan_host, "");
+         EXPECT_EQ(s.windows_printer_name, "");
+         EXPECT_FALSE(s.autostart);
+         EXPECT_EQ(s.output_mode, "lan_9100");
+         EXPECT_EQ(s.lan_port, 9100);
+         EXPECT_EQ(s.poll_interval_sec, 5);
+         EXPECT_EQ(s.ui_lang, "en");
+         EXPECT_FALSE(r.contains("warning"));
+       }},
+      {"null body is the zero record", "null", "", 200,
+       [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.lan_host, ""); }},
+      {"device UID cannot be changed", R"({"device_uid":"agent-evil","lan_host":"10.0.0.9"})", "",
+       200,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.device_uid, before.device_uid);
+         EXPECT_EQ(s.lan_host, "10.0.0.9");
+         EXPECT_EQ(r["config"]["device_uid"], before.device_uid);
+       }},
+      {"data after the first value is not read", R"({"lan_host":"10.0.0.8"} trailing junk)", "",
+       200, [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.lan_host, "10.0.0.8"); }},
+      {"quoted port", R"({"lan_port":"9100"})", "", 400,
+       [&](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(r, json::Value({{"error", "invalid JSON payload"}}));
+         EXPECT_EQ(s, before);
+       }},
+      {"fractional interval", R"({"poll_interval_sec":2.5})", "", 400, nullptr},
+      {"empty body", "", "", 400,
+       [](const config::Config&, const json::Value& r) {
+         EXPECT_EQ(r["error"], "invalid JSON payload");
+       }},
+      {"login item fails: stored anyway, with a warning", R"({"autostart":true})",
+       "permission denied", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_TRUE(s.autostart);
+         EXPECT_EQ(r["warning"], "permission denied");
+         EXPECT_EQ(r["config"]["autostart"], true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_->Update(before));
+    {
+      std::lock_guard lock(mu_);
+      autostart_calls_.clear();
+      autostart_error_ = c.autostart_error;
+    }
+    const Reply r = Send("POST", "/api/config", c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body.find("secret-token-42"), std::string::npos);
+    const json::Value reply = BodyJson(r);
+    const config::Config stored = store_->Get();
+    std::lock_guard lock(mu_);
+    if (c.status == 200) {
+      // The login item follows the stored flag after every successful save.
+      EXPECT_EQ(autostart_calls_, std::vector<bool>{stored.autostart});
+      EXPECT_EQ(reply["config"], config::PageView(stored));
+    } else {
+      EXPECT_TRUE(autostart_calls_.empty());
+    }
+    if (c.check) c.check(stored, reply);
+  }
+}
+
+std::string PairingCode(const std::string& json_text) {
+  return "TKPAIR:" + base64::Encode(json_text);
+}
+
+// Over-long or multi-line texts are refused whole, never cut, and nothing is stored.
+TEST_F(ServerTest, TextFieldLimits) {
+  const config::Config before = store_->Get();
+  const auto save = [](const std::string& key, const std::string& value) {
+    return json::Dump(json::Value({{key, value}, {"store_url", "https://shop.example"}}));
+  };
+  const auto pair = [](const std::string& url, const std::string& token) {
+    return json::Dump(
+        json::Value({{"pairing_code",
+                      PairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
+  };
+  const std::string long_url = "https://shop.example/" + std::string(2048, 'u');
+  struct Case {
+    const char* name;
+    std::string path, body;
+    std::string error;  // empty: saved
+  } cases[] = {
+      {"URL at the limit", "/api/config", save("store_url", long_url.substr(0, 2048)), ""},
+      {"URL over the limit", "/api/config", save("store_url", long_url.substr(0, 2049)),
+       "store URL is too long (at most 2048 bytes)"},
+      {"token over the limit", "/api/config", save("auth_token", std::string(4097, 't')),
+       "store token is too long (at most 4096 bytes)"},
+      {"token with a line break", "/api/config", save("auth_token", "tok\r\nX-Evil: 1"),
+       "store token contains a control character (such as a line break)"},
+      {"token with a trailing line break", "/api/config", save("auth_token", "tok-7\n"), ""},
+      {"host at the limit", "/api/config", save("lan_host", std::string(255, 'h')), ""},
+      {"host over the limit", "/api/config", save("lan_host", std::string(256, 'h')),
+       "printer host is too long (at most 255 bytes)"},
+      {"host with NUL", "/api/config", save("lan_host", std::string("10.0.0.1\0x", 10)),
+       "printer host contains a control character (such as a line break)"},
+      {"queue over the limit", "/api/config", save("windows_printer_name", std::string(256, 'q')),
+       "printer queue name is too long (at most 255 bytes)"},
+      {"paired token over the limit", "/api/pair",
+       pair("https://a.example", std::string(5000, 't')),
+       "store token is too long (at most 4096 bytes)"},
+      {"paired URL with a line break", "/api/pair", pair("https://a.example/\nx", "t"),
+       "store URL contains a control character (such as a line break)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_->Update(before));
+    const Reply r = Send("POST", c.path, c.body);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 200) << r.body;
+      EXPECT_NE(store_->Get(), before);
+    } else {
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(BodyJson(r), json::Value({{"error", c.error}}));
+      EXPECT_EQ(store_->Get(), before);
+    }
+  }
+}
+
+TEST_F(ServerTest, PairAndDisconnect) {
+  const config::Config before = store_->Get();
+  const std::string code =
+      PairingCode(R"({"v":1,"url":"https://new.example/","token":"tok-9","name":"Front desk"})");
+  Reply r = Send("POST", "/api/pair", json::Dump(json::Value({{"pairing_code", code}})));
+  EXPECT_EQ(r.status, 200);
+  json::Value reply = BodyJson(r);
+  EXPECT_EQ(reply["paired_name"], "Front desk");
+  config::Config stored = store_->Get();
+  EXPECT_EQ(stored.store_url, "https://new.example");
+  EXPECT_EQ(stored.auth_token, "tok-9");
+  config::Config rest = stored;
+  rest.store_url = before.store_url;
+  rest.auth_token = before.auth_token;
+  EXPECT_EQ(rest, before) << "pairing changes only the URL and the token";
+  EXPECT_EQ(reply["config"], config::PageView(stored));
+  EXPECT_TRUE(autostart_calls_.empty()) << "pairing does not touch the login item";
+
+  const config::Config paired = store_->Get();
+  struct Bad {
+    std::string body;
+    std::string error_start;
+  } bad[] = {
+      {R"({"pairing_code":"TKPAIR:!!!"})", ""},
+      {R"({"pairing_code":42})", "invalid JSON payload"},
+      {"", "invalid JSON payload"},
+      {"null", ""},  // an empty code, refused by the pairing rules
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.body);
+    r = Send("POST", "/api/pair", b.body);
+    EXPECT_EQ(r.status, 400);
+    reply = BodyJson(r);
+    ASSERT_TRUE(reply.contains("error"));
+    EXPECT_TRUE(reply["error"].get<std::string>().starts_with(b.error_start));
+    EXPECT_FALSE(reply["error"].get<std::string>().empty());
+    EXPECT_EQ(store_->Get(), paired);
+  }
+
+  r = Send("POST", "/api/disconnect", "ignored");
+  EXPECT_EQ(r.status, 200);
+  reply = BodyJson(r);
+  EXPECT_EQ(reply["config"]["store_url"], "");
+  EXPECT_EQ(reply["config"]["has_token"], false);
+  stored = store_->Get();
+  EXPECT_EQ(stored.store_url, "");
+  EXPECT_EQ(stored.auth_token, "");
+  EXPECT_EQ(stored.device_uid, before.device_uid);
+  EXPECT_EQ(stored.output_mode, before.output_mode);
+  EXPECT_EQ(stored.lan_host, before.lan_host);
+  EXPECT_EQ(stored.windows_printer_name, before.windows_printer_name);
+}
+
+TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
+  const config::Config before = store_->Get();
+  BreakStore();
+  const std::string code = PairingCode(R"({"url":"https://x.example","token":"t"})");
+  const std::pair<std::string, std::string> requests[] = {
+      {"/api/config", R"({"lan_host":"10.1.1.1","autostart":true})"},
+      {"/api/pair", json::Dump(json::Value({{"pairing_code", code}}))},
+      {"/api/disconnect", ""},
+  };
+  for (const auto& [path, body] : requests) {
+    SCOPED_TRACE(path);
+    const Reply r = Send("POST", path, body);
+    EXPECT_EQ(r.status, 500);
+    const json::Value reply = BodyJson(r);
+    EXPECT_EQ(reply.size(), 1u);
+    EXPECT_FALSE(reply.value("error", "").empty()) << r.body;
+    EXPECT_EQ(store_->Get(), before);
+  }
+  EXPECT_TRUE(autostart_calls_.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::webui

@@ -1,0 +1,206 @@
+// The fixture of the web UI's router tests: the real HTTP host on 127.0.0.1 (port 0), the real
+// settings store on a temporary file, a poller whose store client and outputs are in-memory fakes,
+// and fake printer listing, LAN scan and login item.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/platform.h"
+#include "base/version.h"
+#include "poller/testing.h"
+#include "spooler/cups.h"
+#include "testing/loopback.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "webui/api_records.h"
+#include "webui/http_host.h"
+#include "webui/print_preview.h"
+#include "webui/server.h"
+
+namespace tarnwick::webui::server_testing {
+
+namespace fs = std::filesystem;
+using poller::testing::FakeClient;
+using poller::testing::FakeSpooler;
+using poller::testing::ForwardingSpooler;
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+  int status = 0;
+  httplib::Headers headers;
+  std::string body;
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// Sends raw bytes in parts and reads until the server closes the connection. Each part after the
+// first goes out once the reply so far ends with `wait_for`.
+std::string RawExchange(int port, const std::vector<std::string>& parts,
+                        std::string_view wait_for = "") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa = testing::LoopbackAddress(port);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    char buf[4096];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) {
+        while (!got.ends_with(wait_for)) {
+          const ssize_t n = ::read(fd, buf, sizeof buf);
+          if (n <= 0) break;
+          got.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+      (void)!::send(fd, parts[i].data(), parts[i].size(), MSG_NOSIGNAL);
+    }
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+inline std::string RawExchange(int port, const std::string& bytes) {
+  return RawExchange(port, std::vector<std::string>{bytes});
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::Config initial = poller::testing::PairedSettings("https://shop.example");
+    initial.auth_token = "secret-token-42";
+    initial.device_uid = "agent-test-0001";
+    initial.windows_printer_name = "Kitchen";
+    store_ = std::make_unique<config::Store>(dir_ + "/cfg/config.json", initial);
+
+    client_ = std::make_shared<FakeClient>();
+    poller_ = poller::Poller::New(
+        *store_, client_,
+        [this](const config::Config&) -> Result<std::unique_ptr<spooler::Spooler>> {
+          {
+            std::lock_guard lock(mu_);  // the factory runs on the server's request threads
+            if (!output_error_.empty()) return Fail(output_error_);
+            if (driver_) return spooler::NewQueueDocumentSpooler("Kitchen", lp_);
+          }
+          return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
+        });
+
+    Services services{
+        .list_printers = [this]() -> Result<std::optional<std::vector<std::string>>> {
+          std::lock_guard lock(mu_);
+          return printers_;
+        },
+        .scan_lan =
+            [this](const spooler::ScanContext& ctx, std::int64_t port) {
+              std::lock_guard lock(mu_);
+              scans_.push_back({ctx.deadline - Clock::now(), port});
+              return std::vector<spooler::DiscoveredPrinter>{{"192.168.1.20", port, 3}};
+            },
+        .set_autostart = [this](bool enabled) -> Result<void> {
+          std::lock_guard lock(mu_);
+          autostart_calls_.push_back(enabled);
+          if (!autostart_error_.empty()) return Fail(autostart_error_);
+          return {};
+        },
+    };
+    server_ = Server::New(*store_, *poller_, std::move(services));
+    host_ = std::make_unique<Host>(server_->Handler());
+    auto port = host_->Bind("127.0.0.1:0");
+    ASSERT_TRUE(port) << port.error().message;
+    port_ = *port;
+    serve_ = std::thread([this] { EXPECT_TRUE(host_->Serve()); });
+  }
+
+  void TearDown() override {
+    if (host_) {
+      EXPECT_TRUE(host_->Shutdown(std::chrono::seconds(2)));
+    }
+    if (serve_.joinable()) serve_.join();
+  }
+
+  Reply Send(const std::string& method, const std::string& path, const std::string& body = "",
+             httplib::Headers headers = {}) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(std::chrono::seconds(10));
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    req.headers = std::move(headers);
+    req.body = body;
+    if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE")
+      req.set_header("Content-Type", "application/json");
+    auto res = cli.send(req);
+    if (!res) {
+      ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(res.error());
+      return {};
+    }
+    return {res->status, res->headers, res->body};
+  }
+
+  json::Value BodyJson(const Reply& r) {
+    auto v = json::Parse(r.body);
+    EXPECT_TRUE(v) << r.body;
+    return v ? *v : json::Value();
+  }
+
+  // Makes the next settings write fail: the folder of the settings file becomes a plain file.
+  void BreakStore() {
+    fs::remove_all(dir_ + "/cfg");
+    std::ofstream(dir_ + "/cfg") << "not a folder";
+  }
+
+  const testing::TempDir tmp_{"tarnwick-webui"};
+  const std::string dir_ = tmp_.Str();
+  std::unique_ptr<config::Store> store_;
+  std::shared_ptr<FakeClient> client_;
+  FakeSpooler printer_{"tcp://192.168.1.50:9100"};
+  std::string output_error_;
+  bool driver_ = false;  // the driver output, its lp replaced by `lp_`
+  struct RecordingLP : process::Runner {
+    process::Outcome Run(const process::Command& command) override {
+      std::lock_guard lock(mu);
+      inputs.push_back(command.input);
+      return {};
+    }
+    // A copy taken under the lock: lp runs on the server's threads.
+    std::vector<std::string> Inputs() {
+      std::lock_guard lock(mu);
+      return inputs;
+    }
+    std::mutex mu;
+    std::vector<std::string> inputs;  // what lp read on its standard input
+  } lp_;
+  std::unique_ptr<poller::Poller> poller_;
+
+  std::mutex mu_;
+  Result<std::optional<std::vector<std::string>>> printers_ =
+      std::optional<std::vector<std::string>>(std::vector<std::string>{"Kitchen", "Bar"});
+  struct Scan {
+    Clock::duration left;
+    std::int64_t port;
+  };
+  std::vector<Scan> scans_;
+  std::vector<bool> autostart_calls_;
+  std::string autostart_error_;
+
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<Host> host_;
+  int port_ = 0;
+  std::thread serve_;
+};
+
+}  // namespace tarnwick::webui::server_testing
