@@ -21,13 +21,6 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
 
-Error ErrnoError(std::string_view op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error{fmt::format("{} {}: {}", op, path, reason)};
-}
-
 std::uint32_t CrcOf(std::string_view s) {
   return static_cast<std::uint32_t>(
       ::crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
@@ -48,7 +41,7 @@ bool ParseLine(std::string_view line, std::string& key) {
 
 Result<std::string> ReadTail(int fd, const std::string& path, bool& cut_head) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(ErrnoError("stat", path, errno));
+  if (::fstat(fd, &st) != 0) return std::unexpected(files::OsError("stat", path, errno));
   const auto size = static_cast<std::size_t>(st.st_size);
   const std::size_t want = std::min(size, PrintJournal::kMaxReadBytes);
   cut_head = want < size;
@@ -58,7 +51,7 @@ Result<std::string> ReadTail(int fd, const std::string& path, bool& cut_head) {
     const ssize_t n =
         ::pread(fd, data.data() + got, want - got, static_cast<off_t>(size - want + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(ErrnoError("read", path, errno));
+    if (n < 0) return std::unexpected(files::OsError("read", path, errno));
     if (n == 0) break;  // shrunk meanwhile
     got += static_cast<std::size_t>(n);
   }
@@ -70,7 +63,7 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(ErrnoError("write", path, errno));
+    if (n < 0) return std::unexpected(files::OsError("write", path, errno));
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
@@ -103,7 +96,7 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
     return std::unexpected(made.error());
   }
   const int fd = OpenForAppend(path);
-  if (fd < 0) return std::unexpected(ErrnoError("open", path, errno));
+  if (fd < 0) return std::unexpected(files::OsError("open", path, errno));
   std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, fd));
   // Tokens are no secret, but the folder's other files are private too.
   (void)::fchmod(fd, kFileMode);
@@ -141,7 +134,7 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
 Result<void> PrintJournal::Reopen() {
   if (fd_ >= 0) return {};
   fd_ = OpenForAppend(path_);
-  if (fd_ < 0) return std::unexpected(ErrnoError("open", path_, errno));
+  if (fd_ < 0) return std::unexpected(files::OsError("open", path_, errno));
   return {};
 }
 
@@ -152,7 +145,7 @@ Result<void> PrintJournal::AppendLine(std::string_view line) {
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
   if (auto written = WriteAll(fd_, line, path_); !written) return written;
-  if (::fdatasync(fd_) != 0) return std::unexpected(ErrnoError("sync", path_, errno));
+  if (::fdatasync(fd_) != 0) return std::unexpected(files::OsError("sync", path_, errno));
   needs_newline_ = false;
   ++lines_;
   return {};

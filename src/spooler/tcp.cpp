@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace tarnwick::spooler {
 namespace {
 
@@ -32,11 +34,7 @@ constexpr std::string_view kTimeout = "i/o timeout";
 constexpr std::string_view kCanceled = "operation was canceled";
 
 // The system's text for an errno, starting in lower case ("connection refused").
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
+std::string ErrnoText(int err) { return text::LowerFirst(std::strerror(err)); }
 
 struct Endpoint {
   sockaddr_storage addr{};
