@@ -26,6 +26,7 @@
 #include "poller/testing.h"
 #include "spooler/preview.h"
 #include "spooler/tcp.h"
+#include "testing/loopback.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -176,25 +177,15 @@ BENCHMARK(BmJournalAppendAndFlush)->Iterations(3000)->UseRealTime();
 // A loopback printer: accepts connections and counts every byte read.
 class LoopbackPrinter {
  public:
-  LoopbackPrinter() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listen_fd_, 128);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  LoopbackPrinter() : listener_(128) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~LoopbackPrinter() {
     stopping_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
+    ::shutdown(listener_.Fd(), SHUT_RDWR);  // ends the accept; the listener closes afterwards
     thread_.join();
   }
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
 
   // Waits until the printer has read `total` bytes since it started.
   void WaitForTotal(std::uint64_t total) {
@@ -206,7 +197,7 @@ class LoopbackPrinter {
   void Serve() {
     char buf[64 * 1024];
     while (!stopping_) {
-      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      const int fd = ::accept(listener_.Fd(), nullptr, nullptr);
       if (fd < 0) continue;
       ssize_t n;
       while ((n = ::read(fd, buf, sizeof buf)) > 0) {
@@ -218,8 +209,7 @@ class LoopbackPrinter {
     }
   }
 
-  int listen_fd_ = -1;
-  int port_ = 0;
+  tarnwick::testing::Listener listener_;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
   std::mutex mu_;

@@ -12,6 +12,7 @@
 
 #include "spooler/escpos_status.h"
 #include "spooler/status_probe.h"
+#include "testing/loopback.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -20,30 +21,20 @@ namespace {
 // rest; one connection at a time, as a receipt printer serves them.
 class AnsweringPrinter {
  public:
-  AnsweringPrinter() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listen_fd_, 128);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  AnsweringPrinter() : listener_(128) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~AnsweringPrinter() {
     stopping_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
+    ::shutdown(listener_.Fd(), SHUT_RDWR);  // ends the accept; the listener closes afterwards
     thread_.join();
   }
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
 
  private:
   void Serve() {
     while (!stopping_) {
-      const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int conn = ::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (conn < 0) continue;
       char buf[256];
       int seen = 0;  // bytes of the current DLE EOT n
@@ -70,8 +61,7 @@ class AnsweringPrinter {
     }
   }
 
-  int listen_fd_ = -1;
-  int port_ = 0;
+  tarnwick::testing::Listener listener_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

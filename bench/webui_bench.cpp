@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "poller/testing.h"
+#include "testing/loopback.h"
 #include "webui/http_host.h"
 #include "webui/server.h"
 
@@ -88,24 +89,11 @@ void BmStatusOverLoopback(benchmark::State& state) {
 }
 BENCHMARK(BmStatusOverLoopback)->UseRealTime();
 
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<std::uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // `count` connections held open; with `trickle` each gets one more header byte every 50 ms.
 class SlowClients {
  public:
   SlowClients(int port, int count, bool trickle) : port_(port) {
-    for (int i = 0; i < count; ++i) fds_.push_back(ConnectLoopback(port_));
+    for (int i = 0; i < count; ++i) fds_.push_back(tarnwick::testing::ConnectLoopback(port_));
     thread_ = std::jthread([this, trickle](std::stop_token stop) {
       const std::string head = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
       std::vector<std::size_t> sent(fds_.size(), 0);
@@ -115,7 +103,7 @@ class SlowClients {
           const bool closed = fds_[i] < 0 || ::recv(fds_[i], &probe, 1, MSG_DONTWAIT) == 0;
           if (closed) {
             if (fds_[i] >= 0) ::close(fds_[i]);
-            fds_[i] = ConnectLoopback(port_);
+            fds_[i] = tarnwick::testing::ConnectLoopback(port_);
             sent[i] = 0;
           } else if (trickle) {
             const char byte = sent[i] < head.size() ? head[sent[i]] : 'p';
