@@ -54,8 +54,12 @@ Config Default() {
   return c;
 }
 
+std::string CleanStoreURL(std::string_view url) {
+  return std::string(text::TrimRight(text::TrimSpace(url), "/"));
+}
+
 Config Sanitize(Config c) {
-  c.store_url = std::string(text::TrimRight(text::TrimSpace(c.store_url), "/"));
+  c.store_url = CleanStoreURL(c.store_url);
 
   c.auth_token = text::Trim(c.auth_token);
   for (const std::string_view prefix : kTokenPrefixes) {

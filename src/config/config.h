@@ -3,6 +3,7 @@
 // through which every part reads a copy of the settings and the web UI changes and persists them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,8 @@ Config Default();
 // The cleaned record: trimmed texts, no trailing "/" on the URL, no "Bearer "/"Token:" prefix on
 // the token, a device UID, and every keyword and number within its allowed values.
 Config Sanitize(Config c);
+// The store URL as Sanitize leaves it: trimmed, without trailing "/".
+std::string CleanStoreURL(std::string_view url);
 // Lower-cases and keeps only a-z, 0-9 and "-"; "pos" when nothing is left; at most 16 characters.
 std::string SanitizeUid(std::string_view text);
 // 2n lower-case hex digits from the cryptographic random source; "0000" when it fails.
@@ -139,7 +142,8 @@ Result<std::string> DefaultPath();
 class Store {
  public:
   // Holds `initial` (sanitised) for the file at `path`; nothing is read or written.
-  Store(std::string path, Config initial);
+  // `device_uid_unsaved`: the device UID was generated, the file has none yet.
+  Store(std::string path, Config initial, bool device_uid_unsaved = false);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -156,6 +160,9 @@ class Store {
   // sanitised and written like `Update`, all under one exclusive lock, so two changes at once
   // never lose each other's fields. A blank device UID keeps the current one.
   Result<Config> Modify(const Edit& edit);
+  // Writes the settings once when their device UID was generated at load, so the store sees
+  // one device across restarts; true when it wrote them. Called at start-up.
+  Result<bool> SaveGeneratedDeviceUID();
   // The configuration file path in use.
   const std::string& Path() const { return path_; }
 
@@ -163,10 +170,11 @@ class Store {
   mutable std::shared_mutex mu_;
   const std::string path_;
   Config cfg_;
+  std::atomic<bool> device_uid_unsaved_;
 };
 
 // Reads and sanitises the settings file (empty path: `DefaultPath`). A missing file gives the
-// defaults; nothing is ever written here.
+// defaults; nothing is ever written here (see Store::SaveGeneratedDeviceUID).
 Result<std::unique_ptr<Store>> Load(std::string_view path);
 
 // The local page's changes, each one `Store::Modify` step. Text fields over their bounds (see
@@ -174,7 +182,8 @@ Result<std::unique_ptr<Store>> Load(std::string_view path);
 // those of the write.
 //
 // A save replaces every field the page saves, except that a blank secret keeps the stored one;
-// the device UID stays.
+// the device UID stays. The token belongs to its store: a save that changes the store URL
+// without a new token clears the token, so it is never sent to another server.
 Result<Config> SaveFromPage(Store& store, const SettingsSave& body);
 // A pairing replaces only the store URL and the token.
 Result<Config> Pair(Store& store, std::string_view url, std::string_view token);

@@ -70,8 +70,10 @@ Result<bool> MakePrivate(const std::string& path) {
     if (errno == ENOENT) return false;
     return std::unexpected(OsError("stat", path, errno));
   }
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return false;
-  if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(OsError("chmod", path, errno));
+  const bool folder = S_ISDIR(st.st_mode);
+  if ((!folder && !S_ISREG(st.st_mode)) || (st.st_mode & 077) == 0) return false;
+  if (::chmod(path.c_str(), folder ? 0700 : 0600) != 0)
+    return std::unexpected(OsError("chmod", path, errno));
   return true;
 }
 

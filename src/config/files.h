@@ -21,8 +21,8 @@ Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t 
 // Reads a whole file. `missing` is set (and the result empty) when the file does not exist.
 Result<std::string> ReadFile(const std::string& path, bool& missing);
 
-// Sets an existing regular file that group or others may access to 0600: true when its mode
-// was changed, false when it was already private or does not exist.
+// Sets an existing regular file that group or others may access to 0600, and such a folder to
+// 0700: true when its mode was changed, false when it was already private or does not exist.
 Result<bool> MakePrivate(const std::string& path);
 
 }  // namespace tarnwick::config

@@ -81,6 +81,7 @@ TEST_F(PageChangesTest, SaveReplacesTheRecordButKeepsABlankTokenAndTheUID) {
     SettingsSave body;
     body.auth_token = c.token;
     body.device_uid = "agent-other-00000000";  // never decoded from a body, and never applied
+    body.store_url = Sample().store_url;
     body.lan_host = "printer";
     auto saved = SaveFromPage(store_, body);
     ASSERT_TRUE(saved) << saved.error().message;
@@ -89,6 +90,32 @@ TEST_F(PageChangesTest, SaveReplacesTheRecordButKeepsABlankTokenAndTheUID) {
     want.device_uid = Sample().device_uid;
     EXPECT_EQ(*saved, want);
     EXPECT_EQ(store_.Get(), want);
+  }
+}
+
+// The saved token was issued by the saved store; sending it to another address would hand it over.
+TEST_F(PageChangesTest, ChangingTheStoreWithoutANewTokenClearsTheToken) {
+  const struct {
+    const char* url;
+    const char* token;
+    const char* want;
+  } cases[] = {
+      {" https://shop.example/<a>&b// ", "", "tok-1"},  // the same store once sanitised
+      {"https://other.example", "", ""},
+      {"https://other.example", " \t", ""},
+      {"", "", ""},
+      {"https://other.example", "tok-2", "tok-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " / " + c.token);
+    ASSERT_TRUE(store_.Update(Sample()));
+    SettingsSave body;
+    body.store_url = c.url;
+    body.auth_token = c.token;
+    auto saved = SaveFromPage(store_, body);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->auth_token, c.want);
+    EXPECT_EQ(store_.Get().auth_token, c.want);
   }
 }
 

@@ -15,7 +15,7 @@ constexpr std::string_view kFolderName = "TarnwickAgent";
 constexpr std::string_view kFileName = "config.json";
 constexpr std::string_view kUTF8BOM = "\xEF\xBB\xBF";
 constexpr mode_t kFileMode = 0600;  // the file holds the store's bearer token
-constexpr mode_t kDirMode = 0755;
+constexpr mode_t kDirMode = 0700;   // it holds the token, the journal and the lock
 
 }  // namespace
 
@@ -39,6 +39,7 @@ Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
     path = std::move(*default_path);
   }
   Config cfg = Default();
+  const std::string generated_uid = cfg.device_uid;
   bool missing = false;
   auto content = ReadFile(path, missing);
   if (!content) return std::unexpected(content.error());
@@ -48,11 +49,24 @@ Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
     if (auto decoded = json::Decode(text, cfg); !decoded)
       return Fail(ErrorKind::Parse, decoded.error().message);
   }
-  return std::make_unique<Store>(std::move(path), std::move(cfg));
+  const bool uid_generated = text::IsBlank(cfg.device_uid) || cfg.device_uid == generated_uid;
+  return std::make_unique<Store>(std::move(path), std::move(cfg), uid_generated);
 }
 
-Store::Store(std::string path, Config initial)
-    : path_(std::move(path)), cfg_(Sanitize(std::move(initial))) {}
+Store::Store(std::string path, Config initial, bool device_uid_unsaved)
+    : path_(std::move(path)),
+      cfg_(Sanitize(std::move(initial))),
+      device_uid_unsaved_(device_uid_unsaved) {}
+
+Result<bool> Store::SaveGeneratedDeviceUID() {
+  if (!device_uid_unsaved_.exchange(false)) return false;
+  auto saved = Modify([](Config&) {});
+  if (!saved) {
+    device_uid_unsaved_ = true;
+    return std::unexpected(saved.error());
+  }
+  return true;
+}
 
 Config Store::Get() const {
   std::shared_lock lock(mu_);
@@ -86,6 +100,7 @@ Result<Config> SaveFromPage(Store& store, const SettingsSave& body) {
   if (auto ok = CheckTextFields(body); !ok) return std::unexpected(ok.error());
   // Apart from the secrets, the body is the whole record, not a patch.
   return store.Modify([&body](Config& next) {
+    const bool other_store = CleanStoreURL(body.store_url) != next.store_url;
     const auto take = [&](const auto& f) {
       if (!f.page_saves) return;
       const auto& value = body.*(f.member);
@@ -96,6 +111,7 @@ Result<Config> SaveFromPage(Store& store, const SettingsSave& body) {
       next.*(f.member) = value;
     };
     std::apply([&](const auto&... f) { (take(f), ...); }, kSettingsFields);
+    if (other_store && text::IsBlank(body.auth_token)) next.auth_token.clear();
   });
 }
 

@@ -214,8 +214,8 @@ TEST_F(StoreTest, UpdateWritesExactFileForm) {
             "  \"ui_lang\": \"zh\"\n"
             "}");
   EXPECT_EQ(ModeOf(file), 0600u);
-  EXPECT_EQ(ModeOf(Path("a")), 0755u);
-  EXPECT_EQ(ModeOf(Path("a/b/TarnwickAgent")), 0755u);
+  EXPECT_EQ(ModeOf(Path("a")), 0700u);
+  EXPECT_EQ(ModeOf(Path("a/b/TarnwickAgent")), 0700u);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
 
   // What Update returned, what Get returns and what a fresh Load reads are the same record.
@@ -385,6 +385,67 @@ TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
       EXPECT_EQ(ModeOf(file), c.changed ? 0600u : c.mode);
     }
   }
+
+  const std::string folder = Path("TarnwickAgent");
+  fs::create_directory(folder);
+  for (const mode_t mode : {0755, 0750, 0700}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    auto changed = MakePrivate(folder);
+    ASSERT_TRUE(changed) << changed.error().message;
+    EXPECT_EQ(*changed, mode != 0700);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+  }
+}
+
+// A device UID made up at load is written once, so the next start reads the same one; a UID the
+// file already holds is never rewritten.
+TEST_F(StoreTest, GeneratedDeviceUIDIsSavedOnce) {
+  const std::string file = Path("cfg/config.json");
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file
+    bool saved;
+  } cases[] = {
+      {"no file", nullptr, true},
+      {"no device_uid key", R"({"lan_host":"10.0.0.5"})", true},
+      {"blank device_uid", R"({"device_uid":"  "})", true},
+      {"device_uid kept", R"({"device_uid":"agent-kept-00000001"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("cfg"));
+    if (c.content) {
+      fs::create_directories(Path("cfg"));
+      WriteFile(file, c.content);
+    }
+    auto store = LoadStore(file);
+    ASSERT_TRUE(store);
+    const std::string uid = store->Get().device_uid;
+    auto saved = store->SaveGeneratedDeviceUID();
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(*saved, c.saved);
+    if (!c.saved) {
+      EXPECT_EQ(ReadFile(file), c.content);
+      continue;
+    }
+    EXPECT_FALSE(*store->SaveGeneratedDeviceUID()) << "once";
+    auto again = LoadStore(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Get(), store->Get());
+    EXPECT_EQ(again->Get().device_uid, uid);
+    EXPECT_FALSE(*again->SaveGeneratedDeviceUID());
+  }
+
+  // A failed write is tried again on the next call.
+  fs::remove_all(Path("cfg"));
+  WriteFile(Path("cfg"), "not a folder");
+  Store blocked(file, Default(), true);
+  EXPECT_FALSE(blocked.SaveGeneratedDeviceUID());
+  fs::remove(Path("cfg"));
+  auto retried = blocked.SaveGeneratedDeviceUID();
+  ASSERT_TRUE(retried);
+  EXPECT_TRUE(*retried);
 }
 
 }  // namespace

@@ -61,20 +61,35 @@ bool Agent::LoadConfig() {
 
 namespace {
 
-// The settings file holds the store token; one written by hand (0644, say) is made private.
-void ProtectSettingsFile(const std::string& path) {
+// The settings file holds the store token; one written by hand (0644, say) is made private. So
+// is the settings folder, but a folder of the user's own choosing (-config) is left as it is.
+void ProtectSettings(const std::string& path) {
   auto changed = config::MakePrivate(path);
   if (!changed)
     log::Printf("Could not make the settings file private: {}", changed.error().message);
   else if (*changed)
     log::Printf("Settings file {} was readable by other users; its mode is now 0600", path);
+
+  const std::string folder = files::DirName(path);
+  if (const auto own = config::SettingsDir(); !own || *own != folder) return;
+  changed = config::MakePrivate(folder);
+  if (!changed)
+    log::Printf("Could not make the settings folder private: {}", changed.error().message);
+  else if (*changed)
+    log::Printf("Settings folder {} was open to other users; its mode is now 0700", folder);
 }
 
 }  // namespace
 
 void Agent::StartLogging() {
   SetupLogging(store_->Path(), options_.headless);
-  ProtectSettingsFile(store_->Path());
+  ProtectSettings(store_->Path());
+  // The store tells devices apart by this UID: one made up now must survive a restart.
+  if (auto saved = store_->SaveGeneratedDeviceUID(); !saved) {
+    log::Printf("Could not save the new device UID: {}", saved.error().message);
+  } else if (*saved) {
+    log::Printf("Device UID {} saved to {}", store_->Get().device_uid, store_->Path());
+  }
 }
 
 void Agent::StartPoller() {

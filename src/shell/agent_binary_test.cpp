@@ -157,7 +157,45 @@ TEST_F(AgentBinaryTest, HeadlessRunStopsOnFirstSignal) {
     }
     EXPECT_EQ(shutdown_lines, 1u) << log;
     EXPECT_NE(log.find("  Config : " + dir + "/config.json\n"), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists(dir + "/config.json")) << "starting never writes the settings";
+    EXPECT_EQ(testing::ModeOf(dir), 0700u);
+    EXPECT_EQ(testing::ModeOf(dir + "/config.json"), 0600u);
+  }
+}
+
+// The store tells devices apart by their UID: the one made up at the first start is saved at once
+// and read back by every later start. A settings folder open to others is closed at start.
+TEST_F(AgentBinaryTest, FirstStartSavesTheDeviceUIDAndClosesTheFolder) {
+  const std::string dir = home_ + "/xdg/TarnwickAgent";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(0755));
+  std::string first_uid;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Child agent({"-headless", "-addr", "127.0.0.1:0"}, Env());
+    ASSERT_TRUE(agent.Started());
+    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.Err();
+    agent.Signal(SIGTERM);
+    EXPECT_EQ(agent.Finish(), 0) << agent.Err();
+
+    const std::string settings = ReadFile(dir + "/config.json");
+    std::smatch uid;
+    ASSERT_TRUE(
+        std::regex_search(settings, uid, std::regex(R"re("device_uid": "(agent-[^"]+)")re")))
+        << settings;
+    if (start == 0) {
+      first_uid = uid[1];
+      EXPECT_NE(agent.Err().find(" Device UID " + first_uid + " saved to "), std::string::npos)
+          << agent.Err();
+      EXPECT_NE(agent.Err().find(" Settings folder " + dir +
+                                 " was open to other users; its mode is now 0700\n"),
+                std::string::npos)
+          << agent.Err();
+    } else {
+      EXPECT_EQ(uid[1], first_uid);
+      EXPECT_EQ(agent.Err().find("Device UID"), std::string::npos) << "nothing new to save";
+      EXPECT_EQ(agent.Err().find("Settings folder"), std::string::npos);
+    }
+    EXPECT_EQ(testing::ModeOf(dir), 0700u);
   }
 }
 

@@ -15,7 +15,7 @@ std::string LogPath(std::string_view config_path) {
 }
 
 void SetupLogging(std::string_view config_path, bool headless) {
-  constexpr mode_t kDirMode = 0755;
+  constexpr mode_t kDirMode = 0700;  // the settings folder
   constexpr mode_t kFileMode = 0600;
   const std::string path = LogPath(config_path);
   // A folder that cannot be made shows up as the open failing below.

@@ -51,7 +51,7 @@ TEST_F(LoggingSetupTest, FileOnlyWhenNotHeadless) {
                          R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} one and 2\n)");
   EXPECT_TRUE(std::regex_match(content, whole)) << content;
   EXPECT_EQ(ModeOf(log_path), 0600u);
-  EXPECT_EQ(ModeOf(dir_ + "/new"), 0755u);
+  EXPECT_EQ(ModeOf(dir_ + "/new"), 0700u);
   EXPECT_FALSE(fs::exists(config)) << "the settings file is not created";
 }
 

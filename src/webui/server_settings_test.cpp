@@ -20,16 +20,24 @@ TEST_F(ServerTest, SaveConfig) {
     int status;
     std::function<void(const config::Config& stored, const json::Value& reply)> check;
   } cases[] = {
-      {"blank token keeps the saved one", R"({"auth_token":"","store_url":"https://a.example/"})",
-       "", 200,
+      {"blank token keeps the saved one",
+       R"({"auth_token":"","store_url":"https://shop.example/"})", "", 200,
        [](const config::Config& s, const json::Value& r) {
          EXPECT_EQ(s.auth_token, "secret-token-42");
-         EXPECT_EQ(s.store_url, "https://a.example");
-         EXPECT_EQ(r["config"]["store_url"], "https://a.example");
+         EXPECT_EQ(s.store_url, "https://shop.example");
+         EXPECT_EQ(r["config"]["store_url"], "https://shop.example");
        }},
-      {"spaces-only token keeps the saved one", R"({"auth_token":" \t "})", "", 200,
+      {"spaces-only token keeps the saved one",
+       R"({"auth_token":" \t ","store_url":"https://shop.example"})", "", 200,
        [](const config::Config& s, const json::Value&) {
          EXPECT_EQ(s.auth_token, "secret-token-42");
+       }},
+      {"another store without a token clears the token",
+       R"({"auth_token":"","store_url":"https://a.example"})", "", 200,
+       [](const config::Config& s, const json::Value& r) {
+         EXPECT_EQ(s.auth_token, "");
+         EXPECT_EQ(s.store_url, "https://a.example");
+         EXPECT_EQ(r["config"]["has_token"], false);
        }},
       {"new token stored trimmed", R"({"auth_token":"  fresh-77 ","autostart":true})", "", 200,
        [](const config::Config& s, const json::Value& r) {
@@ -39,7 +47,7 @@ TEST_F(ServerTest, SaveConfig) {
        }},
       {"empty object: a full record of zero values", "{}", "", 200,
        [&](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(s.auth_token, "secret-token-42");
+         EXPECT_EQ(s.auth_token, "") << "no store, no token";
          EXPECT_EQ(s.device_uid, before.device_uid);
          EXPECT_EQ(s.store_url, "");
          EXPECT_EQ(s.lan_host, "");
@@ -103,6 +111,30 @@ TEST_F(ServerTest, SaveConfig) {
     }
     if (c.check) c.check(stored, reply);
   }
+}
+
+// The next poll after moving to another store must not carry the old store's token anywhere.
+TEST_F(ServerTest, SavingAnotherStoreNeverSendsTheOldToken) {
+  const Reply r = Send("POST", "/api/config", R"({"store_url":"https://other.example"})");
+  ASSERT_EQ(r.status, 200);
+  (void)poller_->PollOnce({});
+  EXPECT_EQ(poller_->Snapshot().state, "unconfigured");
+  for (const http::Request& request : client_->Requests()) {
+    for (const auto& [name, value] : request.headers)
+      EXPECT_EQ(value.find("secret-token-42"), std::string::npos) << request.url;
+  }
+
+  ASSERT_EQ(Send("POST", "/api/config",
+                 R"({"store_url":"https://other.example","auth_token":"other-token"})")
+                .status,
+            200);
+  (void)poller_->PollOnce({});
+  const auto polls = client_->RequestsTo("/poll");
+  ASSERT_EQ(polls.size(), 1u);
+  EXPECT_TRUE(polls[0].url.starts_with("https://other.example/"));
+  EXPECT_NE(std::find(polls[0].headers.begin(), polls[0].headers.end(),
+                      std::pair<std::string, std::string>{"Authorization", "Bearer other-token"}),
+            polls[0].headers.end());
 }
 
 std::string PairingCode(const std::string& json_text) {
