@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/text.h"
+
 namespace tarnwick::log {
 namespace {
 
@@ -102,9 +104,12 @@ std::string Prefix(std::time_t when) {
 }
 
 void Line(std::string_view message) {
+  // One message is one line whatever it quotes: a line feed or terminal sequence inside it is
+  // written as a visible escape, so no text can forge a line or drive the reader's terminal.
+  if (message.ends_with('\n')) message.remove_suffix(1);
   std::string line = Prefix(std::time(nullptr));
-  line += message;
-  if (line.back() != '\n') line += '\n';
+  line += text::EscapeControls(message);
+  line += '\n';
   Sinks& s = TheSinks();
   std::lock_guard lock(s.mu);
   if (s.to_stderr) WriteAll(STDERR_FILENO, line);

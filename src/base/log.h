@@ -31,7 +31,8 @@ bool SetFile(bool to_stderr, const std::string& path, mode_t mode,
 // Adds a sink that receives each finished line (tests use it to capture the log).
 void SetHook(std::function<void(std::string_view line)> hook);
 
-// Writes one message as one line; a line feed is added when the message lacks one.
+// Writes one message as one line; a line feed is added when the message lacks one. Control
+// characters inside the message (line feeds included) are written as visible escapes.
 void Line(std::string_view message);
 
 template <class... Args>

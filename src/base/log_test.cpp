@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -38,6 +39,25 @@ TEST(Log, WholeLinesWithDatePrefix) {
   const std::regex form(
       R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (writer \d line \d+|already ends)\n)");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
+}
+
+// Whatever a message quotes, it stays one line and sends no raw escape to a terminal.
+TEST(Log, AMessageIsAlwaysOneLine) {
+  std::vector<std::string> lines;
+  SetSinks(false, -1);
+  SetHook([&](std::string_view line) { lines.emplace_back(line); });
+  Line("Order 1\n2027/01/01 00:00:00 [INFO] Printed Order #9999\x1b[2J\n");
+  Line("\n");
+  SetHook(nullptr);
+  SetSinks(true, -1);
+
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(
+      lines[0].ends_with(R"( Order 1\n2027/01/01 00:00:00 [INFO] Printed Order #9999\x1b[2J)"
+                         "\n"))
+      << lines[0];
+  EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\n'), 1);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \n)")));
 }
 
 TEST(Log, PrefixIsLocalTime) {

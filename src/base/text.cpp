@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace tarnwick::text {
@@ -75,8 +77,50 @@ std::string LowerFirst(std::string s) {
   return s;
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
+namespace {
+
+// Appends the visible escape of a rune that would move the cursor, start a terminal sequence or
+// break a line; false when the rune may be shown as it is.
+bool AppendControlEscape(std::string& out, char32_t r) {
+  switch (r) {
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    case '\a':
+      out += "\\a";
+      return true;
+    case '\b':
+      out += "\\b";
+      return true;
+    case '\f':
+      out += "\\f";
+      return true;
+    case '\v':
+      out += "\\v";
+      return true;
+    default:
+      break;
+  }
+  if (r < 0x20 || r == 0x7F) {
+    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+  } else if ((r >= 0x80 && r < 0xA0) || r == 0x2028 || r == 0x2029) {
+    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The escaping walk of Quote (`quoting`) and EscapeControls.
+std::string Escape(std::string_view s, bool quoting) {
+  std::string out;
+  out.reserve(s.size() + 2);
   for (std::size_t pos = 0; pos < s.size();) {
     const std::size_t start = pos;
     const char32_t r = utf8::Next(s, pos);
@@ -84,47 +128,36 @@ std::string Quote(std::string_view s) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[start]));
       continue;
     }
-    switch (r) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-      default:
-        break;
+    if (quoting && (r == '"' || r == '\\')) {
+      out += '\\';
+      out += static_cast<char>(r);
+      continue;
     }
-    if (r < 0x20 || r == 0x7F) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-    } else if ((r >= 0x80 && r < 0xA0) || r == 0xAD || r == 0x2028 || r == 0x2029 || r == 0xFEFF) {
+    if (AppendControlEscape(out, r)) continue;
+    if (quoting && (r == 0xAD || r == 0xFEFF)) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-    } else {
-      out.append(s.substr(start, pos - start));
+      continue;
     }
+    out.append(s.substr(start, pos - start));
   }
-  out += '"';
   return out;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) { return '"' + Escape(s, true) + '"'; }
+
+std::string EscapeControls(std::string_view s) {
+  // Most texts hold nothing to escape; only bytes below 0x20, DEL and non-ASCII need the walk.
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F;
+  });
+  return plain ? std::string(s) : Escape(s, false);
+}
+
+std::string Shown(std::string_view s, std::size_t max_bytes) {
+  return EscapeControls(Cut(s, max_bytes));
 }
 
 std::string Cut(std::string_view s, std::size_t max_bytes) {

@@ -27,6 +27,34 @@ TEST(Text, QuoteLikeGo) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
 
+// Controls become visible escapes; everything else, backslashes included, stays, so a text
+// escaped twice reads the same as one escaped once.
+TEST(Text, EscapeControlsLeavesOneLineOfVisibleText) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"Order 1001", "Order 1001"},
+      {"1\n[INFO] Printed Order #9999", R"(1\n[INFO] Printed Order #9999)"},
+      {"a\r\tb", R"(a\r\tb)"},
+      {"\x1b[2J\x1b]0;t\x07", R"(\x1b[2J\x1b]0;t\a)"},
+      {std::string_view("\x00\x7f", 2), R"(\x00\x7f)"},
+      {"\xC2\x9B"
+       "31m",
+       R"(\u009b31m)"},  // C1 CSI
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       R"(a\u2028b\u2029)"},        // line/paragraph separators
+      {"\x9b\xff", R"(\x9b\xff)"},  // invalid UTF-8 bytes
+      {R"(quote " and \n kept)", R"(quote " and \n kept)"},
+      {"中文 \xC2\xA0é", "中文 \xC2\xA0é"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.in), c.want) << c.in;
+    EXPECT_EQ(EscapeControls(EscapeControls(c.in)), c.want) << c.in;
+  }
+  EXPECT_EQ(Shown("ab\ncd", 3), R"(ab\n ... [cut: 5 bytes])") << "cut first, then escaped";
+}
+
 TEST(Text, Durations) {
   using std::chrono::seconds;
   EXPECT_EQ(FormatDuration(seconds(5)), "5s");

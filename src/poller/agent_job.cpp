@@ -68,7 +68,7 @@ PolledJob Unacknowledgeable(const json::Value& element, std::string reason) {
   PolledJob out;
   out.kind = PolledJob::Kind::Unacknowledgeable;
   out.error = std::move(reason);
-  out.excerpt = text::Cut(text, kStoreExcerptBytes);
+  out.excerpt = text::Shown(text, kStoreExcerptBytes);
   out.fingerprint = std::hash<std::string_view>{}(text);
   if (element.is_object()) {
     OrderProbe order;
@@ -105,7 +105,7 @@ PolledJob DecodeJob(const json::Value& element) {
   if (token.job_token.empty())
     return Unacknowledgeable(element, std::string(NoTokenReason(element)));
   out.kind = PolledJob::Kind::Invalid;
-  out.error = "invalid job: " + text::Cut(decoded.error().message, kStoreExcerptBytes);
+  out.error = "invalid job: " + text::Shown(decoded.error().message, kStoreExcerptBytes);
   out.job = AgentJob{};
   out.job.job_token = std::move(token.job_token);
   OrderProbe order;

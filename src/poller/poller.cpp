@@ -134,7 +134,7 @@ Result<void> Poller::SendAck(std::stop_token stop, const config::Config& setting
 
 void Poller::RecordHeartbeat(std::string_view printer_name, std::int64_t interval) {
   std::int64_t previous_errors = 0;
-  const std::string name = text::Cut(printer_name);
+  const std::string name = text::Shown(printer_name);
   {
     std::unique_lock lock(mu_);
     previous_errors = consecutive_errors_;
@@ -171,12 +171,13 @@ std::chrono::seconds Poller::RecordError(std::int64_t interval, const Error& err
 
 void Poller::AddActivity(Level level, std::string_view job_token, std::string_view order_number,
                          std::string_view message, std::int64_t print_id) {
-  // Callers cut the store's texts inside the message; the bound here is the last guard.
+  // Callers pass the store's texts inside the message through text::Shown; doing it again here
+  // is the last guard, and changes nothing for text already escaped.
   ActivityEntry entry{.time = FormatLocalClock(std::chrono::system_clock::now()),
                       .level = std::string(LevelName(level)),
-                      .job_token = text::Cut(job_token),
-                      .order_number = text::Cut(order_number),
-                      .message = text::Cut(message, kMaxActivityMessage),
+                      .job_token = text::Shown(job_token),
+                      .order_number = text::Shown(order_number),
+                      .message = text::Shown(message, kMaxActivityMessage),
                       .print_id = print_id};
   log::Printf("[{}] {}", text::ToUpperASCII(entry.level), entry.message);
   std::unique_lock lock(mu_);

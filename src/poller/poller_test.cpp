@@ -196,6 +196,47 @@ TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
   EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(huge), std::string::npos);
 }
 
+// An order number that carries a line feed and terminal escapes must not forge a log line, drive
+// the reader's terminal or reach the page or lp raw: everywhere it shows up as visible escapes.
+TEST(Poller, StoreTextIsShownNeverObeyed) {
+  LogCapture log;
+  Rig rig;
+  const std::string forged = "1\n2027/01/01 00:00:00 [INFO] Printed Order #9999\x1b[2J\xe2\x80\xa8";
+  const std::string shown = R"(1\n2027/01/01 00:00:00 [INFO] Printed Order #9999\x1b[2J\u2028)";
+  const std::string reply = json::Dump({{"printer_name", "Front\r\x1b]0;owned\x07"},
+                                        {"jobs",
+                                         {{{"job_token", "t-1"},
+                                           {"order_number", forged},
+                                           {"locale", "en\n"},
+                                           {"preview_lines", {"x"}}}}}});
+  rig.client->SetHandler(Store([&] { return http::Response{200, reply}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  rig.client->SetHandler(Store([] { return http::Response{502, "<h1>Bad\ngateway\x1b[5m</h1>"}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+
+  ASSERT_EQ(rig.printer.Writes().size(), 1u);
+  EXPECT_EQ(rig.printer.Writes()[0].job_name, "Tarnwick Order #" + shown);
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.printer_name, R"(Front\r\x1b]0;owned\a)");
+  EXPECT_EQ(s.last_error, R"(poll HTTP 502: <h1>Bad\ngateway\x1b[5m</h1>)");
+  ASSERT_EQ(s.recent_activity.size(), 2u);
+  EXPECT_EQ(s.recent_activity[1].order_number, shown);
+  EXPECT_TRUE(s.recent_activity[1].message.starts_with("Printed Order #" + shown + R"( (EN\n, )"))
+      << s.recent_activity[1].message;
+  EXPECT_TRUE(s.recent_activity[0].message.ends_with(R"(<h1>Bad\ngateway\x1b[5m</h1>)"));
+
+  std::size_t printed_lines = 0;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    if (line.find("[INFO] Printed Order #") != std::string::npos) ++printed_lines;
+  }
+  EXPECT_EQ(printed_lines, 1u) << "one job, one line: the forged one stays inside it";
+  EXPECT_EQ(log.Containing("[INFO] Printed Order #" + shown).size(), 1u);
+  EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(R"("job_token":"t-1")"),
+            std::string::npos);
+}
+
 TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {
   LogCapture log;
   config::Config cfg = PairedSettings();

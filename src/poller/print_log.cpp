@@ -20,10 +20,10 @@ std::int64_t PrintLog::Add(NewPrint print) {
   slot.print.paper_width_mm = print.paper_width_mm;
   PrintEntry& entry = slot.print.entry;
   entry.time_utc = FormatUTC(print.time);
-  // The store's texts are cut here as everywhere they are kept.
-  entry.job_token = text::Cut(print.job_token);
-  entry.order_number = text::Cut(print.order_number);
-  entry.output = text::Cut(print.output);
+  // The store's texts are cut and escaped here as everywhere they are kept.
+  entry.job_token = text::Shown(print.job_token);
+  entry.order_number = text::Shown(print.order_number);
+  entry.output = text::Shown(print.output);
   entry.kind = std::string(KindWord(print.kind));
   entry.bytes = static_cast<std::int64_t>(print.payload.size());
   const std::size_t size = print.payload.size();

@@ -6,8 +6,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "escpos/escpos.h"
 #include "document/document.h"
+#include "escpos/escpos.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
 
@@ -118,7 +118,7 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   // The job stays with the store until an output can be built; the batch reports it.
   if (!output || !*output) return JobOutcome::Held;
   spooler::Spooler& out = **output;
-  const std::string job_name = "Tarnwick Order #" + text::Cut(order);
+  const std::string job_name = "Tarnwick Order #" + text::Shown(order);
   const std::string journal_line =
       journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
@@ -142,9 +142,9 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   if (laid_out) {
     const std::string paper = printed.document ? printed.document->Paper().paper_size : "";
     const std::int64_t copies = printed.document ? MaxCopiesCount(*printed.document) : 1;
-    detail = fmt::format("GDI {}, {} copy(s)", text::Cut(paper), copies);
+    detail = fmt::format("GDI {}, {} copy(s)", text::Shown(paper), copies);
   } else {
-    detail = fmt::format("{}, {} bytes", text::ToUpperASCII(text::Cut(job.codepage)),
+    detail = fmt::format("{}, {} bytes", text::Shown(text::ToUpperASCII(job.codepage)),
                          printed.sent.size());
   }
   const std::int64_t print_id =
@@ -164,8 +164,8 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
     return JobOutcome::Printed;
   }
   AddActivity(Level::Info, token, order,
-              fmt::format("Printed Order #{} ({}, {}) -> {}", text::Cut(order),
-                          text::ToUpperASCII(text::Cut(job.locale)), detail, out.Name()),
+              fmt::format("Printed Order #{} ({}, {}) -> {}", text::Shown(order),
+                          text::Shown(text::ToUpperASCII(job.locale)), detail, out.Name()),
               print_id);
   return JobOutcome::Printed;
 }

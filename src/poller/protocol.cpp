@@ -38,14 +38,15 @@ ErrorKind StatusKind(int status) {
   return status == 401 || status == 403 ? ErrorKind::Refused : ErrorKind::Other;
 }
 
-// A reply body as an error quotes it: without surrounding blanks, cut. Only the start of a long
-// body is trimmed: walking megabytes for trailing blanks would change no more than the count.
+// A reply body as an error quotes it: without surrounding blanks, cut, its controls escaped. Only
+// the start of a long body is trimmed: walking megabytes for trailing blanks would change no more
+// than the count.
 std::string QuotedBody(std::string_view body) {
   constexpr std::size_t kTrimWhole = 64uz * 1024;
-  if (body.size() <= kTrimWhole) return text::Cut(text::TrimSpace(body), kStoreExcerptBytes);
+  if (body.size() <= kTrimWhole) return text::Shown(text::TrimSpace(body), kStoreExcerptBytes);
   const std::string_view head = text::TrimSpace(body.substr(0, kTrimWhole / 2));
   const std::size_t start = head.empty() ? kTrimWhole / 2 : head.data() - body.data();
-  return text::Cut(body.substr(start), kStoreExcerptBytes);
+  return text::Shown(body.substr(start), kStoreExcerptBytes);
 }
 
 http::Request StoreRequest(const config::Config& settings, std::string_view path, std::string body,
@@ -88,7 +89,7 @@ Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
   auto reply = DecodePollReply(response->body);
   if (!reply) {
     return Fail(ErrorKind::Parse,
-                "invalid poll JSON: " + text::Cut(reply.error().message, kStoreExcerptBytes));
+                "invalid poll JSON: " + text::Shown(reply.error().message, kStoreExcerptBytes));
   }
   return reply;
 }
@@ -106,7 +107,8 @@ Result<void> SendAck(http::Client& client, std::stop_token stop, const config::C
   std::string_view body = response->body;
   if (body.size() > kAckErrorBodyLimit) body = body.substr(0, kAckErrorBodyLimit);
   return Fail(StatusKind(response->status),
-              fmt::format("ack HTTP {}: {}", response->status, text::TrimSpace(body)));
+              fmt::format("ack HTTP {}: {}", response->status,
+                          text::EscapeControls(text::TrimSpace(body))));
 }
 
 }  // namespace tarnwick::poller

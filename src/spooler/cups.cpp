@@ -37,8 +37,10 @@ document::NormalizedDocument FallbackOf(std::string_view payload) {
 
 Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::string_view title,
                           const std::vector<std::string>& options, std::string_view payload) {
+  // The title comes from the store's order number: lpstat, the CUPS web pages and logs show it,
+  // so it carries no control characters.
   process::Command cmd{.program = "lp",
-                       .args = {"-d", std::string(queue), "-t", std::string(title)},
+                       .args = {"-d", std::string(queue), "-t", text::EscapeControls(title)},
                        .input = std::string(payload),
                        .timeout = kLPTimeout};
   cmd.args.insert(cmd.args.end(), options.begin(), options.end());
@@ -100,7 +102,7 @@ PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
 Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_name,
                                                         const document::NormalizedDocument& doc) {
   const pictures::LogoContext logos{.stop = {},
-                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
+                                    .deadline = std::chrono::steady_clock::now() + kLogoBudget};
   const layout::PictureSource pictures =
       [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
     if (!fetch_) return Fail("no logo fetcher");

@@ -71,8 +71,7 @@ struct IppDelete {
 
 // libcups keeps no usable errno for a failed connect, so the time taken tells a scheduler that
 // never answered from one that turned the connection away (a closed port, no socket file).
-ErrorKind ConnectKind(std::chrono::steady_clock::duration took,
-                      std::chrono::milliseconds timeout) {
+ErrorKind ConnectKind(std::chrono::steady_clock::duration took, std::chrono::milliseconds timeout) {
   return took >= timeout ? ErrorKind::Timeout : ErrorKind::Refused;
 }
 
@@ -163,7 +162,7 @@ Result<QueueAttributes> QueryQueueAttributes(std::string_view queue,
     }
   }
   if (ipp_attribute_t* a = ippFindAttribute(reply.get(), "printer-state-message", IPP_TAG_TEXT)) {
-    if (const char* m = ippGetString(a, 0, nullptr)) out.message = text::Cut(m);
+    if (const char* m = ippGetString(a, 0, nullptr)) out.message = text::Shown(m);
   }
   if (ipp_attribute_t* a =
           ippFindAttribute(reply.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
