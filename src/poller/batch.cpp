@@ -34,7 +34,10 @@ Poller::BatchTally Poller::ProcessBatch(std::stop_token stop, const config::Conf
         break;
       case PolledJob::Kind::Sound:
         if (output && *output && !WasAlreadyPrinted(polled.job.job_token)) {
-          if (!printer_stop) printer_stop = PrinterStopCause(stop, **output, settings);
+          if (!printer_stop) {
+            const StepScope step(watch_, PassStep::Print);
+            printer_stop = PrinterStopCause(stop, **output, settings);
+          }
           if (printer_stop) {
             ++tally.held;
             break;

@@ -29,6 +29,22 @@ std::string_view LevelName(Level level) {
 constexpr std::int64_t kMinStoreInterval = 2;
 constexpr std::int64_t kMaxStoreInterval = 60;
 
+// One poll pass under the watchdog, from the settings read to the last acknowledgement.
+class PassScope {
+ public:
+  PassScope(PassWatch& watch, std::int64_t interval) : watch_(watch) {
+    watch_.Begin(PassWatch::LimitFor(interval));
+  }
+  ~PassScope() {
+    if (watch_.End()) log::Line("[POLLER] the poll loop is moving again");
+  }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  PassWatch& watch_;
+};
+
 }  // namespace
 
 std::unique_ptr<Poller> Poller::NewWithSource(SettingsSource settings,
@@ -61,6 +77,7 @@ void Poller::Run(std::stop_token stop) {
 
 std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
   const config::Config settings = store_();
+  const PassScope pass(watch_, settings.poll_interval_sec);
   if (!settings.IsConfigured()) {
     std::unique_lock lock(mu_);
     state_ = "unconfigured";
@@ -75,14 +92,20 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
 
   auto reply = FetchJobs(stop, settings);
   if (!reply) {
-    WatchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
+    {
+      const StepScope step(watch_, PassStep::Print);
+      WatchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
+    }
     return RecordError(settings.poll_interval_sec, reply.error());
   }
   RecordHeartbeat(reply->printer_name, settings.poll_interval_sec);
 
   const BatchTally tally = ProcessBatch(stop, settings, reply->jobs);
   // A batch asks the printer before each job itself; an empty one leaves it to the idle check.
-  if (reply->jobs.empty()) WatchPrinterWhileIdle(stop, settings);
+  if (reply->jobs.empty()) {
+    const StepScope step(watch_, PassStep::Print);
+    WatchPrinterWhileIdle(stop, settings);
+  }
   // Jobs left over stay unacknowledged; the store delivers them again.
   if (stop.stop_requested()) return std::chrono::seconds::zero();
   // A full batch means more may be waiting, but only one that printed something moved the queue:
@@ -120,6 +143,15 @@ StatusSnapshot Poller::Snapshot() const {
   snap.total_printed = total_printed_;
   snap.recent_activity.assign(activity_.begin(), activity_.end());
   snap.held_jobs = held_jobs_;
+  snap.journal_warning = journal_warning_;
+  if (const auto stall = watch_.Check()) {
+    snap.state = "stalled";
+    snap.stalled_in = std::string(StepName(stall->step));
+    if (stall->first_seen) {
+      log::Printf("WARNING: the poll loop has been stuck in its {} step for {}; restart the agent",
+                  snap.stalled_in, text::FormatDuration(stall->running));
+    }
+  }
   return snap;
 }
 
@@ -129,6 +161,7 @@ Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Confi
 
 Result<void> Poller::SendAck(std::stop_token stop, const config::Config& settings,
                              std::string_view job_token, bool success, std::string_view error) {
+  const StepScope step(watch_, PassStep::Ack);
   return poller::SendAck(*client_, stop, settings, job_token, success, error);
 }
 

@@ -21,6 +21,7 @@
 #include "base/http.h"
 #include "config/config.h"
 #include "poller/agent_job.h"
+#include "poller/pass_watch.h"
 #include "poller/print_journal.h"
 #include "poller/print_log.h"
 #include "poller/seen_jobs.h"
@@ -82,9 +83,13 @@ class Poller {
   Poller& operator=(const Poller&) = delete;
 
   // Loads the printed-jobs journal at `path` into the de-duplication memory and keeps it up to
-  // date from then on. An unreadable journal logs one warning and leaves the memory empty. Call
-  // before Run.
+  // date from then on. A journal that cannot be used (unreadable, or no regular file) logs one
+  // warning, shows in the status as `journal_warning`, and leaves the memory alone to keep this
+  // run's printed jobs. Call before Run.
   void UseJournal(const std::string& path);
+  // The clock the watchdog reads (the steady clock by default); tests move their own. Call
+  // before Run.
+  void SetWatchdogClock(PassWatch::Clock clock) { watch_.SetClock(std::move(clock)); }
 
   // Polls at once, then again after each delay; returns only once `stop` fires.
   void Run(std::stop_token stop);
@@ -156,7 +161,10 @@ class Poller {
   std::int64_t total_printed_ = 0;
   std::deque<ActivityEntry> activity_;  // newest first
   std::int64_t held_jobs_ = 0;
+  std::string journal_warning_;
 
+  // Has its own lock, a leaf: the loop marks its steps, Snapshot reads it under mu_.
+  mutable PassWatch watch_;
   SeenJobs seen_;    // has its own lock, never held together with mu_
   PrintLog prints_;  // has its own lock, a leaf
   // Has its own lock, a leaf: Snapshot reads it under mu_, nothing is called while it is held.

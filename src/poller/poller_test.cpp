@@ -91,12 +91,12 @@ struct Rig {
 
 TEST(Poller, FreshStatusAndItsJSON) {
   Rig rig;
-  EXPECT_EQ(
-      json::Encode(rig.poller->Snapshot()),
-      R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
-      R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
-      R"("next_retry_sec":0,"total_printed":0,"recent_activity":[],"held_jobs":0,)"
-      R"("output_error":"","printer_state":"","printer_detail":"","printer_checked_utc":""})");
+  EXPECT_EQ(json::Encode(rig.poller->Snapshot()),
+            R"({"state":"starting","printer_name":"","target_output":"TCP 192.168.1.50:9100",)"
+            R"("last_heartbeat_utc":"","last_error":"","consecutive_errors":0,)"
+            R"("next_retry_sec":0,"total_printed":0,"recent_activity":[],"held_jobs":0,)"
+            R"("output_error":"","printer_state":"","printer_detail":"","printer_checked_utc":"",)"
+            R"("stalled_in":"","journal_warning":""})");
 }
 
 TEST(Poller, UnconfiguredWaitsFiveSecondsWithoutRequests) {
@@ -235,6 +235,103 @@ TEST(Poller, StoreTextIsShownNeverObeyed) {
   EXPECT_EQ(log.Containing("[INFO] Printed Order #" + shown).size(), 1u);
   EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(R"("job_token":"t-1")"),
             std::string::npos);
+}
+
+// Holds whoever passes it until it is opened, and tells when someone waits there.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mu_);
+    waiting_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+  }
+  bool WaitForSomeone() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 60s, [this] { return waiting_; });
+  }
+  void Open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool waiting_ = false;
+  bool open_ = false;
+};
+
+class GatedSpooler : public spooler::Spooler {
+ public:
+  GatedSpooler(spooler::Spooler& target, Gate* gate) : target_(target), gate_(gate) {}
+  std::string Name() const override { return target_.Name(); }
+  spooler::PrintOutcome Print(const spooler::PrintJob& job) override {
+    if (gate_) gate_->Pass();
+    return target_.Print(job);
+  }
+
+ private:
+  spooler::Spooler& target_;
+  Gate* gate_;
+};
+
+// A pass stuck in one step turns the status to "stalled" once it has run three poll intervals and
+// half a minute (45 s at 5 s), names the step, is logged once, and clears when the step returns.
+TEST(Poller, WatchdogNamesTheStepAPassIsStuckIn) {
+  for (const std::string step : {"poll", "print", "ack"}) {
+    SCOPED_TRACE(step);
+    LogCapture log;
+    FakeSettings settings{PairedSettings()};
+    FakeSpooler printer{"TCP 192.168.1.50:9100"};
+    Gate gate;
+    std::atomic<std::int64_t> now_sec{1000};
+    auto client = std::make_shared<FakeClient>(
+        [&](std::stop_token, const http::Request& r) -> Result<http::Response> {
+          const bool poll = r.url.ends_with(kPollPath);
+          if (step == (poll ? "poll" : "ack")) gate.Pass();
+          return http::Response{200, poll ? JobsReply(1) : "{}"};
+        });
+    auto poller = Poller::New(settings, client, [&](const config::Config&) {
+      return Result<std::unique_ptr<spooler::Spooler>>(
+          std::make_unique<GatedSpooler>(printer, step == "print" ? &gate : nullptr));
+    });
+    poller->SetWatchdogClock([&] {
+      return std::chrono::steady_clock::time_point(std::chrono::seconds(now_sec.load()));
+    });
+    struct Pass {
+      ~Pass() {
+        gate.Open();
+        if (thread.joinable()) thread.join();
+      }
+      Gate& gate;
+      std::thread thread;
+    } pass{gate, std::thread([&] { poller->PollOnce({}); })};
+
+    ASSERT_TRUE(gate.WaitForSomeone());
+    now_sec += 45;
+    EXPECT_EQ(poller->Snapshot().stalled_in, "") << "at the limit, not past it";
+    now_sec += 1;
+    for (int i = 0; i < 2; ++i) {
+      const StatusSnapshot s = poller->Snapshot();
+      EXPECT_EQ(s.state, "stalled");
+      EXPECT_EQ(s.stalled_in, step);
+      EXPECT_NE(json::Encode(s).find(R"("state":"stalled")"), std::string::npos);
+    }
+    EXPECT_EQ(log.Containing("WARNING: the poll loop has been stuck in its " + step +
+                             " step for 46s; restart the agent")
+                  .size(),
+              1u);
+
+    gate.Open();
+    pass.thread.join();
+    const StatusSnapshot s = poller->Snapshot();
+    EXPECT_EQ(s.state, "connected");
+    EXPECT_EQ(s.stalled_in, "");
+    EXPECT_EQ(s.total_printed, 1);
+    EXPECT_EQ(log.Containing("[POLLER] the poll loop is moving again").size(), 1u);
+  }
 }
 
 TEST(Poller, SixtySecondIntervalWaitsSixtyAfterTheFirstFailure) {

@@ -69,8 +69,42 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
-int OpenForAppend(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+std::unexpected<Error> NotRegular(const std::string& path, std::string_view what) {
+  return Fail(ErrorKind::Invalid, fmt::format("{} is {}, not a regular file", path, what));
+}
+
+// Only a regular file will do: a symbolic link is not followed, and the open does not wait, so a
+// FIFO or a device put in the journal's place is refused at once instead of blocking the loop.
+Result<int> OpenForAppend(const std::string& path) {
+  const int fd = ::open(
+      path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) return NotRegular(path, "a symbolic link");
+    if (err == EISDIR) return NotRegular(path, "a folder");
+    return std::unexpected(files::OsError("open", path, err));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(files::OsError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return NotRegular(path, KindOf(st.st_mode));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
@@ -95,14 +129,14 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
   if (auto made = files::MakeDirs(files::DirName(path), kDirMode); !made) {
     return std::unexpected(made.error());
   }
-  const int fd = OpenForAppend(path);
-  if (fd < 0) return std::unexpected(files::OsError("open", path, errno));
-  std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, fd));
+  auto fd = OpenForAppend(path);
+  if (!fd) return std::unexpected(fd.error());
+  std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, *fd));
   // Tokens are no secret, but the folder's other files are private too.
-  (void)::fchmod(fd, kFileMode);
+  (void)::fchmod(*fd, kFileMode);
 
   bool cut_head = false;
-  auto data = ReadTail(fd, journal->path_, cut_head);
+  auto data = ReadTail(*fd, journal->path_, cut_head);
   if (!data) return std::unexpected(data.error());
   std::string_view rest = *data;
   if (cut_head) {  // the first line read is only the end of one
@@ -133,8 +167,9 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
 
 Result<void> PrintJournal::Reopen() {
   if (fd_ >= 0) return {};
-  fd_ = OpenForAppend(path_);
-  if (fd_ < 0) return std::unexpected(files::OsError("open", path_, errno));
+  auto fd = OpenForAppend(path_);
+  if (!fd) return std::unexpected(fd.error());
+  fd_ = *fd;
   return {};
 }
 

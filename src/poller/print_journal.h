@@ -35,7 +35,8 @@ class PrintJournal {
   };
 
   // Opens the journal at `path`, creating it (and its folder) readable by the owner alone, and
-  // reads back what it holds. Errors: the folder or the file cannot be made, opened or read.
+  // reads back what it holds. Errors: the folder or the file cannot be made, opened or read, or
+  // the path is no regular file (a symbolic link, FIFO, device or folder: Invalid, at once).
   static Result<std::unique_ptr<PrintJournal>> Open(std::string path, std::size_t window,
                                                     Contents& contents);
   ~PrintJournal();

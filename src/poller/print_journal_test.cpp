@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "testing/temp_dir.h"
@@ -87,13 +88,35 @@ TEST_F(Journal, TornOrCorruptLinesAreSkipped) {
   }
 }
 
-TEST_F(Journal, UnusableFileIsAnError) {
-  fs::create_directories(path_);  // a folder where the file should be
-  PrintJournal::Contents contents;
-  auto journal = PrintJournal::Open(path_.string(), 500, contents);
-  ASSERT_FALSE(journal);
-  EXPECT_NE(journal.error().message.find(path_.string()), std::string::npos)
-      << journal.error().message;
+// Only a regular file is a journal; anything else is refused at once, and nothing is written
+// through a symbolic link.
+TEST_F(Journal, AnythingButARegularFileIsRefused) {
+  const fs::path target = dir_ / "target";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directories(path_); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); }},
+      {"a symbolic link",
+       [&] {
+         std::ofstream(target) << "other file";
+         fs::create_symlink(target, path_);
+       }},
+      {"a symbolic link", [&] { fs::create_symlink("/dev/null", path_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "TarnwickAgent");
+    fs::create_directories(path_.parent_path());
+    c.make();
+    PrintJournal::Contents contents;
+    auto journal = PrintJournal::Open(path_.string(), 500, contents);
+    ASSERT_FALSE(journal);
+    EXPECT_EQ(journal.error().kind, ErrorKind::Invalid);
+    EXPECT_EQ(journal.error().message, path_.string() + " is " + c.what + ", not a regular file");
+  }
+  EXPECT_EQ(ReadAll(target), "other file");
 }
 
 // Past four windows of lines the file is rewritten with the keys given, through a temporary file

@@ -43,8 +43,12 @@ void Poller::UseJournal(const std::string& path) {
   PrintJournal::Contents contents;
   auto journal = PrintJournal::Open(path, SeenJobs::kCapacity, contents);
   if (!journal) {
-    log::Printf("WARNING: printed-jobs journal unreadable, no job is known as printed: {}",
-                journal.error().message);
+    log::Printf(
+        "WARNING: printed-jobs journal unreadable, printed jobs are remembered only until the "
+        "agent stops: {}",
+        journal.error().message);
+    std::unique_lock lock(mu_);
+    journal_warning_ = journal.error().message;
     return;
   }
   journal_ = std::move(*journal);
@@ -72,6 +76,7 @@ void Poller::MarkPrintedLocally(std::string_view job_token) {
 // The journal write comes first: a crash between the printer taking the job and this write is
 // the one moment that can still lead to a second print, so nothing else goes before it.
 void Poller::RememberPrinted(std::string_view job_token, std::string_view journal_line) {
+  const StepScope step(watch_, PassStep::Journal);
   Result<void> appended;
   if (journal_ && !journal_line.empty()) appended = journal_->AppendLine(journal_line);
   if (!seen_.Mark(job_token) || !journal_) return;
@@ -128,7 +133,10 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   };
   const auto document = [&job] { return JobToDocument(job); };
   const spooler::PrintJob print{.name = job_name, .bytes = bytes, .document = document};
-  spooler::PrintOutcome printed = out.Print(print);
+  spooler::PrintOutcome printed = [&] {
+    const StepScope step(watch_, PassStep::Print);
+    return out.Print(print);
+  }();
   const bool laid_out = printed.form == spooler::PrintForm::Document;
   if (!printed.status) {
     const std::string& why = printed.status.error().message;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -272,23 +273,51 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
   EXPECT_EQ(second.printer.Writes().size(), 1u);
 }
 
-// A journal that cannot be used costs the restart protection, never a job.
-TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrint) {
-  tarnwick::testing::TempDir dir("tarnwick-journal");
-  std::filesystem::create_directories(dir / "printed-jobs.journal");  // a folder in its place
-  std::vector<std::string> lines;
-  log::SetHook([&](std::string_view line) {
-    if (line.find("journal") != std::string_view::npos) lines.emplace_back(line);
-  });
-  Rig rig;
-  rig.poller->UseJournal((dir / "printed-jobs.journal").string());
-  EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Printed);
-  EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Confirmed);
-  log::SetHook({});
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("WARNING: printed-jobs journal unreadable"), std::string::npos)
-      << lines[0];
-  EXPECT_EQ(rig.Acks().size(), 2u);
+// A journal that cannot be used costs the restart protection, never a job, and never a hang: a
+// FIFO in its place would block an open that waits for a writer. The page hears of it through the
+// status.
+TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrintOnce) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* said;
+  } cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "is a folder"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+      {"symbolic link",
+       [](const fs::path& p) {
+         std::ofstream(p.string() + ".elsewhere") << "keep";
+         fs::create_symlink(p.string() + ".elsewhere", p);
+       },
+       "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarnwick::testing::TempDir dir("tarnwick-journal");
+    const fs::path path = dir / "printed-jobs.journal";
+    c.make(path);
+    std::vector<std::string> lines;
+    log::SetHook([&](std::string_view line) {
+      if (line.find("journal") != std::string_view::npos) lines.emplace_back(line);
+    });
+    Rig rig;
+    rig.poller->UseJournal(path.string());
+    EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Printed);
+    EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Confirmed);
+    log::SetHook({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("WARNING: printed-jobs journal unreadable"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    EXPECT_EQ(rig.printer.Writes().size(), 1u);
+    EXPECT_EQ(rig.Acks().size(), 2u);
+    EXPECT_NE(rig.poller->Snapshot().journal_warning.find(c.said), std::string::npos);
+    if (fs::exists(path.string() + ".elsewhere")) {
+      std::ifstream in(path.string() + ".elsewhere");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    }
+  }
 }
 
 TEST(ProcessJob, OutputKindDecidesThePrintPath) {

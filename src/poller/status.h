@@ -27,7 +27,9 @@ struct ActivityEntry {
 };
 
 struct StatusSnapshot {
-  std::string state;  // "starting", "unconfigured", "connected" or "reconnecting"
+  // "starting", "unconfigured", "connected", "reconnecting", or "stalled" while a poll pass has
+  // run far past its time (the state it would show is kept for when it moves again).
+  std::string state;
   std::string printer_name;
   std::string target_output;
   std::string last_heartbeat_utc;  // YYYY-MM-DDThh:mm:ssZ, empty before the first good poll
@@ -41,6 +43,8 @@ struct StatusSnapshot {
   std::string printer_state;   // "ready", "paper_out", ...; empty: no printer, or never checked
   std::string printer_detail;  // the printer's state for people
   std::string printer_checked_utc;  // when it was asked, as LastHeartbeatUTC; empty when never
+  std::string stalled_in;           // "poll", "print", "journal" or "ack" while stalled, else empty
+  std::string journal_warning;      // why printed jobs are remembered only until the agent stops
 };
 
 inline constexpr auto JsonFields(std::type_identity<ActivityEntry>) {
@@ -69,7 +73,9 @@ inline constexpr auto JsonFields(std::type_identity<StatusSnapshot>) {
                     Member("output_error", &StatusSnapshot::output_error),
                     Member("printer_state", &StatusSnapshot::printer_state),
                     Member("printer_detail", &StatusSnapshot::printer_detail),
-                    Member("printer_checked_utc", &StatusSnapshot::printer_checked_utc)};
+                    Member("printer_checked_utc", &StatusSnapshot::printer_checked_utc),
+                    Member("stalled_in", &StatusSnapshot::stalled_in),
+                    Member("journal_warning", &StatusSnapshot::journal_warning)};
 }
 
 // RFC 3339 in UTC with whole seconds ("2026-12-20T06:22:14Z"); empty for no time.

@@ -8,8 +8,10 @@
 // job prints again after the restart, and it is necessarily the last print of the killed run, so
 // a second copy is allowed there, rarely, and nowhere else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -19,8 +21,8 @@
 #include <vector>
 
 #include "support/agent_run.h"
-#include "testing/status_printer.h"
 #include "support/simulator.h"
+#include "testing/status_printer.h"
 
 namespace tarnwick::faults {
 namespace {
@@ -122,6 +124,41 @@ TEST(JournalFaults, RandomKillsLoseNoJobAndRepeatOnlyAKilledRunsLastPrint) {
             << "included) for " << kJobs << " jobs, " << reprinted
             << " printed again after a kill right behind the print, " << confirmed
             << " confirmations without a print\n";
+}
+
+// A FIFO where the journal should be would block an open that waits for a writer: the agent must
+// start, say so once in its log and on the page, and still print each job once in this run while
+// the store delivers jobs again after lost acknowledgements.
+TEST(JournalFaults, AFifoJournalBlocksNothingAndJobsPrintOnce) {
+  TempDir dir;
+  testing::StatusPrinter printer;
+  ASSERT_GT(printer.Port(), 0);
+  json::Value jobs = json::Value::array();
+  for (int i = 0; i < 6; ++i) jobs.push_back(RawJob("fifo-" + std::to_string(i)));
+  Simulator store(dir, jobs, 2, {"-ack-fail-rate", "0.5", "-seed", "7"});
+  ASSERT_TRUE(store.Started()) << store.Output();
+  std::filesystem::create_directories(dir / "cfg");
+  ASSERT_EQ(::mkfifo((dir / "cfg/printed-jobs.journal").c_str(), 0600), 0);
+
+  AgentRun agent(dir);
+  agent.Start(PairedSettings(store.URL(), printer.Port()));
+  ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
+  ASSERT_TRUE(
+      integration::WaitUntil([&] { return ConfirmedTokens(store).size() >= jobs.size(); }, 60s))
+      << agent.Log().substr(0, 4000);
+  const WebReply status = agent.Get("/api/status");
+  EXPECT_EQ(agent.Stop(), 0) << agent.Output();
+
+  EXPECT_EQ(agent.CountInLog("printed-jobs journal unreadable"), 1u) << agent.Log();
+  EXPECT_EQ(agent.CountInLog("is a FIFO, not a regular file"), 1u) << agent.Log();
+  EXPECT_NE(status.body["status"].value("journal_warning", "").find("is a FIFO"), std::string::npos)
+      << status.body;
+  std::map<std::string, int> copies;
+  for (const std::string& payload : printer.Jobs()) ++copies[payload];
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(copies[RawJobPayload("fifo-" + std::to_string(i))], 1) << i;
+  }
+  EXPECT_GT(agent.CountInLog("Deduplicated already-printed job"), 0u);
 }
 
 }  // namespace
