@@ -31,54 +31,6 @@ bool IsSpaceRune(char32_t r) {
   }
 }
 
-}  // namespace
-
-std::string_view TrimSpace(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t next = start;
-    if (!IsSpaceRune(utf8::Next(s, next))) break;
-    start = next;
-  }
-  s.remove_prefix(start);
-  // Walk forward and remember where the last non-space rune ended; runes are not decodable
-  // backwards.
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!IsSpaceRune(utf8::Next(s, pos))) end = pos;
-  }
-  return s.substr(0, end);
-}
-
-std::string Trim(std::string_view s) { return std::string(TrimSpace(s)); }
-
-std::string_view TrimRight(std::string_view s, std::string_view suffix) {
-  if (suffix.empty()) return s;
-  while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
-  return s;
-}
-
-std::string ToUpperASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-std::string ToLowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-std::string LowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
-  return s;
-}
-
-namespace {
-
 // Appends the visible escape of a rune that would move the cursor, start a terminal sequence or
 // break a line; false when the rune may be shown as it is.
 bool AppendControlEscape(std::string& out, char32_t r) {
@@ -144,6 +96,50 @@ std::string Escape(std::string_view s, bool quoting) {
 }
 
 }  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t next = start;
+    if (!IsSpaceRune(utf8::Next(s, next))) break;
+    start = next;
+  }
+  s.remove_prefix(start);
+  // Walk forward and remember where the last non-space rune ended; runes are not decodable
+  // backwards.
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!IsSpaceRune(utf8::Next(s, pos))) end = pos;
+  }
+  return s.substr(0, end);
+}
+
+std::string Trim(std::string_view s) { return std::string(TrimSpace(s)); }
+
+std::string_view TrimRight(std::string_view s, std::string_view suffix) {
+  if (suffix.empty()) return s;
+  while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
+  return s;
+}
+
+std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string LowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
+  return s;
+}
 
 std::string Quote(std::string_view s) { return '"' + Escape(s, true) + '"'; }
 
