@@ -102,9 +102,7 @@ Result<int> OpenForAppend(const std::string& path) {
     ::close(fd);
     return NotRegular(path, KindOf(st.st_mode));
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return fd;  // O_NONBLOCK may stay: reads and writes of a regular file never wait on it
 }
 
 }  // namespace
