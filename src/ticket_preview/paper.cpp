@@ -14,8 +14,9 @@ constexpr int kDashLength = 8;  // dashes and gaps of the cut line
 
 }  // namespace
 
-Paper::Paper(int dots_wide, int max_height)
-    : roll_(std::max(dots_wide, 1), 0),
+Paper::Paper(int dots_wide, int max_height, PreviewBudget& budget)
+    : budget_(budget),
+      roll_(std::max(dots_wide, 1), 0),
       max_height_(std::max(max_height, 1)),
       area_width_(roll_.width) {}
 
@@ -96,23 +97,23 @@ void Paper::Cut() {
 
 MonoBitmap Paper::Finish(Align align, int spacing) {
   if (!items_.empty()) PrintLine(align, spacing);
-  if (full_) {
-    // The mark of a roll cut short lies past the cap, so it is always visible.
-    const int mark = kCutSpace + kCutThickness;
-    roll_.dots.resize(static_cast<std::size_t>(roll_.width) * (max_height_ + mark), 0);
-    roll_.height = max_height_ + mark;
-    DrawDashes(max_height_ + kCutSpace, kCutThickness);
-    return std::move(roll_);
-  }
-  Grow(std::max(y_, 1));
-  roll_.height = std::max(y_, 1);
-  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * roll_.height);
+  // The mark of a roll cut short lies past the cap, so it is always visible.
+  const int mark = kCutSpace + kCutThickness;
+  const int height = full_ ? max_height_ + mark : std::max(y_, 1);
+  if (budget_.Failed() || !budget_.Hold(std::int64_t{roll_.width} * height)) return {};
+  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * height, 0);
+  roll_.height = height;
+  if (full_) DrawDashes(max_height_ + kCutSpace, kCutThickness);
   return std::move(roll_);
 }
 
 void Paper::Grow(int bottom) {
   bottom = std::min(bottom, max_height_);
   if (bottom <= roll_.height) return;
+  if (!budget_.Hold(std::int64_t{roll_.width} * bottom)) {
+    full_ = true;  // the render has failed; drawing stays inside the rows there are
+    return;
+  }
   roll_.dots.resize(static_cast<std::size_t>(roll_.width) * bottom, 0);
   roll_.height = bottom;
 }
