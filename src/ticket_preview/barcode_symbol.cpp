@@ -16,6 +16,7 @@ constexpr std::size_t kMaxBarcodeData = 255;
 constexpr std::int64_t kEncodeWork = 5'000;
 constexpr std::int64_t kEncodeWorkPerByte = 50;
 constexpr std::int64_t kDrawWorkPerDot = 4;
+constexpr std::int64_t kZintBytesPerDot = 3;
 
 int ZintSymbology(BarcodeType type) {
   switch (type) {
@@ -120,7 +121,9 @@ std::optional<Barcode> RenderBarcode(BarcodeType type, std::string_view data, in
                   .width = symbol->width * module_dots};
   // The bars span every module but perhaps a last space.
   if ((symbol->width - 1) * module_dots > room) return barcode;
-  if (!budget.Take(kDrawWorkPerDot * barcode.width * height_dots)) return std::nullopt;
+  const std::int64_t dots = std::int64_t{barcode.width} * height_dots;
+  if (!budget.Take(kDrawWorkPerDot * dots) || !budget.Hold(kZintBytesPerDot * dots))
+    return std::nullopt;
   if (ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR || symbol->bitmap == nullptr)
     return std::nullopt;
   barcode.bars = DarkPart(*symbol);

@@ -44,7 +44,8 @@ class PreviewBudget {
   // Counts `units` of work about to be done: false, and failed, past the limit, past the time
   // limit or once cancelled. After the first failure every call fails.
   bool Take(std::int64_t units);
-  // Whether `dots` may be held at once; false, and failed, past the limit.
+  // Whether `dots` may be held at once (the roll with what it holds, or a picture being drawn);
+  // false, and failed, past the limit.
   bool Hold(std::int64_t dots);
 
   bool Failed() const { return error_.has_value(); }

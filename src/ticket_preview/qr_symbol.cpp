@@ -35,7 +35,8 @@ QRSymbol RenderQR(std::string_view data, QRLevel level, int module_dots, int roo
                         reinterpret_cast<const unsigned char*>(data.data()), 0, ToQRencode(level));
   if (code == nullptr) return {};
   QRSymbol symbol{.side = code->width * module_dots, .dots = {}};
-  if (symbol.side <= room && budget.Take(std::int64_t{symbol.side} * symbol.side)) {
+  const std::int64_t dots = std::int64_t{symbol.side} * symbol.side;
+  if (symbol.side <= room && budget.Take(dots) && budget.Hold(dots)) {
     // Each module byte has bit 0 set for a dark module; the other bits say what part it is.
     symbol.dots = MonoBitmap(symbol.side, symbol.side);
     for (int row = 0; row < code->width; ++row) {
