@@ -18,10 +18,9 @@ bool PreviewBudget::Take(std::int64_t units) {
   if (Failed()) return false;
   units = std::max<std::int64_t>(units, 0);
   if (units > limits_.work - work_) {
-    return Fail(ErrorKind::TooLarge,
-                "preview too large: the receipt has more to draw than " +
-                    std::to_string(limits_.work / kTypicalReceiptWork) +
-                    " ordinary receipts together");
+    return Fail(ErrorKind::TooLarge, "preview too large: the receipt has more to draw than " +
+                                         std::to_string(limits_.work / kTypicalReceiptWork) +
+                                         " ordinary receipts together");
   }
   work_ += units;
   if (work_ < next_check_) return true;
@@ -33,8 +32,7 @@ bool PreviewBudget::Take(std::int64_t units) {
       std::chrono::steady_clock::now() - start_);
   if (spent > limits_.time) {
     return Fail(ErrorKind::TooLarge, "preview too large: drawing it took longer than " +
-                                         std::to_string(limits_.time.count() / 1000) +
-                                         " seconds");
+                                         std::to_string(limits_.time.count() / 1000) + " seconds");
   }
   return true;
 }
@@ -43,8 +41,7 @@ bool PreviewBudget::Hold(std::int64_t dots) {
   if (Failed()) return false;
   if (dots > limits_.dots) {
     return Fail(ErrorKind::TooLarge, "preview too large: the picture would need more than " +
-                                         std::to_string(limits_.dots >> 20) +
-                                         " MiB of memory");
+                                         std::to_string(limits_.dots >> 20) + " MiB of memory");
   }
   return true;
 }

@@ -93,12 +93,12 @@ TEST(PreviewBudgetTest, OrdinaryReceiptsFitEvenAtTheRollsFullLength) {
 TEST(PreviewBudgetTest, ARollTooLargeToHold) {
   // 255-line feeds on the widest paper: the roll would pass 32 MiB before its cap.
   PreviewBudget budget;
-  const auto png =
-      RenderTicketPNG(Repeated("", Bytes({0x1B, 'd', 255}) + "A", 4000), kMaxDotsWide, kBoxes,
-                      budget);
+  const auto png = RenderTicketPNG(Repeated("", Bytes({0x1B, 'd', 255}) + "A", 4000), kMaxDotsWide,
+                                   kBoxes, budget);
   ASSERT_FALSE(png.has_value());
   EXPECT_EQ(png.error().kind, ErrorKind::TooLarge);
-  EXPECT_EQ(png.error().message, "preview too large: the picture would need more than 32 MiB of memory");
+  EXPECT_EQ(png.error().message,
+            "preview too large: the picture would need more than 32 MiB of memory");
 }
 
 TEST(PreviewBudgetTest, CancelledRendersStop) {

@@ -38,7 +38,10 @@ std::size_t Interpreter::BitImage(std::string_view p) {
   const int fit = std::min(columns, (paper_.AreaWidth() - paper_.LineX()) / scale_x);
   if (fit <= 0) return length;
   // Read column by column now, painted scaled up when the line prints.
-  if (!budget_.Take(std::int64_t{fit} * rows * (1 + scale_x * scale_y))) return length;
+  if (!budget_.Take(std::int64_t{fit} * rows * (1 + scale_x * scale_y)) ||
+      !budget_.Hold(paper_.Dots() + std::int64_t{fit} * rows)) {
+    return length;
+  }
   auto dots = std::make_shared<MonoBitmap>(fit, rows);
   const int bytes_per_column = tall ? 3 : 1;
   for (int c = 0; c < fit; ++c) {

@@ -76,7 +76,10 @@ class Interpreter {
  public:
   // `budget` must outlive the interpreter; the run stops at its first refusal.
   Interpreter(int dots_wide, int max_height, const Fonts& fonts, PreviewBudget& budget)
-      : fonts_(fonts), budget_(budget), dots_wide_(dots_wide), paper_(dots_wide, max_height, budget) {}
+      : fonts_(fonts),
+        budget_(budget),
+        dots_wide_(dots_wide),
+        paper_(dots_wide, max_height, budget) {}
 
   void Run(std::string_view bytes);
   // The roll; empty when the budget has failed.

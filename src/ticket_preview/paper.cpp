@@ -36,6 +36,7 @@ void Paper::Put(LineItem item, Align align, int spacing) {
   if ((line_x_ + item.width > area_width_ && !items_.empty()) || items_.size() >= kMaxLineItems) {
     PrintLine(align, spacing);
   }
+  if (item.dots) line_dots_ += static_cast<std::int64_t>(item.dots->dots.size());
   items_.push_back({std::move(item), line_x_});
   line_x_ += items_.back().item.width;
   line_extent_ = std::max(line_extent_, line_x_);
@@ -68,6 +69,7 @@ void Paper::PrintLine(Align align, int min_feed) {
 
 void Paper::DiscardLine() {
   items_.clear();
+  line_dots_ = 0;
   line_x_ = 0;
   line_extent_ = 0;
 }
@@ -96,11 +98,12 @@ void Paper::Cut() {
 }
 
 MonoBitmap Paper::Finish(Align align, int spacing) {
+  if (budget_.Failed()) return {};
   if (!items_.empty()) PrintLine(align, spacing);
   // The mark of a roll cut short lies past the cap, so it is always visible.
   const int mark = kCutSpace + kCutThickness;
   const int height = full_ ? max_height_ + mark : std::max(y_, 1);
-  if (budget_.Failed() || !budget_.Hold(std::int64_t{roll_.width} * height)) return {};
+  if (!budget_.Hold(std::int64_t{roll_.width} * height)) return {};
   roll_.dots.resize(static_cast<std::size_t>(roll_.width) * height, 0);
   roll_.height = height;
   if (full_) DrawDashes(max_height_ + kCutSpace, kCutThickness);

@@ -54,8 +54,9 @@ class Paper {
   // A dashed line across the paper with a little space on each side.
   void Cut();
 
-  // Dots the roll holds so far.
-  std::int64_t Dots() const { return static_cast<std::int64_t>(roll_.dots.size()); }
+  // Dots the roll and the line being gathered hold so far (glyphs shared between characters
+  // counted for each).
+  std::int64_t Dots() const { return static_cast<std::int64_t>(roll_.dots.size()) + line_dots_; }
   // Rows left before the roll's cap.
   int RoomLeft() const { return max_height_ - y_; }
   // Whether the roll's cap has been reached; nothing is drawn after that.
@@ -85,6 +86,7 @@ class Paper {
   int line_x_ = 0;
   int line_extent_ = 0;
   std::vector<Placed> items_;
+  std::int64_t line_dots_ = 0;  // of the items' pictures
   bool full_ = false;
 };
 

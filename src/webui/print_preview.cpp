@@ -46,9 +46,10 @@ PrintPreviews::PrintPreviews(ReceiptRenderer renderer, const ticket_preview::Pre
     : renderer_(renderer ? std::move(renderer) : TicketRenderer(&ticket_preview::SystemFonts)),
       limits_(limits) {}
 
+// Every client is asked, so each one's hang-up is seen as soon as it happens.
 bool PrintPreviews::AllHungUp(const Render& render) {
-  return std::ranges::all_of(render.clients,
-                             [](const std::function<bool()>* c) { return *c && (*c)(); });
+  return std::ranges::count_if(render.clients,
+                               [](const std::function<bool()>* c) { return !*c || !(*c)(); }) == 0;
 }
 
 void PrintPreviews::RememberRefusal(std::int64_t id, const Error& error) {

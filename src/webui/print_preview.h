@@ -36,8 +36,8 @@ bool IsPreviewPath(std::string_view path);
 std::optional<std::int64_t> PreviewID(std::string_view path);
 
 // Draws a receipt's ESC/POS bytes as a PNG file within the budget.
-using ReceiptRenderer = std::function<Result<std::string>(
-    std::string_view escpos, int dots_wide, ticket_preview::PreviewBudget& budget)>;
+using ReceiptRenderer = std::function<Result<std::string>(std::string_view escpos, int dots_wide,
+                                                          ticket_preview::PreviewBudget& budget)>;
 // The real one, with the fonts `fonts` gives (asked at each render, so they load when first
 // needed).
 ReceiptRenderer TicketRenderer(const ticket_preview::Fonts& (*fonts)());
@@ -54,8 +54,9 @@ class PrintPreviews {
   static constexpr std::chrono::milliseconds kHangupCheck{100};
 
   // Without a renderer: TicketRenderer with the system's fonts.
-  explicit PrintPreviews(ReceiptRenderer renderer = {},
-                         const ticket_preview::PreviewLimits& limits = ticket_preview::kPreviewLimits);
+  explicit PrintPreviews(
+      ReceiptRenderer renderer = {},
+      const ticket_preview::PreviewLimits& limits = ticket_preview::kPreviewLimits);
   PrintPreviews(const PrintPreviews&) = delete;
   PrintPreviews& operator=(const PrintPreviews&) = delete;
 

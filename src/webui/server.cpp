@@ -233,8 +233,8 @@ void Server::HandlePrintPreview(const Request& req, Response& res) {
   const std::optional<std::int64_t> id = PreviewID(req.path);
   if (!id) return WriteText(res, 404, kPrintNotFound);
   const ClientHangupWatch client;
-  const auto preview = previews_.Of(poller_.Prints(), *id,
-                                    [&client] { return client.Token().stop_requested(); });
+  const auto preview =
+      previews_.Of(poller_.Prints(), *id, [&client] { return client.Token().stop_requested(); });
   if (!preview && preview.error().kind == ErrorKind::TooLarge) {
     return WriteError(res, 422, preview.error().message);
   }
