@@ -2,13 +2,16 @@
 // taken through the preview's first request (the print log, the budget, the interpreter with the
 // system's fonts, the PNG file) in a process of its own. Counters: the peak resident memory above
 // the receipt itself, the CPU time, the units of drawing work counted; the label is the outcome
-// ("drawn, N dots high" or the error the page gets with its 422). Run in a Release build:
+// ("drawn, N dots high" or the error the page gets with its 422). The last cases send 24 first
+// requests at once for five prints of a receipt. Run in a Release build:
 //   build/bench/worst_receipt_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forked_measure.h"
@@ -49,7 +52,19 @@ std::string Tag(int i) {
 struct Case {
   const char* name;
   std::function<std::string()> build;
+  int prints = 1;    // kept copies of the receipt (the log keeps at most 16 MiB of them)
+  int requests = 1;  // first requests at once, spread over the prints
 };
+
+std::string ChineseOverOneAnother() {
+  return Filling(Bytes({0x1C, '&'}), [](int i) {
+    return Bytes({0x1B, '$', 0, 0, 0xB0 + i / 94 % 72, 0xA1 + i % 94});
+  });
+}
+
+std::string BitImagesOverOneAnother() {
+  return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) + std::string(576 * 3, 'Z'));
+}
 
 const std::vector<Case>& Cases() {
   using ticket_preview::testing::QRCommands;
@@ -76,22 +91,16 @@ const std::vector<Case>& Cases() {
          return Bytes({0x1D, '!', 0x77, 0x1B, 'E', 1, 0x1B, '-', 2}) +
                 Each(Bytes({0x1B, '$', 0, 0}) + "W");
        }},
-      {"chinese_characters_each_new_over_one_another",
-       [] {
-         return Filling(Bytes({0x1C, '&'}), [](int i) {
-           return Bytes({0x1B, '$', 0, 0, 0xB0 + i / 94 % 72, 0xA1 + i % 94});
-         });
-       }},
-      {"bit_images_over_one_another",
-       [] {
-         return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) + std::string(576 * 3, 'Z'));
-       }},
+      {"chinese_characters_each_new_over_one_another", ChineseOverOneAnother},
+      {"bit_images_over_one_another", BitImagesOverOneAnother},
       {"rasters_the_width_of_the_paper",
        [] {
          return Each(ticket_preview::testing::RasterCommand(
              0, 72, 1000, ticket_preview::testing::LogoData(72, 1000)));
        }},
       {"typical_receipts", [] { return Each(ticket_preview::testing::TypicalReceipt()); }},
+      {"24_requests_for_5_prints_of_chinese_characters", ChineseOverOneAnother, 5, 24},
+      {"24_requests_for_5_prints_of_bit_images", BitImagesOverOneAnother, 5, 24},
   };
   return all;
 }
@@ -107,22 +116,31 @@ Report RunCase(const Case& c) {
   Report r;
   (void)ticket_preview::SystemFonts();  // loaded once per agent, not per preview
   poller::PrintLog log;
-  const std::int64_t id = log.Add(poller::NewPrint{.job_token = "job-1",
-                                                   .order_number = "1",
-                                                   .output = "Preview",
-                                                   .kind = poller::PrintKind::EscPos,
-                                                   .payload = c.build(),
-                                                   .paper_width_mm = 80});
-  std::int64_t work = 0;
+  std::vector<std::int64_t> ids;
+  const std::string receipt = c.build();
+  for (int i = 0; i < c.prints; ++i) {
+    ids.push_back(log.Add(poller::NewPrint{.job_token = "job-" + std::to_string(i),
+                                           .order_number = std::to_string(i),
+                                           .output = "Preview",
+                                           .kind = poller::PrintKind::EscPos,
+                                           .payload = receipt,
+                                           .paper_width_mm = 80}));
+  }
+  std::atomic<std::int64_t> work = 0;
   webui::PrintPreviews previews([&work](std::string_view escpos, int dots,
                                         ticket_preview::PreviewBudget& budget) {
     auto png = ticket_preview::RenderTicketPNG(escpos, dots, ticket_preview::SystemFonts(), budget);
-    work = budget.Work();
+    work += budget.Work();
     return png;
   });
   r.base_kib = static_cast<double>(bench::ResetPeakKiB());
   const double cpu = bench::CpuSeconds();
-  const auto preview = previews.Of(log, id);
+  std::vector<std::thread> others;
+  for (int i = 1; i < c.requests; ++i) {
+    others.emplace_back([&, i] { (void)previews.Of(log, ids[i % ids.size()]); });
+  }
+  const auto preview = previews.Of(log, ids[0]);
+  for (std::thread& t : others) t.join();
   r.cpu = bench::CpuSeconds() - cpu;
   r.peak_kib = static_cast<double>(bench::StatusKiB("VmHWM:"));
   r.work = static_cast<double>(work);
