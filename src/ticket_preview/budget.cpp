@@ -26,7 +26,7 @@ bool PreviewBudget::Take(std::int64_t units) {
   if (work_ < next_check_) return true;
   next_check_ = work_ + kCheckEvery;
   if (cancelled_ && cancelled_()) {
-    return Fail(ErrorKind::Other, "preview stopped: nobody is waiting for it any more");
+    return Fail(ErrorKind::Other, std::string(kPreviewStopped));
   }
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_);

@@ -10,23 +10,27 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "base/error.h"
 
 namespace tarnwick::ticket_preview {
 
 struct PreviewLimits {
-  // Units of drawing work, each about one dot drawn, copied or read (a nanosecond or two here).
-  // A typical receipt takes about kTypicalReceiptWork; the limit keeps the worst receipt near
-  // one second.
+  // Units of drawing work, each about one dot drawn, copied or read (under a nanosecond on the
+  // development machine; font rendering is the dearest per unit). A typical receipt takes about
+  // kTypicalReceiptWork; the limit keeps the worst receipt near 0.3 s.
   std::int64_t work = 400'000'000;
   // Dots held at once, one byte each: the roll and the picture being drawn (an 80 mm roll at its
   // longest holds 11.5 million).
   std::int64_t dots = std::int64_t{32} << 20;
-  std::chrono::milliseconds time{10'000};
+  std::chrono::milliseconds time{10'000};  // only for a machine far slower than counted
 };
 
 inline constexpr PreviewLimits kPreviewLimits{};
+// The failure of a render nobody waits for any more.
+inline constexpr std::string_view kPreviewStopped =
+    "preview stopped: nobody is waiting for it any more";
 inline constexpr PreviewLimits kNoPreviewLimits{std::numeric_limits<std::int64_t>::max(),
                                                 std::numeric_limits<std::int64_t>::max(),
                                                 std::chrono::milliseconds::max()};

@@ -46,10 +46,14 @@ PrintPreviews::PrintPreviews(ReceiptRenderer renderer, const ticket_preview::Pre
     : renderer_(renderer ? std::move(renderer) : TicketRenderer(&ticket_preview::SystemFonts)),
       limits_(limits) {}
 
-// Every client is asked, so each one's hang-up is seen as soon as it happens.
-bool PrintPreviews::AllHungUp(const Render& render) {
-  return std::ranges::count_if(render.clients,
-                               [](const std::function<bool()>* c) { return !*c || !(*c)(); }) == 0;
+// Every client is asked, so each one's hang-up is seen as soon as it happens. Once all have
+// gone the render is abandoned: a request arriving later starts its own.
+bool PrintPreviews::Abandoned(Render& render) {
+  if (!render.abandoned) {
+    const auto still_there = [](const std::function<bool()>* c) { return !*c || !(*c)(); };
+    render.abandoned = std::ranges::count_if(render.clients, still_there) == 0;
+  }
+  return render.abandoned;
 }
 
 void PrintPreviews::RememberRefusal(std::int64_t id, const Error& error) {
@@ -70,7 +74,7 @@ Result<std::optional<PrintPreview>> PrintPreviews::Of(poller::PrintLog& log, std
     return std::unexpected(refused->second);
   }
   std::shared_ptr<Render> render;
-  if (auto running = renders_.find(id); running != renders_.end()) {
+  if (auto running = renders_.find(id); running != renders_.end() && !running->second->abandoned) {
     render = running->second;
     render->clients.push_back(&hung_up);
     changed_.wait(lock, [&] { return render->picture.has_value(); });
@@ -81,9 +85,11 @@ Result<std::optional<PrintPreview>> PrintPreviews::Of(poller::PrintLog& log, std
     if (kept->rendered) return PrintPreview{"image/png", kept->rendered};
     render = std::make_shared<Render>();
     render->clients.push_back(&hung_up);
-    renders_.emplace(id, render);
+    renders_.insert_or_assign(id, render);  // in place of an abandoned one
     render->picture = Draw(lock, log, *kept, *render);
-    renders_.erase(id);
+    if (auto mine = renders_.find(id); mine != renders_.end() && mine->second == render) {
+      renders_.erase(mine);
+    }
     changed_.notify_all();
   }
   std::erase(render->clients, &hung_up);
@@ -95,16 +101,16 @@ Result<std::optional<PrintPreview>> PrintPreviews::Of(poller::PrintLog& log, std
 
 PrintPreviews::Picture PrintPreviews::Draw(std::unique_lock<std::mutex>& lock,
                                            poller::PrintLog& log, const poller::KeptPrint& kept,
-                                           const Render& render) {
+                                           Render& render) {
   while (drawing_ >= kMaxRendersAtOnce) {
-    if (AllHungUp(render)) return Fail("preview stopped: nobody is waiting for it any more");
+    if (Abandoned(render)) return Fail(std::string(ticket_preview::kPreviewStopped));
     changed_.wait_for(lock, kHangupCheck);
   }
   ++drawing_;
   lock.unlock();
   ticket_preview::PreviewBudget budget(limits_, [this, &render] {
     std::lock_guard hold(mu_);
-    return AllHungUp(render);
+    return Abandoned(render);
   });
   const int dots = ticket_preview::DotsForPaperWidth(kept.paper_width_mm);
   Result<std::string> png = renderer_(*kept.payload, dots, budget);

@@ -45,8 +45,8 @@ ReceiptRenderer TicketRenderer(const ticket_preview::Fonts& (*fonts)());
 // The previews of one print log. A receipt is drawn once: a request for a print whose receipt is
 // being drawn waits for that picture, and at most kMaxRendersAtOnce receipts are drawn at a time
 // (further requests wait; the web host bounds how many requests there are). A render stops once
-// every request waiting for it has been given up by its client. A receipt refused as too large
-// is remembered, so asking again costs nothing.
+// the clients of all the requests waiting for it have hung up. A receipt refused as too large is
+// remembered, so asking again costs nothing.
 class PrintPreviews {
  public:
   static constexpr int kMaxRendersAtOnce = 2;
@@ -72,14 +72,16 @@ class PrintPreviews {
   // One receipt being drawn, and the clients of the requests waiting for it.
   struct Render {
     std::vector<const std::function<bool()>*> clients;
+    bool abandoned = false;          // every client hung up; it stops
     std::optional<Picture> picture;  // set when done
   };
 
-  static bool AllHungUp(const Render& render);  // mu_ held
+  // True, from then on, once every client of the render has hung up; mu_ held.
+  static bool Abandoned(Render& render);
   // Waits for a place to draw (giving up once every client has gone), then draws unlocked; `lock`
   // holds mu_ before and after.
   Picture Draw(std::unique_lock<std::mutex>& lock, poller::PrintLog& log,
-               const poller::KeptPrint& kept, const Render& render);
+               const poller::KeptPrint& kept, Render& render);
   void RememberRefusal(std::int64_t id, const Error& error);  // mu_ held
 
   ReceiptRenderer renderer_;

@@ -33,9 +33,11 @@ std::int64_t AddPrint(poller::PrintLog& log, std::string bytes,
 }
 
 // A renderer that holds every render until released, asking the budget (and through it the
-// clients' hang-up hooks) while it waits. Counts renders and the most at once.
+// clients' hang-up hooks) while it waits. Counts renders, the most at once and those stopped; a
+// stopped render is held too when `hold_stopped`.
 class HeldRenderer {
  public:
+  explicit HeldRenderer(bool hold_stopped = false) : hold_stopped_(hold_stopped) {}
   ReceiptRenderer Renderer() {
     return [this](std::string_view escpos, int, PreviewBudget& budget) -> Result<std::string> {
       std::unique_lock lock(mu_);
@@ -49,9 +51,12 @@ class HeldRenderer {
         if (!going) break;
         changed_.wait_for(lock, 2ms);
       }
+      if (budget.Failed()) {
+        ++stopped_;
+        changed_.notify_all();
+        if (hold_stopped_) changed_.wait(lock, [&] { return released_; });
+      }
       --running_;
-      ++finished_;
-      changed_.notify_all();
       if (budget.Failed()) return std::unexpected(budget.Failure());
       return "png of " + std::string(escpos);
     };
@@ -65,9 +70,9 @@ class HeldRenderer {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, kDeadline, [&] { return started_ >= n; });
   }
-  bool WaitFinished(int n) {
+  bool WaitStopped(int n) {
     std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, kDeadline, [&] { return finished_ >= n; });
+    return changed_.wait_for(lock, kDeadline, [&] { return stopped_ >= n; });
   }
   int Started() {
     std::lock_guard lock(mu_);
@@ -81,7 +86,8 @@ class HeldRenderer {
  private:
   std::mutex mu_;
   std::condition_variable changed_;
-  int started_ = 0, running_ = 0, peak_ = 0, finished_ = 0;
+  const bool hold_stopped_;
+  int started_ = 0, running_ = 0, peak_ = 0, stopped_ = 0;
   bool released_ = false;
 };
 
@@ -204,23 +210,21 @@ TEST(PrintPreviewsTest, AtMostTwoRendersAtOnce) {
 TEST(PrintPreviewsTest, ARenderStopsWhenItsClientHangsUp) {
   poller::PrintLog log;
   const std::int64_t id = AddPrint(log, "A");
-  HeldRenderer renderer;
+  HeldRenderer renderer(/*hold_stopped=*/true);
   PrintPreviews previews(renderer.Renderer(), ticket_preview::kNoPreviewLimits);
   Client client;
-  Outcome outcome;
-  {
-    Requests requests(previews, log, renderer);
-    Outcome& o = requests.Start(id, client.Hook());
-    ASSERT_TRUE(renderer.WaitStarted(1));
-    ASSERT_TRUE(client.HangUp());
-    ASSERT_TRUE(renderer.WaitFinished(1));  // not released: only the hang-up ends it
-    requests.Join();
-    outcome = o;
-  }
-  EXPECT_EQ(Body(outcome), "error: preview stopped: nobody is waiting for it any more");
-  // Not remembered: the next request draws it.
-  EXPECT_EQ(Body(previews.Of(log, id)), "image/png: png of A");
-  EXPECT_EQ(renderer.Started(), 2);
+  Requests requests(previews, log, renderer);
+  Outcome& gone = requests.Start(id, client.Hook());
+  ASSERT_TRUE(renderer.WaitStarted(1));
+  ASSERT_TRUE(client.HangUp());
+  ASSERT_TRUE(renderer.WaitStopped(1));  // not released: only the hang-up stops it
+  // A request arriving before the stopped render has ended draws anew rather than take its
+  // answer.
+  Outcome& again = requests.Start(id);
+  ASSERT_TRUE(renderer.WaitStarted(2));
+  requests.Join();
+  EXPECT_EQ(Body(gone), "error: preview stopped: nobody is waiting for it any more");
+  EXPECT_EQ(Body(again), "image/png: png of A");
 }
 
 TEST(PrintPreviewsTest, RefusalsAreRememberedAndPDFsNeverDrawn) {
