@@ -63,7 +63,7 @@ std::string ChineseOverOneAnother() {
 }
 
 std::string BitImagesOverOneAnother() {
-  return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) + std::string(576 * 3, 'Z'));
+  return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) + std::string(std::size_t{576} * 3, 'Z'));
 }
 
 const std::vector<Case>& Cases() {
@@ -117,6 +117,7 @@ Report RunCase(const Case& c) {
   (void)ticket_preview::SystemFonts();  // loaded once per agent, not per preview
   poller::PrintLog log;
   std::vector<std::int64_t> ids;
+  ids.reserve(static_cast<std::size_t>(c.prints));
   const std::string receipt = c.build();
   for (int i = 0; i < c.prints; ++i) {
     ids.push_back(log.Add(poller::NewPrint{.job_token = "job-" + std::to_string(i),
