@@ -113,7 +113,7 @@ MonoBitmap Paper::Finish(Align align, int spacing) {
 void Paper::Grow(int bottom) {
   bottom = std::min(bottom, max_height_);
   if (bottom <= roll_.height) return;
-  if (!budget_.Hold(std::int64_t{roll_.width} * bottom)) {
+  if (!budget_.Hold(std::int64_t{roll_.width} * bottom + line_dots_)) {
     full_ = true;  // the render has failed; drawing stays inside the rows there are
     return;
   }
