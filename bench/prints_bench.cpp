@@ -6,7 +6,6 @@
 
 #include "base/json.h"
 #include "poller/print_log.h"
-#include "ticket_preview/freetype_fonts.h"
 #include "ticket_preview/preview_testing.h"
 #include "webui/print_preview.h"
 
@@ -50,23 +49,23 @@ BENCHMARK(BmListPrints);
 // A typical receipt's first preview request draws it; each iteration keeps a new print.
 void BmReceiptPreviewFirstRequest(benchmark::State& state) {
   const std::string receipt = tarnwick::ticket_preview::testing::TypicalReceipt();
-  const auto& fonts = tarnwick::ticket_preview::SystemFonts();
+  tarnwick::webui::PrintPreviews previews;
   PrintLog log;
   for (auto _ : state) {
     const std::int64_t id = log.Add(ReceiptPrint(receipt));
-    benchmark::DoNotOptimize(tarnwick::webui::PreviewOf(log, id, fonts));
+    benchmark::DoNotOptimize(previews.Of(log, id));
   }
 }
 BENCHMARK(BmReceiptPreviewFirstRequest)->Unit(benchmark::kMillisecond);
 
 // Later requests for the same print take the kept picture.
 void BmReceiptPreviewKept(benchmark::State& state) {
-  const auto& fonts = tarnwick::ticket_preview::SystemFonts();
+  tarnwick::webui::PrintPreviews previews;
   PrintLog log;
   const std::int64_t id =
       log.Add(ReceiptPrint(tarnwick::ticket_preview::testing::TypicalReceipt()));
-  (void)tarnwick::webui::PreviewOf(log, id, fonts);
-  for (auto _ : state) benchmark::DoNotOptimize(tarnwick::webui::PreviewOf(log, id, fonts));
+  (void)previews.Of(log, id);
+  for (auto _ : state) benchmark::DoNotOptimize(previews.Of(log, id));
 }
 BENCHMARK(BmReceiptPreviewKept)->Unit(benchmark::kMicrosecond);
 

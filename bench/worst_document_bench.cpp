@@ -7,14 +7,10 @@
 // the work (document building excluded), and the outcome as the label. Run in a Release build:
 //   build/bench/worst_document_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +20,7 @@
 
 #include "base/json.h"
 #include "document/document.h"
+#include "forked_measure.h"
 #include "images/image_testing.h"
 #include "layout/budget.h"
 #include "pictures/logo.h"
@@ -200,22 +197,6 @@ class MeasuringRunner final : public process::Runner {
   std::size_t bytes = 0;
 };
 
-long StatusKiB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  }
-  return -1;
-}
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct Report {
   double json_bytes = 0, pdf_bytes = 0, base_kib = 0, peak_kib = 0, cpu = 0;
   char outcome[200] = {};
@@ -225,11 +206,9 @@ struct Report {
 Report RunCase(const Case& c) {
   Report r;
   std::string json = json::Encode(c.build());
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak restarts from here
-  r.base_kib = static_cast<double>(StatusKiB("VmRSS:"));
+  r.base_kib = static_cast<double>(bench::ResetPeakKiB());
   r.json_bytes = static_cast<double>(json.size());
-  const double cpu = CpuSeconds();
+  const double cpu = bench::CpuSeconds();
 
   Document doc;
   Result<void> decoded = json::Decode(json, doc);
@@ -240,15 +219,16 @@ Report RunCase(const Case& c) {
     pictures::LogoFetcher fetcher(std::make_shared<MemoryClient>());
     MeasuringRunner runner;
     spooler::QueueDocumentSpooler spooler(
-        "Bench", runner,
-        [&](const pictures::LogoContext& ctx, std::string_view url) { return fetcher.Fetch(ctx, url); });
+        "Bench", runner, [&](const pictures::LogoContext& ctx, std::string_view url) {
+          return fetcher.Fetch(ctx, url);
+        });
     if (auto pdf = spooler.WriteDocument("Worst", document::Normalize(std::move(doc))); !pdf) {
       printed = std::unexpected(pdf.error());
     }
     sent = runner.bytes;
   }
-  r.cpu = CpuSeconds() - cpu;
-  r.peak_kib = static_cast<double>(StatusKiB("VmHWM:"));
+  r.cpu = bench::CpuSeconds() - cpu;
+  r.peak_kib = static_cast<double>(bench::StatusKiB("VmHWM:"));
   r.pdf_bytes = static_cast<double>(sent);
   std::snprintf(r.outcome, sizeof r.outcome, "%s",
                 printed ? "printed" : printed.error().message.c_str());
@@ -271,22 +251,12 @@ void BmWorst(benchmark::State& state, const Case& c) {
   (void)LogoPng();  // made once, before the fork
   Report r;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) return state.SkipWithError("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
+    const std::optional<Report> got = bench::InChild([&] {
       setenv("PATH", path.c_str(), 1);
-      const Report mine = RunCase(c);
-      (void)!write(fds[1], &mine, sizeof mine);
-      _exit(0);
-    }
-    close(fds[1]);
-    const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+      return RunCase(c);
+    });
     if (!got) return state.SkipWithError("the case's process died");
+    r = *got;
   }
   state.counters["json_KiB"] = r.json_bytes / 1024;
   state.counters["pdf_KiB"] = r.pdf_bytes / 1024;

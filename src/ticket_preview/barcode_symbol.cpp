@@ -11,6 +11,13 @@ namespace {
 // The longest data the printer takes in one barcode command.
 constexpr std::size_t kMaxBarcodeData = 255;
 
+// zint's encoding is cheap (a few microseconds); its drawing writes three bytes a dot, which are
+// then read back for the dark part.
+constexpr std::int64_t kEncodeWork = 5'000;
+constexpr std::int64_t kEncodeWorkPerByte = 50;
+constexpr std::int64_t kDrawWorkPerDot = 4;
+constexpr std::int64_t kZintBytesPerDot = 3;
+
 int ZintSymbology(BarcodeType type) {
   switch (type) {
     case BarcodeType::UPCA:
@@ -85,7 +92,7 @@ MonoBitmap DarkPart(const zint_symbol& symbol) {
 }  // namespace
 
 std::optional<Barcode> RenderBarcode(BarcodeType type, std::string_view data, int module_dots,
-                                     int height_dots) {
+                                     int height_dots, int room, PreviewBudget& budget) {
   if (type == BarcodeType::Code39) {
     // The printer takes the start and stop characters in the data; zint adds its own.
     if (data.starts_with('*')) data.remove_prefix(1);
@@ -95,6 +102,8 @@ std::optional<Barcode> RenderBarcode(BarcodeType type, std::string_view data, in
       !LengthFits(type, data)) {
     return std::nullopt;
   }
+  if (!budget.Take(kEncodeWork + kEncodeWorkPerByte * static_cast<std::int64_t>(data.size())))
+    return std::nullopt;
   SymbolPtr symbol(ZBarcode_Create(), &ZBarcode_Delete);
   if (!symbol) return std::nullopt;
   symbol->symbology = ZintSymbology(type);
@@ -104,11 +113,20 @@ std::optional<Barcode> RenderBarcode(BarcodeType type, std::string_view data, in
   // zint's raster X-dimension is 2 pixels at scale 1; its height counts X-dimensions.
   symbol->scale = static_cast<float>(module_dots) / 2.0f;
   symbol->height = static_cast<float>(height_dots) / static_cast<float>(module_dots);
-  const int status =
-      ZBarcode_Encode_and_Buffer(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
-                                 static_cast<int>(data.size()), 0);
-  if (status >= ZINT_ERROR || symbol->bitmap == nullptr) return std::nullopt;
-  Barcode barcode{DarkPart(*symbol), reinterpret_cast<const char*>(symbol->text)};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  if (ZBarcode_Encode(symbol.get(), bytes, static_cast<int>(data.size())) >= ZINT_ERROR)
+    return std::nullopt;
+  Barcode barcode{.bars = {},
+                  .text = reinterpret_cast<const char*>(symbol->text),
+                  .width = symbol->width * module_dots};
+  // The bars span every module but perhaps a last space.
+  if ((symbol->width - 1) * module_dots > room) return barcode;
+  const std::int64_t dots = std::int64_t{barcode.width} * height_dots;
+  if (!budget.Take(kDrawWorkPerDot * dots) || !budget.Hold(kZintBytesPerDot * dots))
+    return std::nullopt;
+  if (ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR || symbol->bitmap == nullptr)
+    return std::nullopt;
+  barcode.bars = DarkPart(*symbol);
   if (barcode.bars.Empty()) return std::nullopt;
   return barcode;
 }

@@ -11,7 +11,7 @@ namespace tarnwick::ticket_preview::interpreter_internal {
 
 void Interpreter::Run(std::string_view bytes) {
   std::size_t at = 0;
-  while (at < bytes.size() && !paper_.Full()) {
+  while (at < bytes.size() && !paper_.Full() && budget_.Take(1)) {
     const unsigned char b = static_cast<unsigned char>(bytes[at]);
     std::size_t used = 1;
     if (b == kESC || b == kGS || b == kFS || b == kDLE) {
@@ -79,6 +79,9 @@ std::shared_ptr<const MonoBitmap> Interpreter::GlyphFor(char32_t c, int width, i
       std::uint64_t{c} << 16 | std::uint64_t(width) << 8 | std::uint64_t(height);
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
   if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
+  if (!budget_.Take(kGlyphWork + std::int64_t{width} * height)) {
+    return std::make_shared<const MonoBitmap>();
+  }
   auto glyph = std::make_shared<const MonoBitmap>(fonts_.Glyph(c, width, height));
   glyphs_.emplace(key, glyph);
   return glyph;
@@ -97,6 +100,8 @@ void Interpreter::PutChar(char32_t c, bool wide) {
   item.bold = modes_.emphasis || modes_.double_strike;
   item.underline = modes_.underline;
   item.invert = modes_.invert;
+  // Painted later, when the line prints: its dots scaled up, inside the print area.
+  if (!budget_.Take(std::int64_t{std::min(item.width, paper_.AreaWidth())} * item.height)) return;
   paper_.Put(std::move(item), modes_.align, modes_.line_spacing);
 }
 
@@ -284,10 +289,16 @@ std::size_t Interpreter::Fs(unsigned char command, std::string_view p) {
 
 namespace tarnwick::ticket_preview {
 
-MonoBitmap Interpret(std::string_view escpos, int dots_wide, int max_height, const Fonts& fonts) {
-  interpreter_internal::Interpreter interpreter(dots_wide, max_height, fonts);
+MonoBitmap Interpret(std::string_view escpos, int dots_wide, int max_height, const Fonts& fonts,
+                     PreviewBudget& budget) {
+  interpreter_internal::Interpreter interpreter(dots_wide, max_height, fonts, budget);
   interpreter.Run(escpos);
   return interpreter.Finish();
+}
+
+MonoBitmap Interpret(std::string_view escpos, int dots_wide, int max_height, const Fonts& fonts) {
+  PreviewBudget unlimited(kNoPreviewLimits);
+  return Interpret(escpos, dots_wide, max_height, fonts, unlimited);
 }
 
 }  // namespace tarnwick::ticket_preview

@@ -37,6 +37,11 @@ std::size_t Interpreter::BitImage(std::string_view p) {
   const int rows = tall ? 24 : 8;
   const int fit = std::min(columns, (paper_.AreaWidth() - paper_.LineX()) / scale_x);
   if (fit <= 0) return length;
+  // Read column by column now, painted scaled up when the line prints.
+  if (!budget_.Take(std::int64_t{fit} * rows * (1 + scale_x * scale_y)) ||
+      !budget_.Hold(paper_.Dots() + std::int64_t{fit} * rows)) {
+    return length;
+  }
   auto dots = std::make_shared<MonoBitmap>(fit, rows);
   const int bytes_per_column = tall ? 3 : 1;
   for (int c = 0; c < fit; ++c) {
@@ -74,6 +79,9 @@ std::size_t Interpreter::RasterImage(std::string_view p) {
     paper_.Feed(static_cast<int>(std::min<std::size_t>(rows * scale_y, 1 << 20)));
     return length;
   }
+  // Each dot is read from the data and copied onto the roll.
+  const std::int64_t dots = std::int64_t{width} * height;
+  if (!budget_.Take(2 * dots) || !budget_.Hold(paper_.Dots() + dots)) return length;
   MonoBitmap image(width, height);
   const std::string_view data = p.substr(6);
   for (int y = 0; y < height; ++y) {
@@ -114,13 +122,18 @@ std::size_t Interpreter::QRCommand(std::string_view p) {
       FlushLine();
       // Receipts print the same symbol again and again (copies); it is encoded once.
       if (qr_printed_module_ != modes_.qr_module || qr_printed_level_ != modes_.qr_level ||
-          qr_printed_data_ != modes_.qr_data) {
-        qr_printed_ = RenderQR(modes_.qr_data, modes_.qr_level, modes_.qr_module);
+          qr_printed_room_ != paper_.AreaWidth() || qr_printed_data_ != modes_.qr_data) {
+        qr_printed_ = RenderQR(modes_.qr_data, modes_.qr_level, modes_.qr_module,
+                               paper_.AreaWidth(), budget_);
         qr_printed_data_ = modes_.qr_data;
         qr_printed_level_ = modes_.qr_level;
         qr_printed_module_ = modes_.qr_module;
+        qr_printed_room_ = paper_.AreaWidth();
       }
-      paper_.PrintBlock(qr_printed_, modes_.align);
+      // A symbol wider than the print area is not printed; asked for, it costs its area even so.
+      if (budget_.Take(std::int64_t{qr_printed_.side} * qr_printed_.side)) {
+        paper_.PrintBlock(qr_printed_.dots, modes_.align);
+      }
       break;
     }
     default:
@@ -151,16 +164,24 @@ void Interpreter::PrintBarcode(BarcodeType type, std::string_view data) {
     if (!plain) return;
     data = *plain;
   }
-  const std::optional<Barcode> barcode =
-      RenderBarcode(type, data, modes_.barcode_module, modes_.barcode_height);
-  // A barcode wider than the print area is not printed at all.
-  if (!barcode || barcode->bars.width > paper_.AreaWidth()) return;
+  const std::optional<Barcode> barcode = RenderBarcode(
+      type, data, modes_.barcode_module, modes_.barcode_height, paper_.AreaWidth(), budget_);
+  if (!barcode) return;
+  // A barcode wider than the print area is not printed at all; asked for, it costs its area
+  // even so, so that thousands of them end the render rather than take its time.
+  if (barcode->bars.Empty() || barcode->bars.width > paper_.AreaWidth()) {
+    budget_.Take(std::int64_t{barcode->width} * modes_.barcode_height);
+    return;
+  }
   const bool above = modes_.hri_position & 1, below = modes_.hri_position & 2;
   const MonoBitmap text = (above || below) ? TextLine(barcode->text) : MonoBitmap{};
   const int text_height = text.Empty() ? 0 : text.height + kHRIGap;
   const MonoBitmap& bars = barcode->bars;
   const int width = std::max(bars.width, text.width);
-  MonoBitmap block(width, bars.height + (above ? text_height : 0) + (below ? text_height : 0));
+  const int height = bars.height + (above ? text_height : 0) + (below ? text_height : 0);
+  // Pieced together here, then copied onto the roll.
+  if (!budget_.Take(2 * std::int64_t{width} * height)) return;
+  MonoBitmap block(width, height);
   auto blit = [&](const MonoBitmap& src, int top) {
     const int left = (width - src.width) / 2;
     for (int y = 0; y < src.height; ++y) {

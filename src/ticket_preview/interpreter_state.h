@@ -13,6 +13,7 @@
 
 #include "escpos/code_pages.h"
 #include "ticket_preview/barcode_symbol.h"
+#include "ticket_preview/budget.h"
 #include "ticket_preview/command_lengths.h"
 #include "ticket_preview/fonts.h"
 #include "ticket_preview/gb18030.h"
@@ -31,6 +32,8 @@ inline constexpr int kDefaultBarcodeHeight = 162;
 inline constexpr int kDefaultBarcodeModule = 3;
 inline constexpr int kDefaultQRModule = 3;
 inline constexpr std::size_t kMaxCachedGlyphs = 4096;
+// Work of drawing a glyph with the fonts (FreeType's outline and raster), beyond its dots.
+inline constexpr std::int64_t kGlyphWork = 5'000;
 
 inline constexpr unsigned char kLF = 0x0A, kCR = 0x0D, kHT = 0x09;
 
@@ -71,10 +74,15 @@ inline std::optional<unsigned> Choice(unsigned n, unsigned count) {
 
 class Interpreter {
  public:
-  Interpreter(int dots_wide, int max_height, const Fonts& fonts)
-      : fonts_(fonts), dots_wide_(dots_wide), paper_(dots_wide, max_height) {}
+  // `budget` must outlive the interpreter; the run stops at its first refusal.
+  Interpreter(int dots_wide, int max_height, const Fonts& fonts, PreviewBudget& budget)
+      : fonts_(fonts),
+        budget_(budget),
+        dots_wide_(dots_wide),
+        paper_(dots_wide, max_height, budget) {}
 
   void Run(std::string_view bytes);
+  // The roll; empty when the budget has failed.
   MonoBitmap Finish() { return paper_.Finish(modes_.align, modes_.line_spacing); }
 
  private:
@@ -104,15 +112,17 @@ class Interpreter {
   MonoBitmap TextLine(std::string_view text);
 
   const Fonts& fonts_;
+  PreviewBudget& budget_;
   int dots_wide_;
   Paper paper_;
   Modes modes_;
   GB18030Decoder gb18030_;
   std::unordered_map<std::uint64_t, std::shared_ptr<const MonoBitmap>> glyphs_;
-  std::string qr_printed_data_;  // the last symbol drawn, kept for repeated prints
+  std::string qr_printed_data_;  // the last symbol made, kept for repeated prints
   QRLevel qr_printed_level_ = QRLevel::L;
   int qr_printed_module_ = 0;
-  MonoBitmap qr_printed_;
+  int qr_printed_room_ = 0;  // the print area's width it was made for
+  QRSymbol qr_printed_;
 };
 
 }  // namespace tarnwick::ticket_preview::interpreter_internal

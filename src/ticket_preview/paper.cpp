@@ -14,8 +14,9 @@ constexpr int kDashLength = 8;  // dashes and gaps of the cut line
 
 }  // namespace
 
-Paper::Paper(int dots_wide, int max_height)
-    : roll_(std::max(dots_wide, 1), 0),
+Paper::Paper(int dots_wide, int max_height, PreviewBudget& budget)
+    : budget_(budget),
+      roll_(std::max(dots_wide, 1), 0),
       max_height_(std::max(max_height, 1)),
       area_width_(roll_.width) {}
 
@@ -35,6 +36,7 @@ void Paper::Put(LineItem item, Align align, int spacing) {
   if ((line_x_ + item.width > area_width_ && !items_.empty()) || items_.size() >= kMaxLineItems) {
     PrintLine(align, spacing);
   }
+  if (item.dots) line_dots_ += static_cast<std::int64_t>(item.dots->dots.size());
   items_.push_back({std::move(item), line_x_});
   line_x_ += items_.back().item.width;
   line_extent_ = std::max(line_extent_, line_x_);
@@ -67,6 +69,7 @@ void Paper::PrintLine(Align align, int min_feed) {
 
 void Paper::DiscardLine() {
   items_.clear();
+  line_dots_ = 0;
   line_x_ = 0;
   line_extent_ = 0;
 }
@@ -95,24 +98,25 @@ void Paper::Cut() {
 }
 
 MonoBitmap Paper::Finish(Align align, int spacing) {
+  if (budget_.Failed()) return {};
   if (!items_.empty()) PrintLine(align, spacing);
-  if (full_) {
-    // The mark of a roll cut short lies past the cap, so it is always visible.
-    const int mark = kCutSpace + kCutThickness;
-    roll_.dots.resize(static_cast<std::size_t>(roll_.width) * (max_height_ + mark), 0);
-    roll_.height = max_height_ + mark;
-    DrawDashes(max_height_ + kCutSpace, kCutThickness);
-    return std::move(roll_);
-  }
-  Grow(std::max(y_, 1));
-  roll_.height = std::max(y_, 1);
-  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * roll_.height);
+  // The mark of a roll cut short lies past the cap, so it is always visible.
+  const int mark = kCutSpace + kCutThickness;
+  const int height = full_ ? max_height_ + mark : std::max(y_, 1);
+  if (!budget_.Hold(std::int64_t{roll_.width} * height)) return {};
+  roll_.dots.resize(static_cast<std::size_t>(roll_.width) * height, 0);
+  roll_.height = height;
+  if (full_) DrawDashes(max_height_ + kCutSpace, kCutThickness);
   return std::move(roll_);
 }
 
 void Paper::Grow(int bottom) {
   bottom = std::min(bottom, max_height_);
   if (bottom <= roll_.height) return;
+  if (!budget_.Hold(std::int64_t{roll_.width} * bottom + line_dots_)) {
+    full_ = true;  // the render has failed; drawing stays inside the rows there are
+    return;
+  }
   roll_.dots.resize(static_cast<std::size_t>(roll_.width) * bottom, 0);
   roll_.height = bottom;
 }

@@ -2,11 +2,14 @@
 // being gathered (characters and bit-image columns, printed together when the line ends), whole
 // blocks such as raster images and symbols, feeds and cuts. The roll's length has a cap; past it
 // nothing more is drawn and the picture ends with a cut mark, so any input costs bounded memory.
+// The roll grows only as far as the budget lets it hold dots.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "ticket_preview/budget.h"
 #include "ticket_preview/mono_bitmap.h"
 
 namespace tarnwick::ticket_preview {
@@ -27,7 +30,8 @@ struct LineItem {
 
 class Paper {
  public:
-  Paper(int dots_wide, int max_height);
+  // `budget` must outlive the paper.
+  Paper(int dots_wide, int max_height, PreviewBudget& budget);
 
   // Left margin and width of the print area, kept inside the paper (at least one dot wide).
   void SetArea(int left, int width);
@@ -50,11 +54,15 @@ class Paper {
   // A dashed line across the paper with a little space on each side.
   void Cut();
 
+  // Dots the roll and the line being gathered hold so far (glyphs shared between characters
+  // counted for each).
+  std::int64_t Dots() const { return static_cast<std::int64_t>(roll_.dots.size()) + line_dots_; }
   // Rows left before the roll's cap.
   int RoomLeft() const { return max_height_ - y_; }
   // Whether the roll's cap has been reached; nothing is drawn after that.
   bool Full() const { return full_; }
-  // The printed roll, as long as its content (the pending line printed first).
+  // The printed roll, as long as its content (the pending line printed first); empty once the
+  // budget has failed.
   MonoBitmap Finish(Align align, int spacing);
 
  private:
@@ -69,6 +77,7 @@ class Paper {
   void DrawItem(const Placed& placed, int left, int bottom);
   void DrawDashes(int y, int thickness);
 
+  PreviewBudget& budget_;
   MonoBitmap roll_;
   int max_height_;
   int area_left_ = 0;
@@ -77,6 +86,7 @@ class Paper {
   int line_x_ = 0;
   int line_extent_ = 0;
   std::vector<Placed> items_;
+  std::int64_t line_dots_ = 0;  // of the items' pictures
   bool full_ = false;
 };
 

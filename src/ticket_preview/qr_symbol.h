@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "ticket_preview/budget.h"
 #include "ticket_preview/mono_bitmap.h"
 
 namespace tarnwick::ticket_preview {
@@ -13,7 +14,15 @@ enum class QRLevel { L, M, Q, H };
 // Longest data a symbol holds (version 40, level L, 8-bit mode).
 inline constexpr std::size_t kQRMaxData = 2953;
 
-// The symbol without quiet zone; empty when the data is empty or does not fit one symbol.
-MonoBitmap RenderQR(std::string_view data, QRLevel level, int module_dots);
+struct QRSymbol {
+  int side = 0;     // dots across and down; 0 when the data makes no symbol
+  MonoBitmap dots;  // without quiet zone; empty when no symbol or not drawn
+};
+
+// The symbol for `data`, drawn only when it is at most `room` dots wide. The encoding's work is
+// taken from `budget` before it is done and the drawing's before it is drawn; nothing is drawn
+// once the budget fails. No symbol when the data is empty or does not fit one symbol.
+QRSymbol RenderQR(std::string_view data, QRLevel level, int module_dots, int room,
+                  PreviewBudget& budget);
 
 }  // namespace tarnwick::ticket_preview

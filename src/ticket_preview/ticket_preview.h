@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "ticket_preview/budget.h"
 #include "ticket_preview/fonts.h"
 #include "ticket_preview/mono_bitmap.h"
 
@@ -21,11 +22,15 @@ inline constexpr int kMaxDotsWide = 4096;
 // paper, 576 for 80 mm and whenever the width is unknown (0).
 int DotsForPaperWidth(int paper_width_mm);
 
-// The printed roll; never fails (bytes that make no sense print nothing).
+// The printed roll, without limits; never fails (bytes that make no sense print nothing).
 MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts);
 
-// The printed roll as a PNG file; fails only for a width outside 1..kMaxDotsWide or when the
-// PNG cannot be written.
+// The printed roll as a PNG file, drawn within `budget`. Fails for a width outside
+// 1..kMaxDotsWide, with the budget's failure when it runs out ("preview too large: ...", kind
+// TooLarge) or is cancelled, and when the PNG cannot be written.
+Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, const Fonts& fonts,
+                                    PreviewBudget& budget);
+// The same within kPreviewLimits.
 Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, const Fonts& fonts);
 
 }  // namespace tarnwick::ticket_preview

@@ -10,7 +10,6 @@
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "spooler/printers.h"
-#include "ticket_preview/freetype_fonts.h"
 #include "webui/api_records.h"
 #include "webui/client_watch.h"
 #include "webui/print_preview.h"
@@ -228,11 +227,17 @@ void Server::HandleListPrints(const Request&, Response& res) {
   WriteJson(res, 200, {{"prints", std::move(prints)}});
 }
 
-// The bytes as kept: a PDF exactly as lp read it, a receipt's picture drawn once.
+// The bytes as kept: a PDF exactly as lp read it, a receipt's picture drawn once. A receipt too
+// large to draw is the print's fault, not the agent's.
 void Server::HandlePrintPreview(const Request& req, Response& res) {
   const std::optional<std::int64_t> id = PreviewID(req.path);
   if (!id) return WriteText(res, 404, kPrintNotFound);
-  const auto preview = PreviewOf(poller_.Prints(), *id, ticket_preview::SystemFonts());
+  const ClientHangupWatch client;
+  const auto preview =
+      previews_.Of(poller_.Prints(), *id, [&client] { return client.Token().stop_requested(); });
+  if (!preview && preview.error().kind == ErrorKind::TooLarge) {
+    return WriteError(res, 422, preview.error().message);
+  }
   if (!preview) return WriteText(res, 500, preview.error().message);
   if (!*preview) return WriteText(res, 404, kPrintNotFound);
   res.status = 200;

@@ -19,6 +19,7 @@
 #include "poller/poller.h"
 #include "spooler/lan_scanner.h"
 #include "webui/http_message.h"
+#include "webui/print_preview.h"
 
 namespace tarnwick::webui {
 
@@ -90,6 +91,7 @@ class Server {
   std::mutex quit_mu_;
   std::function<void()> on_quit_;
   Services services_;
+  PrintPreviews previews_;
 };
 
 // The `port` query parameter of a scan: 9100 when absent, empty, not a decimal number or
