@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace tarnwick::http {
 namespace {
 
@@ -270,7 +272,7 @@ TEST_F(HttpClientTest, BodyLimit) {
                {1000, 300000, true}};
   auto client = NewClient(Within(5s));
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " size " << c.size);
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " size " << c.size);
     Request req = Get(URL("/bytes/" + std::to_string(c.size)));
     req.body_limit = c.limit;
     auto res = client->Do({}, req);
@@ -640,6 +642,23 @@ TEST(HttpClientRaw, SkipBodyOnSuccess) {
     EXPECT_EQ(res->status, c.status);
     EXPECT_EQ(res->body, c.body);
   }
+}
+
+// Through a proxy, the proxy's answer to CONNECT is not the server's: an acknowledgement that
+// never reached the store must not pass for a 200.
+TEST(HttpClientRaw, ProxyTunnelAnswerIsNotTheReply) {
+  RawServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
+  const std::string proxy_url = proxy.URL().substr(0, proxy.URL().size() - 4);  // without /raw
+  tarnwick::testing::ScopedEnv env;
+  env.Set("https_proxy", proxy_url).Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY");
+  auto client = NewClient(Within(5s));
+  Request req = Get("https://127.0.0.1:1/ack");
+  req.method = "POST";
+  req.body = "{}";
+  req.skip_body_on_success = true;
+  auto res = client->Do({}, req);
+  EXPECT_FALSE(res) << res->status;
+  EXPECT_NE(proxy.Got().find("CONNECT 127.0.0.1:1 HTTP/1.1"), std::string::npos) << proxy.Got();
 }
 
 TEST(HttpClientRaw, NoReplyIsAnError) {
