@@ -1,7 +1,8 @@
 // The HTTP client interface every outgoing request goes through (store protocol, logo downloads).
 // The libcurl implementation opens a fresh connection per request, enforces a total time limit and
-// a body limit, follows at most 10 redirects to http/https only, takes proxies from the
-// environment and aborts at once when the caller's stop token fires. Tests substitute fakes.
+// a body limit, follows redirects itself under the rules of http_redirect.h (each hop is checked
+// before it is made), takes proxies from the environment and aborts at once when the caller's stop
+// token fires. Tests substitute fakes.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,9 @@ struct Response {
   std::string body;
   // More bytes were offered than `body_limit`; `body` holds the first `body_limit` of them.
   bool truncated = false;
+  // The https URL the request's own plain-http URL was permanently moved to on the same host
+  // (301 or 308), for the caller to use from now on; empty otherwise.
+  std::string upgraded_to{};
 };
 
 class Client {
@@ -43,9 +47,10 @@ class Client {
   // errors; once the status line has arrived, a failure while reading the body keeps what was read.
   // The time limit and the stop token are errors in either phase. Error texts read
   // `Post "URL": <reason>` (a password in the URL shown as ***); a fired token gives
-  // `Post "URL": context canceled`. Kinds: Timeout for the time limit, Refused for a refused
-  // connection, Invalid for a header, URL or scheme refused before sending, Other for a
-  // cancellation, Io for any other transport failure.
+  // `Post "URL": context canceled`; a refused redirect reads
+  // `Post "URL": redirect to TARGET refused: <reason>`. Kinds: Timeout for the time limit,
+  // Refused for a refused connection, Invalid for a header, URL, scheme or redirect refused before
+  // sending, Other for a cancellation, Io for any other transport failure.
   virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
 };
 
@@ -53,6 +58,8 @@ struct ClientOptions {
   std::chrono::milliseconds timeout{15000};  // whole request, from connect to the last body byte
   // The User-Agent sent when a request sets none; empty sends the transport's own default.
   std::string default_user_agent{};
+  // The agent's own web UI (the -addr host:port): no redirect may lead there. Empty: none.
+  std::string agent_address{};
 };
 
 std::unique_ptr<Client> NewClient(ClientOptions options);

@@ -1,11 +1,14 @@
-// The libcurl client. Every request gets its own easy handle inside its own multi handle, so a
-// stop callback can wake the multi loop with curl_multi_wakeup and the transfer ends at once.
-// Connections are never reused; Authorization set by the caller is only sent to the first host
-// (curl drops custom Authorization headers when a redirect changes host, port or scheme).
+// The libcurl client. Every hop of a request gets its own easy handle inside its own multi
+// handle, so a stop callback can wake the multi loop with curl_multi_wakeup and the transfer ends
+// at once. Connections are never reused. curl's own redirect following is off: each Location is
+// judged by DecideRedirect before the next hop is made, and Authorization set by the caller goes
+// only to the request's own host.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,12 +16,12 @@
 #include <string_view>
 
 #include "base/http.h"
+#include "base/http_redirect.h"
 #include "base/text.h"
 
 namespace tarnwick::http {
 namespace {
 
-constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 1000;  // upper bound of one wait; curl shortens it to its own timers
 constexpr char kAllowedProtocols[] = "http,https";
 constexpr std::string_view kCanceled = "context canceled";
@@ -57,6 +60,9 @@ struct Transfer {
   bool final_headers = false;
   long code = 0;
   bool has_location = false;
+  std::string location;
+  // The answer is a redirect: the transfer ended at its headers, its body is not wanted.
+  bool redirect = false;
   // The request needs only a 2xx status: the transfer ends when such a header block is in.
   bool skip_body_on_success = false;
   bool body_skipped = false;
@@ -83,6 +89,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.starts_with("HTTP/")) {
     t->final_headers = false;
     t->has_location = false;
+    t->location.clear();
     t->code = 0;
     const auto sp = line.find(' ');
     if (sp != std::string_view::npos) {
@@ -95,12 +102,16 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
   } else if (line.size() >= 9 && Iequals(line.substr(0, 9), "location:")) {
     t->has_location = true;
+    t->location = text::TrimSpace(line.substr(9));
   } else if (line == "\r\n" || line == "\n") {
-    // 1xx blocks are interim; a 3xx with Location is followed, so its block is not the answer.
-    const bool interim = t->code < 200;
-    const bool redirect = t->code >= 300 && t->code < 400 && t->has_location;
-    t->final_headers = !interim && !redirect;
-    if (t->final_headers && t->skip_body_on_success && t->code >= 200 && t->code < 300) {
+    // 1xx blocks are interim; a redirect's block ends the transfer before its body.
+    if (t->code < 200) return n;
+    if (IsRedirectStatus(static_cast<int>(t->code)) && t->has_location) {
+      t->redirect = true;
+      return 0;
+    }
+    t->final_headers = true;
+    if (t->skip_body_on_success && t->code >= 200 && t->code < 300) {
       // A short count aborts the transfer before any body byte is read or waited for.
       t->body_skipped = true;
       return 0;
@@ -145,6 +156,17 @@ ErrorKind KindOf(CURL* h, CURLcode code) {
   }
 }
 
+// What one hop brought back: an answer, or a redirect to judge.
+struct HopResult {
+  Response response;
+  bool redirect = false;
+  std::string location;
+};
+
+void EraseHeader(Request& request, std::string_view name) {
+  std::erase_if(request.headers, [&](const auto& header) { return Iequals(header.first, name); });
+}
+
 class CurlClient final : public Client {
  public:
   explicit CurlClient(ClientOptions options) : options_(std::move(options)) {}
@@ -165,6 +187,44 @@ class CurlClient final : public Client {
         return fail("invalid header field value for " + text::Quote(name), ErrorKind::Invalid);
     }
 
+    // The time limit covers every hop together.
+    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    Request hop = request;
+    std::string upgraded_to;
+    for (int followed = 0;; ++followed) {
+      Result<HopResult> got = OneHop(stop, hop, deadline);
+      if (!got) return fail(got.error().message, got.error().kind);
+      if (!got->redirect) {
+        got->response.upgraded_to = std::move(upgraded_to);
+        return std::move(got->response);
+      }
+      auto step = DecideRedirect({.origin = request.url,
+                                  .current = hop.url,
+                                  .location = got->location,
+                                  .status = got->response.status,
+                                  .method = hop.method,
+                                  .has_body = !hop.body.empty(),
+                                  .followed = followed,
+                                  .agent_address = options_.agent_address});
+      if (!step) return fail(step.error().message, step.error().kind);
+      if (step->permanent_upgrade) upgraded_to = step->url;
+      hop.url = std::move(step->url);
+      if (step->as_get) {
+        hop.method = "GET";
+        hop.body.clear();
+        EraseHeader(hop, "Content-Type");
+      }
+      if (!step->same_host) EraseHeader(hop, "Authorization");
+    }
+  }
+
+ private:
+  // One request to one URL, without following its redirect. Errors carry the reason alone.
+  Result<HopResult> OneHop(std::stop_token stop, const Request& request,
+                           std::chrono::steady_clock::time_point deadline) {
+    const auto fail = [](std::string_view why, ErrorKind kind = ErrorKind::Other) {
+      return Fail(kind, std::string(why));
+    };
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) return fail("cannot create a transfer handle", ErrorKind::Io);
@@ -200,18 +260,21 @@ class CurlClient final : public Client {
     if (!has_accept) ok &= add_header("Accept:");
     if (!ok) return fail("out of memory", ErrorKind::Io);
 
+    // At least a millisecond, so a chain that used up the limit ends with curl's own time-out.
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()),
+                               std::chrono::milliseconds(1));
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy's answer to CONNECT is not the server's answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -242,28 +305,28 @@ class CurlClient final : public Client {
     curl_multi_remove_handle(multi.get(), h);
 
     if (code == kCanceledCode) return fail(kCanceled);
-    // Reaching the body limit is the planned end of the read, not a failure.
-    const bool limit_reached = code == CURLE_WRITE_ERROR && t.truncated;
-    if (t.body_skipped) {
-      Response out;
-      out.status = static_cast<int>(t.code);
+    HopResult out;
+    if (t.redirect || t.body_skipped) {
+      out.response.status = static_cast<int>(t.code);
+      out.redirect = t.redirect;
+      out.location = std::move(t.location);
       return out;
     }
+    // Reaching the body limit is the planned end of the read, not a failure.
+    const bool limit_reached = code == CURLE_WRITE_ERROR && t.truncated;
     const bool body_cut = t.final_headers && code != CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK && !limit_reached && !body_cut) {
       return fail(Describe(h, code, errbuf), KindOf(h, code));
     }
 
-    Response out;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    out.status = static_cast<int>(status);
-    out.body = std::move(t.body);
-    out.truncated = t.truncated;
+    out.response.status = static_cast<int>(status);
+    out.response.body = std::move(t.body);
+    out.response.truncated = t.truncated;
     return out;
   }
 
- private:
   // Not a curl code; marks a transfer ended by the stop token.
   static constexpr CURLcode kCanceledCode = CURL_LAST;
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace tarnwick::http {
 namespace {
 
@@ -120,16 +122,26 @@ class HttpClientTest : public ::testing::Test {
                                          return true;
                                        });
     });
-    svr_.Get(R"(/redirect/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+    // /redirect/<which>?status=N answers N (302 when absent) with a Location chosen by <which>.
+    const auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
       const std::string which = req.matches[1];
+      const std::string here = std::to_string(port_);
       std::string to;
       if (which == "file") to = "file:///etc/passwd";
-      if (which == "ftp") to = "ftp://127.0.0.1:" + std::to_string(port_) + "/x";
+      if (which == "ftp") to = "ftp://127.0.0.1:" + here + "/x";
       if (which == "same") to = "/echo";
-      if (which == "otherhost") to = "http://localhost:" + std::to_string(port_) + "/echo";
+      if (which == "otherhost") to = "http://localhost:" + here + "/echo";
       if (which == "loop") to = "/redirect/loop";
-      res.set_redirect(to, 302);
-    });
+      // hopN leads to /echo after N redirects.
+      if (which.starts_with("hop")) {
+        const int n = std::stoi(which.substr(3));
+        to = n > 1 ? "/redirect/hop" + std::to_string(n - 1) : "/echo";
+      }
+      const int status = req.has_param("status") ? std::stoi(req.get_param_value("status")) : 302;
+      res.set_redirect(to, status);
+    };
+    svr_.Get(R"(/redirect/(\w+))", redirect);
+    svr_.Post(R"(/redirect/(\w+))", redirect);
     port_ = svr_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { svr_.listen_after_bind(); });
@@ -260,7 +272,7 @@ TEST_F(HttpClientTest, BodyLimit) {
                {1000, 300000, true}};
   auto client = NewClient(Within(5s));
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " size " << c.size);
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " size " << c.size);
     Request req = Get(URL("/bytes/" + std::to_string(c.size)));
     req.body_limit = c.limit;
     auto res = client->Do({}, req);
@@ -326,21 +338,29 @@ TEST_F(HttpClientTest, StopRequestedBeforeStart) {
 
 TEST_F(HttpClientTest, Redirects) {
   auto client = NewClient(Within(5s));
-  for (const char* which : {"file", "ftp"}) {
-    SCOPED_TRACE(which);
-    auto res = client->Do({}, Get(URL(std::string("/redirect/") + which)));
+  struct Refusal {
+    const char* which;
+    const char* why;
+  } refusals[] = {{"file", "only http and https addresses are followed"},
+                  {"ftp", "only http and https addresses are followed"},
+                  {"loop", "more than 3 redirects"},
+                  {"hop4", "more than 3 redirects"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.which);
+    auto res = client->Do({}, Get(URL(std::string("/redirect/") + r.which)));
     ASSERT_FALSE(res);
-    EXPECT_NE(res.error().message.find("not supported"), std::string::npos) << res.error().message;
+    EXPECT_TRUE(res.error().message.ends_with(std::string(" refused: ") + r.why))
+        << res.error().message;
+    EXPECT_EQ(res.error().kind, ErrorKind::Invalid);
   }
-  auto loop = client->Do({}, Get(URL("/redirect/loop")));
-  ASSERT_FALSE(loop);
-  EXPECT_NE(loop.error().message.find("redirects"), std::string::npos) << loop.error().message;
+  EXPECT_TRUE(SeenRequests().empty());
 
-  // Followed to http; Authorization goes to the same host only.
+  // Followed; Authorization goes to the same host only (localhost is another host than
+  // 127.0.0.1, and both are local like the origin).
   struct Case {
     const char* which;
     std::string want_auth;
-  } cases[] = {{"same", "Bearer secret"}, {"otherhost", "<none>"}};
+  } cases[] = {{"same", "Bearer secret"}, {"otherhost", "<none>"}, {"hop3", "Bearer secret"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.which);
     Request req = Get(URL(std::string("/redirect/") + c.which));
@@ -353,6 +373,58 @@ TEST_F(HttpClientTest, Redirects) {
     auto it = seen.headers.find("Authorization");
     EXPECT_EQ(it == seen.headers.end() ? "<none>" : it->second, c.want_auth);
   }
+}
+
+TEST_F(HttpClientTest, RedirectedPosts) {
+  auto client = NewClient(Within(5s));
+  const auto post = [&](const std::string& path) {
+    Request req;
+    req.method = "POST";
+    req.url = URL(path);
+    req.headers = {{"Authorization", "Bearer secret"}, {"Content-Type", "application/json"}};
+    req.body = R"({"device_uid":"d"})";
+    return client->Do({}, req);
+  };
+  // 307 and 308 repeat method, body and credentials on the same host.
+  for (const char* status : {"307", "308"}) {
+    SCOPED_TRACE(status);
+    auto res = post(std::string("/redirect/same?status=") + status);
+    ASSERT_TRUE(res) << res.error().message;
+    const auto seen = SeenRequests().back();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, R"({"device_uid":"d"})");
+    EXPECT_EQ(seen.headers.find("Authorization")->second, "Bearer secret");
+  }
+  // ... and never re-post the body to another host.
+  const std::size_t before = SeenRequests().size();
+  auto elsewhere = post("/redirect/otherhost?status=307");
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().message,
+            "Post \"" + URL("/redirect/otherhost?status=307") +
+                "\": redirect to http://localhost:" + std::to_string(port_) +
+                "/echo refused: a 307 may repeat the request only on the same host");
+  EXPECT_EQ(SeenRequests().size(), before);
+
+  // 303 turns the post into a GET without body or its type.
+  auto res = post("/redirect/same?status=303");
+  ASSERT_TRUE(res) << res.error().message;
+  const auto seen = SeenRequests().back();
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.body, "");
+  EXPECT_FALSE(seen.headers.contains("Content-Type"));
+}
+
+TEST_F(HttpClientTest, NoRedirectToTheAgentItself) {
+  // This server plays the agent's web UI; a redirect to it by any local name is refused.
+  ClientOptions options = Within(5s);
+  options.agent_address = "127.0.0.1:" + std::to_string(port_);
+  auto client = NewClient(options);
+  auto res = client->Do({}, Get(URL("/redirect/otherhost")));
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(
+      res.error().message.ends_with("/echo refused: it points at this agent's own web page"))
+      << res.error().message;
+  EXPECT_TRUE(SeenRequests().empty());
 }
 
 TEST_F(HttpClientTest, RefusesNonHTTPSchemesAtOnce) {
@@ -570,6 +642,23 @@ TEST(HttpClientRaw, SkipBodyOnSuccess) {
     EXPECT_EQ(res->status, c.status);
     EXPECT_EQ(res->body, c.body);
   }
+}
+
+// Through a proxy, the proxy's answer to CONNECT is not the server's: an acknowledgement that
+// never reached the store must not pass for a 200.
+TEST(HttpClientRaw, ProxyTunnelAnswerIsNotTheReply) {
+  RawServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
+  const std::string proxy_url = proxy.URL().substr(0, proxy.URL().size() - 4);  // without /raw
+  tarnwick::testing::ScopedEnv env;
+  env.Set("https_proxy", proxy_url).Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY");
+  auto client = NewClient(Within(5s));
+  Request req = Get("https://127.0.0.1:1/ack");
+  req.method = "POST";
+  req.body = "{}";
+  req.skip_body_on_success = true;
+  auto res = client->Do({}, req);
+  EXPECT_FALSE(res) << res->status;
+  EXPECT_NE(proxy.Got().find("CONNECT 127.0.0.1:1 HTTP/1.1"), std::string::npos) << proxy.Got();
 }
 
 TEST(HttpClientRaw, NoReplyIsAnError) {

@@ -104,12 +104,42 @@ Result<std::shared_ptr<const BGRBitmap>> LogoFetcher::Fetch(const LogoContext& c
   return bitmap;
 }
 
+namespace {
+
+struct ProcessFetcher {
+  std::mutex mu;
+  std::shared_ptr<LogoFetcher> fetcher;  // built on first use unless UseAgentAddress came first
+};
+
+ProcessFetcher& Shared() {
+  static ProcessFetcher shared;
+  return shared;
+}
+
+std::shared_ptr<LogoFetcher> NewFetcher(std::string agent_address) {
+  return std::make_shared<LogoFetcher>(
+      http::NewClient({.timeout = kLogoRequestTimeout,
+                       .default_user_agent = std::string(kLogoUserAgent),
+                       .agent_address = std::move(agent_address)}));
+}
+
+}  // namespace
+
+void UseAgentAddress(std::string agent_address) {
+  auto fetcher = NewFetcher(std::move(agent_address));
+  std::lock_guard lock(Shared().mu);
+  Shared().fetcher = std::move(fetcher);
+}
+
 Result<std::shared_ptr<const BGRBitmap>> FetchLogoBitmap(const LogoContext& ctx,
                                                          std::string_view url) {
-  // One client for the process, built on first use.
-  static LogoFetcher fetcher(std::shared_ptr<http::Client>(http::NewClient(http::ClientOptions{
-      .timeout = kLogoRequestTimeout, .default_user_agent = std::string(kLogoUserAgent)})));
-  return fetcher.Fetch(ctx, url);
+  std::shared_ptr<LogoFetcher> fetcher;
+  {
+    std::lock_guard lock(Shared().mu);
+    if (!Shared().fetcher) Shared().fetcher = NewFetcher({});
+    fetcher = Shared().fetcher;
+  }
+  return fetcher->Fetch(ctx, url);
 }
 
 }  // namespace tarnwick::pictures

@@ -59,6 +59,10 @@ class LogoFetcher {
   LogoCache cache_;
 };
 
+// The logo client of the process lets no redirect lead to `agent_address`, the agent's own web UI
+// (host:port). Call once at start, before the first fetch; the cache starts empty again.
+void UseAgentAddress(std::string agent_address);
+
 // Downloads (or finds in the cache) and decodes the logo at `url`. Errors: "unsupported logo URL"
 // before any traffic, the client's error, "logo HTTP %d", "logo exceeds 2MB limit", or the
 // decoder's error. Safe to call from several tasks at once.

@@ -68,6 +68,8 @@ class LogoServer : public ::testing::Test {
       res.set_redirect("file:///etc/passwd");
     } else if (p == "/to-png") {
       res.set_redirect("/png/target");
+    } else if (p == "/to-agent") {
+      res.set_redirect("http://localhost:" + std::to_string(port_) + "/api/prints/1/preview");
     } else if (p == "/flaky") {
       std::lock_guard lock(mu_);
       if (requests_[p] == 1) {
@@ -239,6 +241,19 @@ TEST_F(LogoServer, ProcessWideFetcherUsesItsOwnClient) {
   EXPECT_EQ(user_agent_, "Tarnwick-Local-Agent/1.1");
   ASSERT_TRUE(FetchLogoBitmap({}, Url("/png/global")));
   EXPECT_EQ(Requests("/png/global"), 1);
+}
+
+TEST_F(LogoServer, ProcessWideFetcherNeverRedirectsToTheAgent) {
+  // This server plays the agent's web UI as well as the logo host.
+  UseAgentAddress("127.0.0.1:" + std::to_string(port_));
+  const auto got = FetchLogoBitmap({}, Url("/to-agent"));
+  UseAgentAddress({});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "Get \"" + Url("/to-agent") +
+                                     "\": redirect to http://localhost:" + std::to_string(port_) +
+                                     "/api/prints/1/preview refused: it points at this agent's "
+                                     "own web page");
+  EXPECT_EQ(Requests("/api/prints/1/preview"), 0);
 }
 
 }  // namespace

@@ -50,14 +50,14 @@ class PassScope {
 std::unique_ptr<Poller> Poller::NewWithSource(SettingsSource settings,
                                               std::shared_ptr<http::Client> client,
                                               SpoolerFactory factory) {
-  if (!client) {
-    http::ClientOptions options;
-    options.timeout = kRequestTimeout;
-    client = http::NewClient(std::move(options));
-  }
+  if (!client) client = NewStoreClient();
   if (!factory) factory = [](const config::Config& c) { return spooler::FromConfig(c); };
   return std::unique_ptr<Poller>(
       new Poller(std::move(settings), std::move(client), std::move(factory)));
+}
+
+std::shared_ptr<http::Client> Poller::NewStoreClient(std::string agent_address) {
+  return http::NewClient({.timeout = kRequestTimeout, .agent_address = std::move(agent_address)});
 }
 
 Poller::Poller(SettingsSource settings, std::shared_ptr<http::Client> client,
@@ -76,7 +76,7 @@ void Poller::Run(std::stop_token stop) {
 }
 
 std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
-  const config::Config settings = store_();
+  config::Config settings = store_();
   const PassScope pass(watch_, settings.poll_interval_sec);
   if (!settings.IsConfigured()) {
     std::unique_lock lock(mu_);
@@ -90,7 +90,10 @@ std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
     return kUnconfiguredRetry;
   }
 
-  auto reply = FetchJobs(stop, settings);
+  std::string moved_store_url;
+  auto reply = FetchJobs(stop, settings, &moved_store_url);
+  // Acknowledgements of this batch go to the new address already.
+  if (!moved_store_url.empty()) MoveStoreURL(settings, moved_store_url);
   if (!reply) {
     {
       const StepScope step(watch_, PassStep::Print);
@@ -155,8 +158,25 @@ StatusSnapshot Poller::Snapshot() const {
   return snap;
 }
 
-Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Config& settings) {
-  return poller::FetchJobs(*client_, stop, settings);
+Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Config& settings,
+                                       std::string* moved_store_url) {
+  return poller::FetchJobs(*client_, stop, settings, moved_store_url);
+}
+
+void Poller::MoveStoreURL(config::Config& settings, const std::string& to) {
+  if (!move_store_url_) return;
+  const std::string shown = text::Cut(http::RedactedURL(to));
+  auto saved = move_store_url_(settings.store_url, to);
+  if (!saved) {
+    AddActivity(Level::Warn, {}, {},
+                "The store moved to " + shown +
+                    " for good, but the new address could not be saved: " + saved.error().message);
+    return;
+  }
+  if (saved->store_url != to) return;  // paired with another store meanwhile
+  settings.store_url = to;
+  AddActivity(Level::Info, {}, {},
+              "Store address changed to " + shown + ": the store moved there for good");
 }
 
 Result<void> Poller::SendAck(std::stop_token stop, const config::Config& settings,

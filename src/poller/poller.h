@@ -69,15 +69,28 @@ class Poller {
 
   // `store` must outlive the poller. A null client means a fresh-connection client with a
   // 15-second limit per request; a null factory means spooler::FromConfig.
+  // A store that can Modify (the configuration store) also takes the store URL's permanent move
+  // to https.
   template <SettingsStore S>
   static std::unique_ptr<Poller> New(S& store, std::shared_ptr<http::Client> client,
                                      SpoolerFactory factory) {
-    return NewWithSource([&store]() -> config::Config { return store.Get(); }, std::move(client),
-                         std::move(factory));
+    auto poller = NewWithSource([&store]() -> config::Config { return store.Get(); },
+                                std::move(client), std::move(factory));
+    if constexpr (requires(const config::Store::Edit& edit) { store.Modify(edit); }) {
+      poller->move_store_url_ = [&store](const std::string& from, const std::string& to) {
+        return store.Modify([&](config::Config& c) {
+          if (c.store_url == from) c.store_url = to;  // not over a pairing made meanwhile
+        });
+      };
+    }
+    return poller;
   }
   static std::unique_ptr<Poller> NewWithSource(SettingsSource settings,
                                                std::shared_ptr<http::Client> client,
                                                SpoolerFactory factory);
+  // The client New makes when given none. No store redirect may lead to `agent_address`, the
+  // web UI's own host:port.
+  static std::shared_ptr<http::Client> NewStoreClient(std::string agent_address = {});
 
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
@@ -104,7 +117,8 @@ class Poller {
   PrintLog& Prints() { return prints_; }
 
   // The steps below are the loop's own; they are public so tests can drive them one by one.
-  Result<PollResponse> FetchJobs(std::stop_token stop, const config::Config& settings);
+  Result<PollResponse> FetchJobs(std::stop_token stop, const config::Config& settings,
+                                 std::string* moved_store_url = nullptr);
   Result<void> SendAck(std::stop_token stop, const config::Config& settings,
                        std::string_view job_token, bool success, std::string_view error);
   void RecordHeartbeat(std::string_view printer_name, std::int64_t interval);
@@ -145,8 +159,13 @@ class Poller {
                          const config::Config& settings) const;
   // markPrintedLocally with the journal line made before the print (empty: none).
   void RememberPrinted(std::string_view job_token, std::string_view journal_line);
+  // Stores the store's new https URL, says so and points `settings` at it.
+  void MoveStoreURL(config::Config& settings, const std::string& to);
 
   SettingsSource store_;
+  // Replaces the stored store URL `from` by `to`; unset when the settings cannot be changed.
+  std::function<Result<config::Config>(const std::string& from, const std::string& to)>
+      move_store_url_;
   std::shared_ptr<http::Client> client_;
   SpoolerFactory spooler_factory_;
   WakeSignal wake_;

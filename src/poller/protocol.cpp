@@ -75,13 +75,18 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 }
 
 Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
-                               const config::Config& settings) {
+                               const config::Config& settings, std::string* moved_store_url) {
   http::Request request = StoreRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
   if (auto ok = http::CheckURL(request.url); !ok) return std::unexpected(ok.error());
   request.headers.emplace_back("User-Agent", kUserAgent);
 
   auto response = client.Do(stop, request);
   if (!response) return Wrap("poll request failed: ", response.error());
+  // The store URL is what comes before the endpoint path; a move elsewhere on the host is left.
+  if (moved_store_url && response->upgraded_to.ends_with(kPollPath)) {
+    *moved_store_url =
+        response->upgraded_to.substr(0, response->upgraded_to.size() - kPollPath.size());
+  }
   if (response->status != 200) {
     return Fail(StatusKind(response->status),
                 fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));

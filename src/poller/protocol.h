@@ -34,8 +34,13 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 // "poll HTTP %d: %s" (any status but 200), "invalid poll JSON: %w"; the body and the decoder's
 // message are cut to kStoreExcerptBytes. Kinds: the transport's, Refused for 401 and 403, Parse
 // for a reply that does not decode, Invalid for a store URL that does not parse.
+//
+// When the plain-http store moved its poll endpoint to https on the same host for good (301 or
+// 308), `moved_store_url` (when given) gets the store URL to use from now on, also when the poll
+// then fails (a 301 turns the poll into a GET, which the store refuses).
 Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
-                               const config::Config& settings);
+                               const config::Config& settings,
+                               std::string* moved_store_url = nullptr);
 
 // Posts one acknowledgement; any 2xx status is success. Errors: the request or transport error
 // unchanged, "ack HTTP %d: %s" with at most 1024 bytes of the body (Refused for 401 and 403). A

@@ -9,6 +9,7 @@
 #include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
+#include "pictures/logo.h"
 #include "shell/logging_setup.h"
 
 namespace tarnwick::shell {
@@ -93,7 +94,9 @@ void Agent::StartLogging() {
 }
 
 void Agent::StartPoller() {
-  poller_ = poller::Poller::New(*store_, nullptr, nullptr);
+  // Nothing the store or a logo host answers may redirect the agent to its own web UI.
+  pictures::UseAgentAddress(options_.addr);
+  poller_ = poller::Poller::New(*store_, poller::Poller::NewStoreClient(options_.addr), nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
   poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });

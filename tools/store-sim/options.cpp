@@ -78,6 +78,16 @@ Result<Options> ParseOptions(std::span<const std::string_view> args) {
       {"fail-body", text(o.fail_body)},
       {"ack-log", text(o.ack_log_path)},
       {"ready-file", text(o.ready_file)},
+      {"redirect-poll", text(o.redirect_poll)},
+      {"redirect-status",
+       [&](std::string_view v) -> Result<void> {
+         if (v != "301" && v != "302" && v != "303" && v != "307" && v != "308")
+           return Fail(ErrorKind::Invalid,
+                       fmt::format("invalid value \"{}\" for flag -redirect-status: want 301, "
+                                   "302, 303, 307 or 308",
+                                   v));
+         return ParseInRange<int>("redirect-status", v, 301, 308, o.redirect_status);
+       }},
       {"interval",
        [&](std::string_view v) {
          return ParseInRange<std::int64_t>("interval", v, 0, 86400, o.interval_sec);
@@ -177,6 +187,8 @@ A store simulator that speaks the Tarnwick agent protocol on 127.0.0.1.
   -seed n                seed of the acknowledgement failures (default 1)
   -redeliver mode        hand out acknowledged jobs again: none (default), failed or all
   -malformed-jobs mode   refuse (default) or offer job records without a usable job_token
+  -redirect-poll url     answer every authorised poll with a redirect to url
+  -redirect-status code  status of those redirects: 301, 302, 303, 307 (default) or 308
   -delay-ms n            wait n milliseconds before every reply
   -ack-log path          append every acknowledgement as one JSON line
   -ready-file path       write the listen URL to this file once listening

@@ -28,6 +28,8 @@ struct Options {
   std::string ready_file;          // gets the listen URL once the port is bound
   std::string redeliver = "none";  // "none", "failed" or "all": completed jobs handed out again
   std::string malformed_jobs = "refuse";  // "offer": hand out records without a usable token too
+  std::string redirect_poll;              // every authorised poll is redirected here; empty: none
+  int redirect_status = 307;
   bool help = false;
 
   // Filled by ParseOptions from `listen`.

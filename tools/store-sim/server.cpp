@@ -52,10 +52,11 @@ struct PollReply {
 };
 inline constexpr auto JsonFields(std::type_identity<PollReply>) {
   using json::Member;
-  return std::tuple{
-      Member("printer_id", &PollReply::printer_id), Member("printer_name", &PollReply::printer_name),
-      Member("polling_interval_sec", &PollReply::polling_interval_sec),
-      Member("jobs", &PollReply::jobs), Member("server_time_utc", &PollReply::server_time_utc)};
+  return std::tuple{Member("printer_id", &PollReply::printer_id),
+                    Member("printer_name", &PollReply::printer_name),
+                    Member("polling_interval_sec", &PollReply::polling_interval_sec),
+                    Member("jobs", &PollReply::jobs),
+                    Member("server_time_utc", &PollReply::server_time_utc)};
 }
 
 std::string UtcNow(bool with_millis) {
@@ -239,6 +240,12 @@ void Server::Poll(const httplib::Request& req, httplib::Response& res) {
   PollRequest body;
   if (!DecodeBody(req, res, body)) return;
   queue_.NotePoll(body.device_uid);
+  if (!options_.redirect_poll.empty()) {
+    log::Printf("poll from {}: redirected with HTTP {} to {}", body.device_uid,
+                options_.redirect_status, options_.redirect_poll);
+    res.set_redirect(options_.redirect_poll, options_.redirect_status);
+    return;
+  }
   if (queue_.TakePollFailure()) {
     log::Printf("poll from {}: failing on purpose with HTTP {}", body.device_uid,
                 options_.fail_status);

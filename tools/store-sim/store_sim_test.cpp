@@ -265,6 +265,19 @@ TEST_F(SimTest, FailsTheNextPollsAsAsked) {
   EXPECT_EQ(TokensOf(Poll(5).at("jobs")), std::vector<std::string>{"j1"});
 }
 
+TEST_F(SimTest, RedirectsPollsAsAsked) {
+  Options o;
+  o.redirect_poll = "http://127.0.0.1:9/api/quit";
+  o.redirect_status = 308;
+  Start(o, 1);
+  auto r = Post(kPollPath, R"({"device_uid":"a","max_jobs":5,"status":"online"})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 308);
+  EXPECT_EQ(r->get_header_value("Location"), "http://127.0.0.1:9/api/quit");
+  EXPECT_EQ(Get("/sim/state").value("polls", 0), 1);
+  EXPECT_EQ(Post(kPollPath, "{}", "wrong")->status, 401);  // the token is checked first
+}
+
 TEST_F(SimTest, DefaultFailureBodyIsAnErrorDocument) {
   Options o;
   o.fail_polls = 1;
@@ -391,6 +404,10 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
   ASSERT_TRUE(modes.has_value()) << modes.error().message;
   EXPECT_EQ(modes->redeliver, "failed");
   EXPECT_EQ(modes->malformed_jobs, "offer");
+  auto redirect = parse({"-redirect-poll", "http://127.0.0.1:1/x", "-redirect-status=302"});
+  ASSERT_TRUE(redirect.has_value()) << redirect.error().message;
+  EXPECT_EQ(redirect->redirect_poll, "http://127.0.0.1:1/x");
+  EXPECT_EQ(redirect->redirect_status, 302);
 
   auto defaults = parse({});
   ASSERT_TRUE(defaults.has_value());
@@ -419,6 +436,8 @@ TEST(Options, ParsesBothFormsAndRejectsMistakes) {
        "invalid value \"some\" for flag -redeliver: want none, failed or all"},
       {{"-malformed-jobs", "yes"},
        "invalid value \"yes\" for flag -malformed-jobs: want refuse or offer"},
+      {{"-redirect-status", "300"},
+       "invalid value \"300\" for flag -redirect-status: want 301, 302, 303, 307 or 308"},
       {{"-listen", "127.0.0.1:70000"},
        "invalid value \"70000\" for flag -listen: must be 0 to 65535"},
   };
