@@ -1,15 +1,19 @@
 #include "shell/agent.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <latch>
 #include <mutex>
 
 #include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
 #include "shell/logging_setup.h"
+#include "shell/page_address.h"
+#include "webui/page_key.h"
 
 namespace tarnwick::shell {
 
@@ -19,6 +23,7 @@ int Agent::Run() {
   if (HandOverToRunningInstance()) return 0;
   if (!LoadConfig()) return 1;
   StartLogging();
+  if (!LoadPageKey()) return 1;
   StartPoller();
   StartWebUi();
   StartSignalTask();
@@ -41,8 +46,10 @@ bool Agent::HandOverToRunningInstance() {
   const auto folder = config::SettingsDir();
   auto instance = desktop::AcquireSingleInstance(folder ? *folder : std::string());
   if (instance.already_running) {
-    // Same addr, same agent: its page opens, and this start ends without touching anything.
-    desktop::OpenAppWindow(url_);
+    // The running agent's page opens with a fresh code from it, and this start ends without
+    // touching anything. An agent that gives none shows how to open its page instead.
+    auto address = RunningAgentPageAddress(options_);
+    desktop::OpenAppWindow(address ? *address : url_);
     return true;
   }
   release_lock_ = std::move(instance.release);
@@ -61,43 +68,66 @@ bool Agent::LoadConfig() {
 
 namespace {
 
-// The settings file holds the store token; one written by hand (0644, say) is made private.
-void ProtectSettingsFile(const std::string& path) {
+// The settings file holds the store token and the key file opens the page; one written by hand
+// (0644, say) is made private.
+void ProtectFile(const std::string& path, std::string_view what) {
   auto changed = config::MakePrivate(path);
   if (!changed)
-    log::Printf("Could not make the settings file private: {}", changed.error().message);
+    log::Printf("Could not make the {} private: {}", text::LowerFirst(std::string(what)),
+                changed.error().message);
   else if (*changed)
-    log::Printf("Settings file {} was readable by other users; its mode is now 0600", path);
+    log::Printf("{} {} was readable by other users; its mode is now 0600", what, path);
 }
 
 }  // namespace
 
 void Agent::StartLogging() {
   SetupLogging(store_->Path(), options_.headless);
-  ProtectSettingsFile(store_->Path());
+  ProtectFile(store_->Path(), "Settings file");
 }
 
 void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
-  poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
+  poller_->UseJournal(config::BesideSettings(store_->Path(), poller::kJournalFileName));
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
 }
 
 // The server task logs the banner, binds (the socket then already takes connections) and
 // releases the latch just before it starts serving; a failure to bind or serve stops the agent.
+// The key stays in the settings folder across starts, so an open page goes on working after a
+// restart. When it cannot be kept there, this start's own window still opens the page.
+bool Agent::LoadPageKey() {
+  const std::string path = config::BesideSettings(store_->Path(), config::kPageKeyFileName);
+  auto key = webui::LoadOrCreatePageKey(path);
+  if (key) {
+    ProtectFile(path, "Page key file");
+  } else {
+    log::Printf("Could not keep the page key in {}: {}", path, key.error().message);
+    key = webui::NewPageKey();
+    if (!key) {
+      log::Printf("Failed to make a page key: {}", key.error().message);
+      return false;
+    }
+  }
+  page_key_ = std::move(*key);
+  return true;
+}
+
 void Agent::StartWebUi() {
-  webui_ = webui::Server::New(*store_, *poller_);
+  webui_ = webui::Server::New(*store_, *poller_, page_key_);
   webui_->SetOnQuit([this] {
     log::Line("User requested Quit from local Web UI.");
     run_.request_stop();
   });
-  web_host_ = std::make_unique<webui::Host>(webui_->Handler());
+  web_host_ = std::make_unique<webui::Host>(webui_->Handler(), webui::ConnectionLimits{},
+                                            webui_->Screen());
 
   std::latch ready(1);
   web_task_ = std::thread([this, &ready] {
     LogStartBanner();
     auto bound = web_host_->Bind(options_.addr);
+    if (bound) NoteAddress(*bound);
     if (bound && !webui::IsLoopbackAddress(options_.addr))
       log::Printf(
           "WARNING: web UI address {} is not a loopback address; anyone on the network can reach "
@@ -116,10 +146,27 @@ void Agent::StartWebUi() {
 
 void Agent::StartSignalTask() { signals_.emplace(run_); }
 
+// `-url` and a second start find this agent by the address noted beside its settings.
+void Agent::NoteAddress(int port) {
+  auto parsed = webui::ParseListenAddress(options_.addr);
+  if (!parsed) return;
+  const bool v6 = parsed->host.find(':') != std::string::npos;
+  const std::string addr =
+      (v6 ? "[" + parsed->host + "]" : parsed->host) + ":" + std::to_string(port);
+  address_file_ = config::BesideSettings(store_->Path(), config::kPageAddressFileName);
+  if (auto noted = config::ReplaceFile(address_file_, addr + "\n", 0600); !noted) {
+    log::Printf("Could not note the web UI address: {}", noted.error().message);
+    address_file_.clear();
+  }
+}
+
+// The window opens with a one-time code, which gives it the page's session.
 void Agent::OpenAppWindow() {
   if (options_.headless || options_.minimized) return;
+  auto code = webui_->IssuePageCode();
+  const std::string url = code ? url_ + "/?code=" + *code : url_;
   // Never waited for: the browser start must not hold up the agent.
-  std::thread([url = url_] { desktop::OpenAppWindow(url); }).detach();
+  std::thread([url] { desktop::OpenAppWindow(url); }).detach();
 }
 
 void Agent::WaitForStop() {
@@ -142,6 +189,7 @@ void Agent::ShutdownWebUi() {
 }
 
 void Agent::ReleaseLock() {
+  if (!address_file_.empty()) std::remove(address_file_.c_str());
   if (release_lock_) release_lock_();
 }
 
