@@ -51,7 +51,8 @@ TEST(RequestGuard, HostOriginAndFetchMetadata) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto verdict = CheckRequestHeaders({c.host, c.origin, c.fetch_site});
+    auto verdict = CheckRequestHeaders(
+        {c.host, c.origin, c.fetch_site, "POST", "/api/poll-now", {"navigate"}, {}});
     if (c.status == 0) {
       EXPECT_FALSE(verdict.has_value());
     } else {
@@ -93,14 +94,18 @@ TEST(RequestGuard, CrossSiteOnlyForAVisitOfThePage) {
                          .fetch_dest = c.dest};
     const auto verdict = CheckRequestHeaders(h);
     EXPECT_EQ(!verdict.has_value(), c.allowed);
-    if (verdict) EXPECT_EQ(verdict->status, 403);
+    if (verdict) {
+      EXPECT_EQ(verdict->status, 403);
+    }
   }
   // Another site's name in Host stays out even for a visit.
   EXPECT_TRUE(CheckRequestHeaders({.host = {"evil.example"},
+                                   .origin = {},
                                    .fetch_site = {"cross-site"},
                                    .method = "GET",
                                    .path = "/",
-                                   .fetch_mode = {"navigate"}}));
+                                   .fetch_mode = {"navigate"},
+                                   .fetch_dest = {}}));
 }
 
 }  // namespace
