@@ -91,8 +91,12 @@ demo: build/build.ninja
 	printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
 	  "$$url" "$$token" > "$$dir/config.json"; \
 	echo "demo: store simulator at $$url, agent settings in $$dir/config.json; Ctrl-C stops both"; \
-	echo; echo "Open http://127.0.0.1:$(DEMO_PORT) in your browser (already paired, preview only)"; echo; \
 	build/tarnwick-agent -headless -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) $(ARGS) & agent=$$!; \
+	until page=$$(build/tarnwick-agent -url -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) 2>/dev/null); do \
+	  kill -0 $$agent 2>/dev/null || exit 1; sleep 0.2; done; \
+	echo; echo "Open this address in your browser on this computer within 2 minutes (already paired, preview only):"; \
+	echo "  $$page"; \
+	echo "It works once; for another one run: build/tarnwick-agent -url -config $$dir/config.json -addr 127.0.0.1:$(DEMO_PORT)"; echo; \
 	wait $$agent
 
 # clang-tidy with the repo's .clang-tidy over every project source: src, tests, tools and bench
