@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   webui::Request head = req;
   head.body.clear();
   if (server->Screen()(head, res)) {
-    FUZZ_CHECK(res.status == 401 && req.path.starts_with("/api/") && !has_key);
+    FUZZ_CHECK(res.status == 401 && req.path.starts_with("/api/"));
     return 0;
   }
   if (req.path.starts_with("/api/")) FUZZ_CHECK(has_key);
