@@ -120,8 +120,8 @@ void Agent::StartWebUi() {
     log::Line("User requested Quit from local Web UI.");
     run_.request_stop();
   });
-  web_host_ = std::make_unique<webui::Host>(webui_->Handler(), webui::ConnectionLimits{},
-                                            webui_->Screen());
+  web_host_ =
+      std::make_unique<webui::Host>(webui_->Handler(), webui::ConnectionLimits{}, webui_->Screen());
 
   std::latch ready(1);
   web_task_ = std::thread([this, &ready] {

@@ -17,8 +17,8 @@ struct Options {
   bool minimized = false;
   bool headless = false;
   bool version = false;
-  bool url = false;          // print a one-time address of the running agent's page and exit
-  bool addr_given = false;   // -addr was on the command line
+  bool url = false;         // print a one-time address of the running agent's page and exit
+  bool addr_given = false;  // -addr was on the command line
 };
 
 struct ParsedOptions {

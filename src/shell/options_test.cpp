@@ -28,8 +28,7 @@ TEST(ParseOptions, Forms) {
          o.addr = "127.0.0.1:9";
          o.addr_given = true;
        })},
-      {"default address given", {"-addr", std::string(kDefaultAddr), "-url"},
-       with([](Options& o) {
+      {"default address given", {"-addr", std::string(kDefaultAddr), "-url"}, with([](Options& o) {
          o.addr_given = true;
          o.url = true;
        })},

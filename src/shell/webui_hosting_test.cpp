@@ -106,8 +106,8 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
   // A status request runs lpstat; this one hangs until the listing's own 4-second limit, so the
   // request is still in its handler when the stop comes.
   const std::string marker = home_ + "/lpstat.started";
-  std::ofstream(home_ + "/bin/lpstat") << "#!/bin/sh\necho started > " << marker
-                                       << "\nexec sleep 30\n";
+  std::ofstream(home_ + "/bin/lpstat")
+      << "#!/bin/sh\necho started > " << marker << "\nexec sleep 30\n";
   const std::string dir = home_ + "/c";
   fs::create_directories(dir);
 
@@ -219,7 +219,8 @@ TEST_F(WebUIHostingTest, PageKeyAndUrlOption) {
     ASSERT_TRUE(page);
     const std::string cookie = page->get_header_value("Set-Cookie");
     ASSERT_FALSE(cookie.empty());
-    auto status_reply = browser.Get("/api/status", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+    auto status_reply =
+        browser.Get("/api/status", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
     ASSERT_TRUE(status_reply);
     EXPECT_EQ(status_reply->status, 200);
   }

@@ -306,14 +306,14 @@ Host::Impl::Impl(Handler router, ConnectionLimits limits, Screen screen)
   // After the header, before routing and before any body is read.
   http.set_pre_routing_handler([screen](const httplib::Request& req, httplib::Response& res) {
     return RefuseEarly(screen, req, res) != 0 ? httplib::Server::HandlerResponse::Handled
-                                      : httplib::Server::HandlerResponse::Unhandled;
+                                              : httplib::Server::HandlerResponse::Unhandled;
   });
   // A client that waits for leave to send its body is refused before it sends it.
-  http.set_expect_100_continue_handler([screen](const httplib::Request& req,
-                                                 httplib::Response& res) {
-    const int refused = RefuseEarly(screen, req, res);
-    return refused != 0 ? refused : 100;
-  });
+  http.set_expect_100_continue_handler(
+      [screen](const httplib::Request& req, httplib::Response& res) {
+        const int refused = RefuseEarly(screen, req, res);
+        return refused != 0 ? refused : 100;
+      });
   // cpp-httplib answers a method outside its own list with a bare 400 before any hook runs.
   http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
                                                                  httplib::Response& res) {

@@ -1,13 +1,12 @@
 #include "webui/page_key.h"
 
-#include "webui/page_access.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "testing/files.h"
 #include "testing/temp_dir.h"
+#include "webui/page_access.h"
 
 namespace tarnwick::webui {
 namespace {

@@ -50,10 +50,10 @@ Result<std::string> RequestPageAddress(std::string_view addr, std::string_view k
   if (reply->status == 401)
     return Fail(ErrorKind::Invalid, "the agent at " + target->authority + " did not take the key");
   auto body = json::Parse(reply->body);
-  const std::string code = body && body->is_object() && body->contains("code") &&
-                                   (*body)["code"].is_string()
-                               ? (*body)["code"].get<std::string>()
-                               : std::string();
+  const std::string code =
+      body && body->is_object() && body->contains("code") && (*body)["code"].is_string()
+          ? (*body)["code"].get<std::string>()
+          : std::string();
   if (reply->status != 200 || code.empty())
     return Fail("the agent at " + target->authority + " answered with status " +
                 std::to_string(reply->status));

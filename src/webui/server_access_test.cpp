@@ -74,8 +74,9 @@ TEST_F(AccessTest, EveryApiRouteRefusesOtherProgramsAndDoesNothing) {
   };
   for (const Route& r : kApiRoutes) {
     for (const httplib::Headers& headers : kWithout) {
-      SCOPED_TRACE(r.method + " " + r.path + " " +
-                   (headers.empty() ? "" : headers.begin()->first + ": " + headers.begin()->second));
+      SCOPED_TRACE(
+          r.method + " " + r.path + " " +
+          (headers.empty() ? "" : headers.begin()->first + ": " + headers.begin()->second));
       const Reply got = SendAnonymous(r.method, r.path, r.body, headers);
       EXPECT_EQ(got.status, 401);
       EXPECT_EQ(got.body, "{\"error\":\"unauthorized\"}\n");
@@ -103,15 +104,14 @@ TEST_F(AccessTest, KeyHeaderAndSessionCookieBothWork) {
         r.path == "/api/disconnect")
       continue;  // they change the settings; SaveConfig and friends cover them with the key
     EXPECT_NE(Send(r.method, r.path, r.body).status, 401);
-    const Reply by_cookie =
-        SendAnonymous(r.method, r.path, r.body,
-                      {{"Cookie", "theme=dark; " + SessionCookie() + "; other=1"}});
+    const Reply by_cookie = SendAnonymous(
+        r.method, r.path, r.body, {{"Cookie", "theme=dark; " + SessionCookie() + "; other=1"}});
     EXPECT_NE(by_cookie.status, 401) << by_cookie.body;
   }
   EXPECT_EQ(SendAnonymous("GET", "/api/session", "", {{"Cookie", SessionCookie()}}).body,
             "{\"ok\":true}\n");
-  const Reply saved =
-      SendAnonymous("POST", "/api/config", R"({"lan_host":"10.1.1.1"})", {{"Cookie", SessionCookie()}});
+  const Reply saved = SendAnonymous("POST", "/api/config", R"({"lan_host":"10.1.1.1"})",
+                                    {{"Cookie", SessionCookie()}});
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(store_->Get().lan_host, "10.1.1.1");
 }
@@ -123,9 +123,9 @@ TEST_F(AccessTest, RefusedBeforeTheBodyIsRead) {
       port_, "POST /api/config HTTP/1.1\r\nHost: " + Here() +
                  "\r\nContent-Type: application/json\r\nContent-Length: 900000\r\n\r\n{");
   EXPECT_TRUE(got.starts_with("HTTP/1.1 401")) << got;
-  const std::string expecting = RawExchange(
-      port_, "POST /api/config HTTP/1.1\r\nHost: " + Here() +
-                 "\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n");
+  const std::string expecting =
+      RawExchange(port_, "POST /api/config HTTP/1.1\r\nHost: " + Here() +
+                             "\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n");
   EXPECT_TRUE(expecting.starts_with("HTTP/1.1 401")) << expecting;
 }
 
@@ -164,7 +164,8 @@ TEST_F(AccessTest, OneTimeCodeGivesTheSessionOnce) {
     EXPECT_EQ(r.body == kIndexHTML, c.opens);
     EXPECT_EQ(!r.Header("Set-Cookie").empty(), c.opens);
   }
-  for (const std::string& bad : std::vector<std::string>{"", "0", std::string(32, '0'), code + "0"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", "0", std::string(32, '0'), code + "0"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(SendAnonymous("GET", "/?code=" + bad).body, kHowToOpenHTML);
   }

@@ -416,8 +416,8 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
   // A refused request's body is never read; it must not be served as a request of its own. The
   // body follows the refusal, so it is still on the socket, not in the server's read buffer.
-  const std::string inner = "POST /api/quit HTTP/1.1\r\nHost: " + here + "\r\n" +
-                            KeyHeaderLine() + "Content-Length: 0\r\n\r\n";
+  const std::string inner = "POST /api/quit HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                            "Content-Length: 0\r\n\r\n";
   const std::string outer = "POST /api/poll-now HTTP/1.1\r\nHost: " + here +
                             "\r\nOrigin: http://evil.example\r\nContent-Type: text/plain\r\n"
                             "Content-Length: " +
@@ -431,9 +431,9 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
 TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
   const std::string here = "127.0.0.1:" + std::to_string(port_);
-  const std::string got = RawExchange(
-      port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
-                 "Connection: close\r\n\r\n");
+  const std::string got =
+      RawExchange(port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                             "Connection: close\r\n\r\n");
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
   EXPECT_TRUE(got.ends_with("\r\n\r\n{\"ok\":true}\n")) << got;
   const std::string saved = RawExchange(

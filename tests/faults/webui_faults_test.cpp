@@ -67,8 +67,8 @@ class WebUIFaultsTest : public ::testing::Test {
     ASSERT_EQ(::chmod(agent_.ConfigPath().c_str(), 0644), 0);
     agent_.Start(json::Value(nullptr));
     ASSERT_TRUE(agent_.WaitForWebUI()) << agent_.Output();
-    host_ = "Host: 127.0.0.1:" + std::to_string(agent_.WebPort()) + "\r\nX-Agent-Key: " +
-            agent_.Key() + "\r\n";
+    host_ = "Host: 127.0.0.1:" + std::to_string(agent_.WebPort()) +
+            "\r\nX-Agent-Key: " + agent_.Key() + "\r\n";
   }
 
   TempDir dir_;

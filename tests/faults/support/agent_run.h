@@ -2,6 +2,7 @@
 // private folder, its log, its local web API, and the figures the soak test samples from /proc.
 #pragma once
 
+#include <httplib.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <httplib.h>
 
 #include "base/json.h"
 #include "harness.h"
