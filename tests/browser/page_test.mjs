@@ -14,8 +14,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  agentFetch, findChromium, freePort, kChromiumArgs, makeTempDir, missingTool, pageAddress,
-  parseOptions, readJSON, startAgent, startStatusPrinter, startStoreSim, until,
+  agentFetch, agentLog, findChromium, freePort, kChromiumArgs, makeTempDir, missingTool,
+  pageAddress, parseOptions, readJSON, startAgent, startStatusPrinter, startStoreSim, until,
 } from "./harness.mjs";
 
 const options = parseOptions(process.argv.slice(2));
@@ -155,6 +155,8 @@ describe("agent web page", { timeout: 420000 }, () => {
       .catch(() => {});
     await browser?.close();
     await agent?.child.stop();
+    // A desktop start logs to the file beside its settings only.
+    if (agent) fs.writeFileSync(path.join(options.artifacts, "agent.log"), agentLog(agent));
     for (const sim of sims) {
       await sim.child.stop();
       fs.copyFileSync(sim.child.logPath,
