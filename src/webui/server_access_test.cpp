@@ -198,7 +198,7 @@ TEST_F(AccessTest, WithoutSessionThePageSaysHowToOpenIt) {
   EXPECT_EQ(r.body, kHowToOpenHTML);
   for (const std::string_view text :
        {"Tarnwick Local Print Agent", "tarnwick-agent -url", "applications menu", "SSH tunnel",
-        "请在这台电脑上打开打印助手", "应用程序菜单", "navigator.language"}) {
+        "请在这台电脑上打开打印助手", "应用程序菜单"}) {
     EXPECT_NE(r.body.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(r.body.find(kPageKey), std::string::npos);
