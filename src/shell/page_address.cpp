@@ -9,7 +9,7 @@
 namespace tarnwick::shell {
 namespace {
 
-constexpr std::string_view kStartIt =
+constexpr char kStartIt[] =
     "Start it from the applications menu (Tarnwick Local Print Agent) or with tarnwick-agent, "
     "then try again.";
 
@@ -46,11 +46,11 @@ int PrintPageAddress(const Options& options, std::FILE* out, std::FILE* err) {
   switch (address.error().kind) {
     case ErrorKind::NotFound:
       std::fprintf(err, "No Tarnwick Local Print Agent has run with these settings yet. %s\n",
-                   kStartIt.data());
+                   kStartIt);
       break;
     case ErrorKind::Refused:
       std::fprintf(err, "No Tarnwick Local Print Agent is running at %s. %s\n", where.c_str(),
-                   kStartIt.data());
+                   kStartIt);
       break;
     case ErrorKind::Invalid:
       std::fprintf(err,

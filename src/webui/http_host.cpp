@@ -205,7 +205,7 @@ class Listener : public httplib::Server {
 }  // namespace
 
 struct Host::Impl {
-  Impl(Handler router, ConnectionLimits limits, Screen screen);
+  Impl(Handler router, ConnectionLimits limits, const Screen& screen);
 
   ConnectionSet connections;
   Listener http;
@@ -292,7 +292,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-Host::Impl::Impl(Handler router, ConnectionLimits limits, Screen screen)
+Host::Impl::Impl(Handler router, ConnectionLimits limits, const Screen& screen)
     : connections(limits, [this](Connection& conn) { http.ServeRequest(conn); }),
       http(connections) {
   http.new_task_queue = [] { return new InlineTaskQueue; };
@@ -342,8 +342,8 @@ Host::Impl::Impl(Handler router, ConnectionLimits limits, Screen screen)
   http.Delete(kAnyPath, with_body);
 }
 
-Host::Host(Handler router, ConnectionLimits limits, Screen screen)
-    : impl_(std::make_unique<Impl>(std::move(router), limits, std::move(screen))) {}
+Host::Host(Handler router, ConnectionLimits limits, const Screen& screen)
+    : impl_(std::make_unique<Impl>(std::move(router), limits, screen)) {}
 
 Host::~Host() {
   impl_->connections.DropReceiving();
