@@ -39,9 +39,9 @@ test: build-asan
 # many threads at once; only their targets are built.
 TSAN_TARGETS = poller_poller_test poller_process_job_test poller_protocol_test \
 	poller_seen_jobs_test poller_wake_signal_test config_store_test webui_server_test \
-	webui_server_settings_test \
+	webui_server_settings_test webui_server_access_test \
 	webui_http_host_test concurrency_agent_test
-TSAN_TESTS = ^(Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
+TSAN_TESTS = ^(Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|AccessTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
 
 build-tsan/build.ninja: | deps-build
 	$(CMAKE_CONFIGURE) tsan >/dev/null
