@@ -39,9 +39,9 @@ test: build-asan
 # many threads at once; only their targets are built.
 TSAN_TARGETS = poller_poller_test poller_process_job_test poller_protocol_test \
 	poller_seen_jobs_test poller_wake_signal_test config_store_test webui_server_test \
-	webui_server_settings_test \
+	webui_server_settings_test webui_server_access_test \
 	webui_http_host_test concurrency_agent_test
-TSAN_TESTS = ^(Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
+TSAN_TESTS = ^(Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|AccessTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
 
 build-tsan/build.ninja: | deps-build
 	$(CMAKE_CONFIGURE) tsan >/dev/null
@@ -91,8 +91,12 @@ demo: build/build.ninja
 	printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
 	  "$$url" "$$token" > "$$dir/config.json"; \
 	echo "demo: store simulator at $$url, agent settings in $$dir/config.json; Ctrl-C stops both"; \
-	echo; echo "Open http://127.0.0.1:$(DEMO_PORT) in your browser (already paired, preview only)"; echo; \
 	build/tarnwick-agent -headless -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) $(ARGS) & agent=$$!; \
+	until page=$$(build/tarnwick-agent -url -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) 2>/dev/null); do \
+	  kill -0 $$agent 2>/dev/null || exit 1; sleep 0.2; done; \
+	echo; echo "Open this address in your browser on this computer within 2 minutes (already paired, preview only):"; \
+	echo "  $$page"; \
+	echo "It works once; for another one run: build/tarnwick-agent -url -config $$dir/config.json -addr 127.0.0.1:$(DEMO_PORT)"; echo; \
 	wait $$agent
 
 # clang-tidy with the repo's .clang-tidy over every project source: src, tests, tools and bench

@@ -36,9 +36,17 @@ proc = subprocess.Popen([agent, "-headless", "-config", os.path.join(home, "c", 
                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
 
+key_path = os.path.join(home, "c", "ui-key")
+key = ""
+
+# The agent's API answers only requests that carry its page key.
 def status():
+    global key
+    if not key:
+        with open(key_path) as f:
+            key = f.read().strip()
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    conn.request("GET", "/api/status")
+    conn.request("GET", "/api/status", headers={"X-Agent-Key": key})
     r = conn.getresponse()
     body = r.read()
     conn.close()

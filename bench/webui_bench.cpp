@@ -26,6 +26,10 @@ namespace {
 
 using namespace tarnwick;
 
+// The key the server takes; every request carries it, as the page's requests do.
+constexpr std::string_view kPageKey =
+    "6b2d4f6a8c0e1a3c5e7f9b1d3f5a7c9e0b2d4f6a8c1e3a5c7e9f0b2d4f6a8c1e";
+
 struct Fixture {
   Fixture() {
     char tmpl[] = "/tmp/tarnwick-webui-bench-XXXXXX";
@@ -48,8 +52,9 @@ struct Fixture {
         .scan_lan = [](const spooler::ScanContext&,
                        std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
         .set_autostart = [](bool) -> Result<void> { return {}; },
+        .now = {},
     };
-    server = webui::Server::New(*store, *poller, std::move(services));
+    server = webui::Server::New(*store, *poller, std::string(kPageKey), std::move(services));
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 
@@ -65,6 +70,8 @@ void BmStatusRouter(benchmark::State& state) {
   webui::Request req;
   req.method = "GET";
   req.path = "/api/status";
+  req.headers.emplace("Host", "127.0.0.1");
+  req.headers.emplace("X-Agent-Key", std::string(kPageKey));
   for (auto _ : state) {
     webui::Response res;
     handler(req, res);
@@ -75,10 +82,11 @@ BENCHMARK(BmStatusRouter);
 
 void BmStatusOverLoopback(benchmark::State& state) {
   Fixture f;
-  webui::Host host(f.server->Handler());
+  webui::Host host(f.server->Handler(), {}, f.server->Screen());
   const int port = host.Bind("127.0.0.1:0").value();
   std::thread serve([&] { (void)host.Serve(); });
   httplib::Client cli("127.0.0.1", port);
+  cli.set_default_headers({{"X-Agent-Key", std::string(kPageKey)}});
   for (auto _ : state) {
     auto res = cli.Get("/api/status");
     if (!res || res->status != 200) state.SkipWithError("status request failed");
@@ -129,7 +137,7 @@ class SlowClients {
 // Arg 0: 200 silent connections; 1: 200 trickling ones.
 void BmStatusWithSlowClients(benchmark::State& state) {
   Fixture f;
-  webui::Host host(f.server->Handler());
+  webui::Host host(f.server->Handler(), {}, f.server->Screen());
   const int port = host.Bind("127.0.0.1:0").value();
   std::thread serve([&] { (void)host.Serve(); });
   {
@@ -140,6 +148,7 @@ void BmStatusWithSlowClients(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       httplib::Client cli("127.0.0.1", port);
       cli.set_read_timeout(std::chrono::seconds(30));
+      cli.set_default_headers({{"X-Agent-Key", std::string(kPageKey)}});
       auto res = cli.Get("/api/status");
       if (!res || res->status != 200) state.SkipWithError("status request failed");
       benchmark::DoNotOptimize(res);

@@ -98,7 +98,7 @@ def run(name, doc):
                                       "-addr", "127.0.0.1:%d" % port], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                return measure(agent, port, acks, size)
+                return measure(agent, port, acks, size, os.path.join(home, "c", "ui-key"))
             finally:
                 agent.send_signal(signal.SIGTERM)
                 agent.wait(timeout=10)
@@ -108,22 +108,28 @@ def run(name, doc):
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
-def status(port):
+# The agent's API answers only requests that carry its page key, made beside its settings.
+def status(port, key_path):
+    try:
+        with open(key_path) as f:
+            key = f.read().strip()
+    except OSError:
+        key = ""
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    conn.request("GET", "/api/status")
+    conn.request("GET", "/api/status", headers={"X-Agent-Key": key})
     r = conn.getresponse()
     r.read()
     conn.close()
     return r.status
 
-def measure(agent, port, acks, size):
+def measure(agent, port, acks, size, key_path):
     start = time.perf_counter()
     cpu0 = None
     slowest, asked = 0.0, 0
     while time.perf_counter() - start < 120:
         t = time.perf_counter()
         try:
-            code = status(port)
+            code = status(port, key_path)
         except (ConnectionError, OSError):
             time.sleep(0.01)
             continue

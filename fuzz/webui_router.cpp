@@ -1,5 +1,6 @@
 // The local web UI fed whole HTTP requests, as a browser or another local program may send
-// them, without sockets: the origin guard first, as the listener applies it, then the router.
+// them, without sockets: the origin guard first, as the listener applies it, then the page key's
+// screen before the body, then the router. The seeds carry the key, so the handlers are reached.
 // Store, poller and system services are in-memory stand-ins, so no request reaches the network,
 // a printer or the login items. Input layout:
 //   METHOD SP TARGET [SP VERSION] LF, header lines "Name: value" LF, an empty line, the body.
@@ -29,6 +30,9 @@ namespace {
 
 // The saved token; no reply may show it.
 constexpr std::string_view kSecret = "tok-SECRET-5f3a9c";
+// The page key the server takes; the seeds send it.
+constexpr std::string_view kPageKey =
+    "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff000102030405060708090a0b0c0d0e0f";
 
 std::string_view Chomp(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -85,6 +89,7 @@ webui::Services FakeServices() {
         if (enabled) return Fail("autostart: not in a test");
         return {};
       },
+      .now = {},
   };
 }
 
@@ -116,16 +121,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return Fail("no network in the fuzzer");
       });
   auto poller = poller::Poller::New(store, client, FakeOutput);
-  auto server = webui::Server::New(store, *poller, FakeServices());
+  auto server = webui::Server::New(store, *poller, std::string(kPageKey), FakeServices());
 
   webui::Response res;
   const webui::GuardHeaders guard{.host = HeaderValues(req, "Host"),
                                   .origin = HeaderValues(req, "Origin"),
-                                  .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
+                                  .fetch_site = HeaderValues(req, "Sec-Fetch-Site"),
+                                  .method = req.method,
+                                  .path = req.path,
+                                  .fetch_mode = HeaderValues(req, "Sec-Fetch-Mode"),
+                                  .fetch_dest = HeaderValues(req, "Sec-Fetch-Dest")};
   if (auto verdict = webui::CheckRequestHeaders(guard)) {
     FUZZ_CHECK(verdict->status == 403 || (verdict->status == 400 && guard.host.size() > 1));
     return 0;
   }
+  // Nothing reaches the API without the key; whatever the screen lets through, the router would.
+  const bool has_key = input.find(kPageKey) != std::string_view::npos;
+  webui::Request head = req;
+  head.body.clear();
+  if (server->Screen()(head, res)) {
+    FUZZ_CHECK(res.status == 401 && req.path.starts_with("/api/"));
+    return 0;
+  }
+  if (req.path.starts_with("/api/")) FUZZ_CHECK(has_key);
   server->Handler()(req, res);
   std::error_code ignored;
   std::filesystem::remove_all(SettingsDir(), ignored);

@@ -96,9 +96,9 @@ std::string SanitizeUid(std::string_view text) {
   return out;
 }
 
-std::string RandomHex(std::size_t n) {
+Result<std::string> SecureRandomHex(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
-  if (!platform::RandomBytes(bytes)) return "0000";
+  if (auto filled = platform::RandomBytes(bytes); !filled) return std::unexpected(filled.error());
   constexpr std::string_view kDigits = "0123456789abcdef";
   std::string out;
   out.reserve(2 * n);
@@ -108,5 +108,7 @@ std::string RandomHex(std::size_t n) {
   }
   return out;
 }
+
+std::string RandomHex(std::size_t n) { return SecureRandomHex(n).value_or("0000"); }
 
 }  // namespace tarnwick::config

@@ -132,12 +132,21 @@ std::string CleanStoreURL(std::string_view url);
 std::string SanitizeUid(std::string_view text);
 // 2n lower-case hex digits from the cryptographic random source; "0000" when it fails.
 std::string RandomHex(std::size_t n);
+// The same, with the source's failure as an error, for secrets that must not fall back.
+Result<std::string> SecureRandomHex(std::size_t n);
 
 // "<user config dir>/TarnwickAgent": the settings folder, which also holds the single-instance
 // lock; an error when no home folder is known.
 Result<std::string> SettingsDir();
 // SettingsDir() + "/config.json".
 Result<std::string> DefaultPath();
+// The settings file a `-config` value names: the value itself, or DefaultPath() when empty.
+Result<std::string> SettingsPath(std::string_view config_option);
+// A file the agent keeps beside the settings file, so `-config` moves it too.
+std::string BesideSettings(std::string_view settings_path, std::string_view name);
+// The key this user's page proves itself with, and where the running agent listens.
+inline constexpr std::string_view kPageKeyFileName = "ui-key";
+inline constexpr std::string_view kPageAddressFileName = "ui-address";
 
 class Store {
  public:

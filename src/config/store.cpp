@@ -31,13 +31,19 @@ Result<std::string> DefaultPath() {
   return *dir + "/" + std::string(kFileName);
 }
 
+Result<std::string> SettingsPath(std::string_view config_option) {
+  if (config_option.empty()) return DefaultPath();
+  return std::string(config_option);
+}
+
+std::string BesideSettings(std::string_view settings_path, std::string_view name) {
+  return files::DirName(settings_path) + "/" + std::string(name);
+}
+
 Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
-  std::string path(path_arg);
-  if (path.empty()) {
-    auto default_path = DefaultPath();
-    if (!default_path) return std::unexpected(default_path.error());
-    path = std::move(*default_path);
-  }
+  auto resolved = SettingsPath(path_arg);
+  if (!resolved) return std::unexpected(resolved.error());
+  std::string path = std::move(*resolved);
   Config cfg = Default();
   const std::string generated_uid = cfg.device_uid;
   bool missing = false;

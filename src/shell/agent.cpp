@@ -1,16 +1,20 @@
 #include "shell/agent.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <latch>
 #include <mutex>
 
 #include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
 #include "pictures/logo.h"
 #include "shell/logging_setup.h"
+#include "shell/page_address.h"
+#include "webui/page_key.h"
 
 namespace tarnwick::shell {
 
@@ -20,6 +24,7 @@ int Agent::Run() {
   if (HandOverToRunningInstance()) return 0;
   if (!LoadConfig()) return 1;
   StartLogging();
+  if (!LoadPageKey()) return 1;
   StartPoller();
   StartWebUi();
   StartSignalTask();
@@ -42,8 +47,10 @@ bool Agent::HandOverToRunningInstance() {
   const auto folder = config::SettingsDir();
   auto instance = desktop::AcquireSingleInstance(folder ? *folder : std::string());
   if (instance.already_running) {
-    // Same addr, same agent: its page opens, and this start ends without touching anything.
-    desktop::OpenAppWindow(url_);
+    // The running agent's page opens with a fresh code from it, and this start ends without
+    // touching anything. An agent that gives none shows how to open its page instead.
+    auto address = RunningAgentPageAddress(options_);
+    desktop::OpenAppWindow(address ? *address : url_);
     return true;
   }
   release_lock_ = std::move(instance.release);
@@ -62,18 +69,22 @@ bool Agent::LoadConfig() {
 
 namespace {
 
-// The settings file holds the store token; one written by hand (0644, say) is made private. So
-// is the settings folder, but a folder of the user's own choosing (-config) is left as it is.
-void ProtectSettings(const std::string& path) {
+// The settings file holds the store token and the key file opens the page; one written by hand
+// (0644, say) is made private.
+void ProtectFile(const std::string& path, std::string_view what) {
   auto changed = config::MakePrivate(path);
   if (!changed)
-    log::Printf("Could not make the settings file private: {}", changed.error().message);
+    log::Printf("Could not make the {} private: {}", text::LowerFirst(std::string(what)),
+                changed.error().message);
   else if (*changed)
-    log::Printf("Settings file {} was readable by other users; its mode is now 0600", path);
+    log::Printf("{} {} was readable by other users; its mode is now 0600", what, path);
+}
 
-  const std::string folder = files::DirName(path);
+// The settings folder too, but a folder of the user's own choosing (-config) is left as it is.
+void ProtectSettingsFolder(const std::string& settings_path) {
+  const std::string folder = files::DirName(settings_path);
   if (const auto own = config::SettingsDir(); !own || *own != folder) return;
-  changed = config::MakePrivate(folder);
+  const auto changed = config::MakePrivate(folder);
   if (!changed)
     log::Printf("Could not make the settings folder private: {}", changed.error().message);
   else if (*changed)
@@ -84,7 +95,8 @@ void ProtectSettings(const std::string& path) {
 
 void Agent::StartLogging() {
   SetupLogging(store_->Path(), options_.headless);
-  ProtectSettings(store_->Path());
+  ProtectFile(store_->Path(), "Settings file");
+  ProtectSettingsFolder(store_->Path());
   // The store tells devices apart by this UID: one made up now must survive a restart.
   if (auto saved = store_->SaveGeneratedDeviceUID(); !saved) {
     log::Printf("Could not save the new device UID: {}", saved.error().message);
@@ -98,24 +110,45 @@ void Agent::StartPoller() {
   pictures::UseAgentAddress(options_.addr);
   poller_ = poller::Poller::New(*store_, poller::Poller::NewStoreClient(options_.addr), nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
-  poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
+  poller_->UseJournal(config::BesideSettings(store_->Path(), poller::kJournalFileName));
   poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
 }
 
 // The server task logs the banner, binds (the socket then already takes connections) and
 // releases the latch just before it starts serving; a failure to bind or serve stops the agent.
+// The key stays in the settings folder across starts, so an open page goes on working after a
+// restart. When it cannot be kept there, this start's own window still opens the page.
+bool Agent::LoadPageKey() {
+  const std::string path = config::BesideSettings(store_->Path(), config::kPageKeyFileName);
+  auto key = webui::LoadOrCreatePageKey(path);
+  if (key) {
+    ProtectFile(path, "Page key file");
+  } else {
+    log::Printf("Could not keep the page key in {}: {}", path, key.error().message);
+    key = webui::NewPageKey();
+    if (!key) {
+      log::Printf("Failed to make a page key: {}", key.error().message);
+      return false;
+    }
+  }
+  page_key_ = std::move(*key);
+  return true;
+}
+
 void Agent::StartWebUi() {
-  webui_ = webui::Server::New(*store_, *poller_);
+  webui_ = webui::Server::New(*store_, *poller_, page_key_);
   webui_->SetOnQuit([this] {
     log::Line("User requested Quit from local Web UI.");
     run_.request_stop();
   });
-  web_host_ = std::make_unique<webui::Host>(webui_->Handler());
+  web_host_ =
+      std::make_unique<webui::Host>(webui_->Handler(), webui::ConnectionLimits{}, webui_->Screen());
 
   std::latch ready(1);
   web_task_ = std::thread([this, &ready] {
     LogStartBanner();
     auto bound = web_host_->Bind(options_.addr);
+    if (bound) NoteAddress(*bound);
     if (bound && !webui::IsLoopbackAddress(options_.addr))
       log::Printf(
           "WARNING: web UI address {} is not a loopback address; anyone on the network can reach "
@@ -134,10 +167,27 @@ void Agent::StartWebUi() {
 
 void Agent::StartSignalTask() { signals_.emplace(run_); }
 
+// `-url` and a second start find this agent by the address noted beside its settings.
+void Agent::NoteAddress(int port) {
+  auto parsed = webui::ParseListenAddress(options_.addr);
+  if (!parsed) return;
+  const bool v6 = parsed->host.find(':') != std::string::npos;
+  const std::string addr =
+      (v6 ? "[" + parsed->host + "]" : parsed->host) + ":" + std::to_string(port);
+  address_file_ = config::BesideSettings(store_->Path(), config::kPageAddressFileName);
+  if (auto noted = config::ReplaceFile(address_file_, addr + "\n", 0600); !noted) {
+    log::Printf("Could not note the web UI address: {}", noted.error().message);
+    address_file_.clear();
+  }
+}
+
+// The window opens with a one-time code, which gives it the page's session.
 void Agent::OpenAppWindow() {
   if (options_.headless || options_.minimized) return;
+  auto code = webui_->IssuePageCode();
+  const std::string url = code ? url_ + "/?code=" + *code : url_;
   // Never waited for: the browser start must not hold up the agent.
-  std::thread([url = url_] { desktop::OpenAppWindow(url); }).detach();
+  std::thread([url] { desktop::OpenAppWindow(url); }).detach();
 }
 
 void Agent::WaitForStop() {
@@ -160,6 +210,7 @@ void Agent::ShutdownWebUi() {
 }
 
 void Agent::ReleaseLock() {
+  if (!address_file_.empty()) std::remove(address_file_.c_str());
   if (release_lock_) release_lock_();
 }
 

@@ -40,9 +40,11 @@ class Agent {
   bool HandOverToRunningInstance();  // true: another desktop instance runs; its window is shown
   bool LoadConfig();                 // false: "Failed to load config" was logged
   void StartLogging();
+  bool LoadPageKey();  // false: no key could be made; logged
   void StartPoller();
   void StartWebUi();
   void StartSignalTask();
+  void NoteAddress(int port);
   void OpenAppWindow();
   void WaitForStop();
   // Stop, in order after the run token is triggered.
@@ -61,6 +63,8 @@ class Agent {
   std::jthread poll_task_;  // never joined: the agent lives until the process ends
   std::optional<SignalTask> signals_;
   std::function<void()> release_lock_;  // set when the single-instance lock was taken
+  std::string page_key_;
+  std::string address_file_;  // noted while serving; removed at the stop
   std::unique_ptr<webui::Server> webui_;
   std::unique_ptr<webui::Host> web_host_;
   std::thread web_task_;  // joined after an orderly stop, left behind when the deadline passed

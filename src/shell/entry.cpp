@@ -4,6 +4,7 @@
 
 #include "shell/agent.h"
 #include "shell/options.h"
+#include "shell/page_address.h"
 
 namespace tarnwick::shell {
 
@@ -18,6 +19,7 @@ int Main(std::span<const std::string> argv) {
     std::fputs(VersionLine().c_str(), stdout);
     return 0;
   }
+  if (parsed.options.url) return PrintPageAddress(parsed.options, stdout, stderr);
   // Lives until the process ends: the poll loop is not waited for, and tasks still running at
   // exit may hold references into the agent.
   static Agent* const agent = new Agent(parsed.options);

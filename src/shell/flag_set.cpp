@@ -43,6 +43,7 @@ FlagSet::Outcome FlagSet::Fail(std::string message) {
 FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
   diagnostics_.clear();
   rest_.clear();
+  given_.clear();
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -71,6 +72,7 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
       }
       return Fail("flag provided but not defined: -" + std::string(name));
     }
+    given_.push_back(option->name);
     if (option->flag != nullptr) {
       if (!value) {
         *option->flag = true;
@@ -91,6 +93,10 @@ FlagSet::Outcome FlagSet::Parse(std::span<const std::string> args) {
   }
   rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return Outcome::Parsed;
+}
+
+bool FlagSet::Given(std::string_view name) const {
+  return std::ranges::find(given_, name) != given_.end();
 }
 
 std::string FlagSet::Usage() const {

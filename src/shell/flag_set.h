@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick::shell {
@@ -24,6 +25,8 @@ class FlagSet {
   // text meant for standard error: the error line (Malformed only), then the usage summary.
   Outcome Parse(std::span<const std::string> args);
   const std::string& Diagnostics() const { return diagnostics_; }
+  // True when the last Parse set option `name` on the command line.
+  bool Given(std::string_view name) const;
   // The arguments left after the first non-option.
   const std::vector<std::string>& Rest() const { return rest_; }
 
@@ -45,6 +48,7 @@ class FlagSet {
   std::vector<Option> options_;
   std::string diagnostics_;
   std::vector<std::string> rest_;
+  std::vector<std::string> given_;
 };
 
 }  // namespace tarnwick::shell

@@ -16,6 +16,8 @@ ParsedOptions ParseOptions(std::string_view program, std::span<const std::string
   flags.Flag("headless", &o.headless,
              "Run without system tray or desktop window (CLI/server mode)");
   flags.Flag("version", &o.version, "Print version and exit");
+  flags.Flag("url", &o.url,
+             "Print a one-time address that opens the running agent's page, and exit");
 
   switch (flags.Parse(args)) {
     case FlagSet::Outcome::Parsed:
@@ -29,6 +31,7 @@ ParsedOptions ParseOptions(std::string_view program, std::span<const std::string
       break;
   }
   parsed.diagnostics = flags.Diagnostics();
+  o.addr_given = flags.Given("addr");
   return parsed;
 }
 

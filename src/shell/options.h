@@ -1,4 +1,4 @@
-// The agent's five command-line options and the version line.
+// The agent's command-line options and the version line.
 #pragma once
 
 #include <span>
@@ -17,6 +17,8 @@ struct Options {
   bool minimized = false;
   bool headless = false;
   bool version = false;
+  bool url = false;         // print a one-time address of the running agent's page and exit
+  bool addr_given = false;  // -addr was on the command line
 };
 
 struct ParsedOptions {

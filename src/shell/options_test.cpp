@@ -24,15 +24,26 @@ TEST(ParseOptions, Forms) {
   };
   const Case kCases[] = {
       {"nothing", {}, Options{}},
-      {"text with equals", {"-addr=127.0.0.1:9"}, with([](Options& o) { o.addr = "127.0.0.1:9"; })},
+      {"text with equals", {"-addr=127.0.0.1:9"}, with([](Options& o) {
+         o.addr = "127.0.0.1:9";
+         o.addr_given = true;
+       })},
+      {"default address given", {"-addr", std::string(kDefaultAddr), "-url"}, with([](Options& o) {
+         o.addr_given = true;
+         o.url = true;
+       })},
       {"text as next argument", {"-addr", "127.0.0.1:9"}, with([](Options& o) {
          o.addr = "127.0.0.1:9";
+         o.addr_given = true;
        })},
       {"double dash", {"--config", "/x/c.json", "--headless"}, with([](Options& o) {
          o.config = "/x/c.json";
          o.headless = true;
        })},
-      {"empty value with equals", {"-addr="}, with([](Options& o) { o.addr = ""; })},
+      {"empty value with equals", {"-addr="}, with([](Options& o) {
+         o.addr = "";
+         o.addr_given = true;
+       })},
       {"value that looks like an option", {"-config", "-headless"}, with([](Options& o) {
          o.config = "-headless";
        })},
@@ -46,7 +57,10 @@ TEST(ParseOptions, Forms) {
        {"-headless=true", "-headless=false", "-version=1"},
        with([](Options& o) { o.version = true; })},
       {"flag=T", {"--minimized=T"}, with([](Options& o) { o.minimized = true; })},
-      {"last one wins", {"-addr", "a:1", "-addr=b:2"}, with([](Options& o) { o.addr = "b:2"; })},
+      {"last one wins", {"-addr", "a:1", "-addr=b:2"}, with([](Options& o) {
+         o.addr = "b:2";
+         o.addr_given = true;
+       })},
       {"stops at a plain argument", {"-headless", "run", "-version"}, with([](Options& o) {
          o.headless = true;
        })},
@@ -65,6 +79,8 @@ TEST(ParseOptions, Forms) {
     EXPECT_EQ(got.options.minimized, c.want.minimized);
     EXPECT_EQ(got.options.headless, c.want.headless);
     EXPECT_EQ(got.options.version, c.want.version);
+    EXPECT_EQ(got.options.url, c.want.url);
+    EXPECT_EQ(got.options.addr_given, c.want.addr_given);
     EXPECT_EQ(got.diagnostics, "");
   }
 }
@@ -80,6 +96,8 @@ constexpr std::string_view kUsage =
     "    \tRun without system tray or desktop window (CLI/server mode)\n"
     "  -minimized\n"
     "    \tStart without opening the app window; the web UI stays reachable at -addr\n"
+    "  -url\n"
+    "    \tPrint a one-time address that opens the running agent's page, and exit\n"
     "  -version\n"
     "    \tPrint version and exit\n";
 

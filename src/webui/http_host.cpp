@@ -83,16 +83,23 @@ bool AnnouncesTooLargeBody(const httplib::Request& req) {
 }
 
 // The refusals that come before any body is read: other sites, methods no route takes, bodies
-// over the limit. Returns the status written to `res`, or 0 when the request may go on.
-int RefuseEarly(const httplib::Request& req, httplib::Response& res) {
+// over the limit, and whatever the screen refuses. Returns the status written to `res`, or 0
+// when the request may go on.
+int RefuseEarly(const Screen& screen, const httplib::Request& req, httplib::Response& res) {
   if (Connection* conn = Connection::Current()) conn->HeaderDone();
   const GuardHeaders guard{.host = HeaderValues(req, "Host"),
                            .origin = HeaderValues(req, "Origin"),
-                           .fetch_site = HeaderValues(req, "Sec-Fetch-Site")};
+                           .fetch_site = HeaderValues(req, "Sec-Fetch-Site"),
+                           .method = req.method,
+                           .path = req.path,
+                           .fetch_mode = HeaderValues(req, "Sec-Fetch-Mode"),
+                           .fetch_dest = HeaderValues(req, "Sec-Fetch-Dest")};
   if (auto verdict = CheckRequestHeaders(guard)) {
     WriteLibraryText(res, verdict->status, verdict->message);
   } else if (!IsRoutedMethod(req.method)) {
     WriteLibraryText(res, 405, kMethodNotAllowed);
+  } else if (Response refusal; screen && screen(FromLibrary(req, ""), refusal)) {
+    ToLibrary(std::move(refusal), res);
   } else if (AnnouncesTooLargeBody(req)) {
     WriteLibraryText(res, 413, kBodyTooLarge);
   } else {
@@ -198,7 +205,7 @@ class Listener : public httplib::Server {
 }  // namespace
 
 struct Host::Impl {
-  Impl(Handler router, ConnectionLimits limits);
+  Impl(Handler router, ConnectionLimits limits, const Screen& screen);
 
   ConnectionSet connections;
   Listener http;
@@ -285,7 +292,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-Host::Impl::Impl(Handler router, ConnectionLimits limits)
+Host::Impl::Impl(Handler router, ConnectionLimits limits, const Screen& screen)
     : connections(limits, [this](Connection& conn) { http.ServeRequest(conn); }),
       http(connections) {
   http.new_task_queue = [] { return new InlineTaskQueue; };
@@ -297,15 +304,16 @@ Host::Impl::Impl(Handler router, ConnectionLimits limits)
   });
 
   // After the header, before routing and before any body is read.
-  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    return RefuseEarly(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
-                                      : httplib::Server::HandlerResponse::Unhandled;
+  http.set_pre_routing_handler([screen](const httplib::Request& req, httplib::Response& res) {
+    return RefuseEarly(screen, req, res) != 0 ? httplib::Server::HandlerResponse::Handled
+                                              : httplib::Server::HandlerResponse::Unhandled;
   });
   // A client that waits for leave to send its body is refused before it sends it.
-  http.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-    const int refused = RefuseEarly(req, res);
-    return refused != 0 ? refused : 100;
-  });
+  http.set_expect_100_continue_handler(
+      [screen](const httplib::Request& req, httplib::Response& res) {
+        const int refused = RefuseEarly(screen, req, res);
+        return refused != 0 ? refused : 100;
+      });
   // cpp-httplib answers a method outside its own list with a bare 400 before any hook runs.
   http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
                                                                  httplib::Response& res) {
@@ -334,8 +342,8 @@ Host::Impl::Impl(Handler router, ConnectionLimits limits)
   http.Delete(kAnyPath, with_body);
 }
 
-Host::Host(Handler router, ConnectionLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(router), limits)) {}
+Host::Host(Handler router, ConnectionLimits limits, const Screen& screen)
+    : impl_(std::make_unique<Impl>(std::move(router), limits, screen)) {}
 
 Host::~Host() {
   impl_->connections.DropReceiving();

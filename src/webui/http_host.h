@@ -31,7 +31,8 @@ bool IsLoopbackAddress(std::string_view addr);
 
 class Host {
  public:
-  explicit Host(Handler router, ConnectionLimits limits = {});
+  // `screen`, when given, sees every request the guard lets through, before its body is read.
+  explicit Host(Handler router, ConnectionLimits limits = {}, const Screen& screen = {});
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   // Waits for the connections still open.

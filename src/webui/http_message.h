@@ -40,5 +40,8 @@ struct Response {
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
+// Looks at a request before its body is read (`head.body` is empty); true when it has written a
+// refusal into the reply and the request goes no further.
+using Screen = std::function<bool(const Request& head, Response& res)>;
 
 }  // namespace tarnwick::webui

@@ -24,6 +24,20 @@ bool IsIPv6(const std::string& s) {
   return inet_pton(AF_INET6, s.c_str(), &addr) == 1;
 }
 
+// Every value, trimmed and in lower case, equals `want`; false when there is none.
+bool AllAre(const std::vector<std::string_view>& values, std::string_view want) {
+  for (const std::string_view v : values)
+    if (text::ToLowerASCII(text::TrimSpace(v)) != want) return false;
+  return !values.empty();
+}
+
+// A browser opening the page in a tab or window, not a frame or a script: such a request is
+// answered with the page (or how to open it), never with data another site could read.
+bool IsPageVisit(const GuardHeaders& h) {
+  return h.method == "GET" && h.path == "/" && AllAre(h.fetch_mode, "navigate") &&
+         (h.fetch_dest.empty() || AllAre(h.fetch_dest, "document"));
+}
+
 }  // namespace
 
 bool IsLocalHostHeader(std::string_view host) {
@@ -53,6 +67,7 @@ std::optional<GuardVerdict> CheckRequestHeaders(const GuardHeaders& headers) {
     if (origin != own_origin) return GuardVerdict{403, "forbidden origin"};
   }
   // Sent by browsers on every request, GETs included, unlike Origin.
+  if (IsPageVisit(headers)) return std::nullopt;
   for (const std::string_view site : headers.fetch_site) {
     const std::string value = text::ToLowerASCII(text::TrimSpace(site));
     if (value == "cross-site" || value == "same-site") return GuardVerdict{403, "forbidden origin"};

@@ -2,7 +2,8 @@
 // could post to it (a text/plain POST needs no preflight), make the browser fetch it (an <img>
 // sends a GET without Origin) or read it through DNS rebinding. Requests must name the agent by
 // "localhost" or an IP literal, once; a browser's Origin, when sent, must be this very host; and
-// a browser's fetch metadata must not say the request comes from another site.
+// a browser's fetch metadata must not say the request comes from another site, except for a
+// top-level visit of the page itself (a link on the shop's admin page), which reads nothing.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,11 @@ struct GuardHeaders {
   std::vector<std::string_view> host;
   std::vector<std::string_view> origin;
   std::vector<std::string_view> fetch_site;  // Sec-Fetch-Site
+  // What lets a visit of the page in from another site.
+  std::string_view method;
+  std::string_view path;
+  std::vector<std::string_view> fetch_mode;  // Sec-Fetch-Mode
+  std::vector<std::string_view> fetch_dest;  // Sec-Fetch-Dest
 };
 
 // The verdict for a request's headers; none when the request may proceed.

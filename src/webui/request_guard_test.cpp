@@ -51,7 +51,8 @@ TEST(RequestGuard, HostOriginAndFetchMetadata) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto verdict = CheckRequestHeaders({c.host, c.origin, c.fetch_site});
+    auto verdict = CheckRequestHeaders(
+        {c.host, c.origin, c.fetch_site, "POST", "/api/poll-now", {"navigate"}, {}});
     if (c.status == 0) {
       EXPECT_FALSE(verdict.has_value());
     } else {
@@ -60,6 +61,51 @@ TEST(RequestGuard, HostOriginAndFetchMetadata) {
       EXPECT_EQ(verdict->message, c.want);
     }
   }
+}
+
+// A link from another site may open the page; nothing else from another site gets in.
+TEST(RequestGuard, CrossSiteOnlyForAVisitOfThePage) {
+  using V = std::vector<std::string_view>;
+  struct Case {
+    const char* name;
+    std::string_view method, path;
+    V mode, dest;
+    bool allowed;
+  } cases[] = {
+      {"link to the page", "GET", "/", {"navigate"}, {"document"}, true},
+      {"link, no destination sent", "GET", "/", {"navigate"}, {}, true},
+      {"page in a frame", "GET", "/", {"navigate"}, {"iframe"}, false},
+      {"form posted to the page", "POST", "/", {"navigate"}, {"document"}, false},
+      {"link to the API", "GET", "/api/status", {"navigate"}, {"document"}, false},
+      {"link to a preview", "GET", "/api/prints/1/preview", {"navigate"}, {"document"}, false},
+      {"script fetch of the page", "GET", "/", {"cors"}, {"empty"}, false},
+      {"image of the page", "GET", "/", {"no-cors"}, {"image"}, false},
+      {"no mode sent", "GET", "/", {}, {"document"}, false},
+      {"second mode not navigate", "GET", "/", {"navigate", "cors"}, {"document"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GuardHeaders h{.host = {"127.0.0.1:18321"},
+                         .origin = {},
+                         .fetch_site = {"cross-site"},
+                         .method = c.method,
+                         .path = c.path,
+                         .fetch_mode = c.mode,
+                         .fetch_dest = c.dest};
+    const auto verdict = CheckRequestHeaders(h);
+    EXPECT_EQ(!verdict.has_value(), c.allowed);
+    if (verdict) {
+      EXPECT_EQ(verdict->status, 403);
+    }
+  }
+  // Another site's name in Host stays out even for a visit.
+  EXPECT_TRUE(CheckRequestHeaders({.host = {"evil.example"},
+                                   .origin = {},
+                                   .fetch_site = {"cross-site"},
+                                   .method = "GET",
+                                   .path = "/",
+                                   .fetch_mode = {"navigate"},
+                                   .fetch_dest = {}}));
 }
 
 }  // namespace

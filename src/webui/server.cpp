@@ -22,6 +22,7 @@ constexpr std::string_view kMethodNotAllowed = "method not allowed";
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidJSON = "invalid JSON payload";
 constexpr std::string_view kPrintNotFound = "print not found";
+constexpr std::string_view kUnauthorized = "unauthorized";
 
 json::Value PrintersValue(const std::optional<std::vector<std::string>>& names) {
   if (!names) return nullptr;
@@ -45,16 +46,22 @@ Services SystemServices() {
       .scan_lan = [](const spooler::ScanContext& ctx,
                      std::int64_t port) { return spooler::ScanLAN9100(ctx, port); },
       .set_autostart = [](bool enabled) { return autostart::SetEnabled(enabled); },
+      .now = [] { return std::chrono::steady_clock::now(); },
   };
 }
 
 std::unique_ptr<Server> Server::New(config::Store& store, poller::Poller& poller,
-                                    Services services) {
-  return std::unique_ptr<Server>(new Server(store, poller, std::move(services)));
+                                    std::string page_key, Services services) {
+  return std::unique_ptr<Server>(
+      new Server(store, poller, std::move(page_key), std::move(services)));
 }
 
-Server::Server(config::Store& store, poller::Poller& poller, Services services)
-    : store_(store), poller_(poller), services_(std::move(services)) {
+Server::Server(config::Store& store, poller::Poller& poller, std::string page_key,
+               Services services)
+    : store_(store),
+      poller_(poller),
+      services_(std::move(services)),
+      access_(std::move(page_key), services_.now) {
   mux_ = {
       {"/", {}, &Server::HandleIndex},
       {"/icon.png", {}, &Server::HandleIcon},
@@ -69,11 +76,25 @@ Server::Server(config::Store& store, poller::Poller& poller, Services services)
       {"/api/quit", {"POST"}, &Server::HandleQuit},
       {"/api/prints", {"GET"}, &Server::HandleListPrints},
       {kPreviewRoute, {"GET"}, &Server::HandlePrintPreview},
+      {"/api/page-code", {"POST"}, &Server::HandlePageCode},
+      {"/api/session", {"GET"}, &Server::HandleSession},
   };
 }
 
 Handler Server::Handler() {
   return [this](const Request& req, Response& res) { Dispatch(req, res); };
+}
+
+Screen Server::Screen() {
+  return [this](const Request& req, Response& res) { return RefuseWithoutKey(req, res); };
+}
+
+Result<std::string> Server::IssuePageCode() { return access_.IssueCode(); }
+
+bool Server::RefuseWithoutKey(const Request& req, Response& res) const {
+  if (!req.path.starts_with("/api/") || access_.Admits(req)) return false;
+  WriteError(res, 401, kUnauthorized);
+  return true;
 }
 
 void Server::SetOnQuit(std::function<void()> callback) {
@@ -84,6 +105,7 @@ void Server::SetOnQuit(std::function<void()> callback) {
 // Exact paths, and preview paths by their pattern; "/" takes whatever no other route names. HEAD
 // is a method of its own, so a GET route refuses it.
 void Server::Dispatch(const Request& req, Response& res) {
+  if (RefuseWithoutKey(req, res)) return;
   const std::string_view path = IsPreviewPath(req.path) ? kPreviewRoute : req.path;
   const Route* chosen = &mux_.front();
   for (const Route& r : mux_) {
@@ -100,10 +122,21 @@ void Server::Dispatch(const Request& req, Response& res) {
   (this->*(chosen->handle))(req, res);
 }
 
+// A browser without the session gets it for a fresh code in the address; otherwise it is told
+// how to open the page.
 void Server::HandleIndex(const Request& req, Response& res) {
   if (req.path != "/") return WriteText(res, 404, kNotFound);
   res.status = 200;
   res.SetHeader("Cache-Control", "no-store");
+  res.SetHeader("Referrer-Policy", "no-referrer");
+  if (!access_.Admits(req)) {
+    const std::string code = req.Param("code");
+    if (code.empty() || !access_.Redeem(code))
+      return res.SetContent(std::string(kHowToOpenHTML), "text/html; charset=utf-8");
+    const auto host = req.headers.find("Host");
+    res.SetHeader("Set-Cookie",
+                  access_.SessionCookie(host == req.headers.end() ? "" : host->second));
+  }
   res.SetContent(std::string(kIndexHTML), "text/html; charset=utf-8");
 }
 
@@ -245,5 +278,17 @@ void Server::HandlePrintPreview(const Request& req, Response& res) {
   res.SetHeader("X-Content-Type-Options", "nosniff");
   res.SetContent(*(*preview)->body, std::string((*preview)->content_type));
 }
+
+void Server::HandlePageCode(const Request&, Response& res) {
+  auto code = access_.IssueCode();
+  if (!code) return WriteError(res, 500, code.error().message);
+  WriteJson(res, 200,
+            {{"code", *code},
+             {"expires_in_sec",
+              std::chrono::duration_cast<std::chrono::seconds>(kCodeLifetime).count()}});
+}
+
+// Lets the page ask whether its browser holds the session, without any other effect.
+void Server::HandleSession(const Request&, Response& res) { WriteJson(res, 200, {{"ok", true}}); }
 
 }  // namespace tarnwick::webui

@@ -19,12 +19,15 @@
 #include "poller/poller.h"
 #include "spooler/lan_scanner.h"
 #include "webui/http_message.h"
+#include "webui/page_access.h"
 #include "webui/print_preview.h"
 
 namespace tarnwick::webui {
 
-// The page, compiled in from page/index.html.
+// The page, compiled in from page/index.html, and what a browser without the page's session
+// sees instead (page/how_to_open.html).
 extern const std::string_view kIndexHTML;
+extern const std::string_view kHowToOpenHTML;
 
 inline constexpr std::chrono::seconds kScanDeadline{6};
 inline constexpr std::chrono::milliseconds kQuitDelay{150};
@@ -41,6 +44,7 @@ struct Services {
   PrinterLister list_printers;
   LANScanner scan_lan;
   AutostartSetter set_autostart;
+  SteadyClock now;  // how old a one-time code is; the steady clock when empty
 };
 
 // lpstat, the real LAN scan and the real login item.
@@ -48,15 +52,21 @@ Services SystemServices();
 
 class Server {
  public:
-  // `store` and `poller` must outlive the server. Nothing listens yet.
+  // `store` and `poller` must outlive the server; `page_key` is what /api/ requests must carry.
+  // Nothing listens yet.
   static std::unique_ptr<Server> New(config::Store& store, poller::Poller& poller,
-                                     Services services = SystemServices());
+                                     std::string page_key, Services services = SystemServices());
 
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // The router: every request of every method goes through it.
   webui::Handler Handler();
+  // Refuses /api/ requests without the key before their body is read (the router refuses them
+  // too, for hosts that do not screen).
+  webui::Screen Screen();
+  // A one-time code for the page's address: "/?code=" + code gives a browser its session.
+  Result<std::string> IssuePageCode();
   // Run 150 ms after a quit request was answered, on a task of its own.
   void SetOnQuit(std::function<void()> callback);
 
@@ -68,8 +78,9 @@ class Server {
     Method handle;
   };
 
-  Server(config::Store& store, poller::Poller& poller, Services services);
+  Server(config::Store& store, poller::Poller& poller, std::string page_key, Services services);
   void Dispatch(const Request& req, Response& res);
+  bool RefuseWithoutKey(const Request& req, Response& res) const;
 
   void HandleIndex(const Request& req, Response& res);
   void HandleIcon(const Request& req, Response& res);
@@ -84,6 +95,8 @@ class Server {
   void HandleQuit(const Request& req, Response& res);
   void HandleListPrints(const Request& req, Response& res);
   void HandlePrintPreview(const Request& req, Response& res);
+  void HandlePageCode(const Request& req, Response& res);
+  void HandleSession(const Request& req, Response& res);
 
   config::Store& store_;
   poller::Poller& poller_;
@@ -92,6 +105,7 @@ class Server {
   std::function<void()> on_quit_;
   Services services_;
   PrintPreviews previews_;
+  PageAccess access_;
 };
 
 // The `port` query parameter of a scan: 9100 when absent, empty, not a decimal number or

@@ -10,6 +10,7 @@ namespace tarnwick::webui {
 namespace {
 
 using poller::testing::ForwardingSpooler;
+using server_testing::KeyHeaderLine;
 using server_testing::RawExchange;
 using server_testing::Reply;
 using server_testing::ServerTest;
@@ -400,8 +401,9 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
   // An <img> on another site: a GET with fetch metadata but no Origin starts no scan. Two Host
   // headers are refused before either is believed.
-  const std::string scan = RawExchange(port_, "GET /api/scan-lan HTTP/1.1\r\nHost: " + here +
-                                                  "\r\nSec-Fetch-Site: cross-site\r\n\r\n");
+  const std::string scan =
+      RawExchange(port_, "GET /api/scan-lan HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                             "Sec-Fetch-Site: cross-site\r\n\r\n");
   EXPECT_TRUE(scan.starts_with("HTTP/1.1 403")) << scan;
   const std::string hosts = RawExchange(
       port_, "GET /api/status HTTP/1.1\r\nHost: " + here + "\r\nHost: evil.example\r\n\r\n");
@@ -414,8 +416,8 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
   // A refused request's body is never read; it must not be served as a request of its own. The
   // body follows the refusal, so it is still on the socket, not in the server's read buffer.
-  const std::string inner =
-      "POST /api/quit HTTP/1.1\r\nHost: " + here + "\r\nContent-Length: 0\r\n\r\n";
+  const std::string inner = "POST /api/quit HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                            "Content-Length: 0\r\n\r\n";
   const std::string outer = "POST /api/poll-now HTTP/1.1\r\nHost: " + here +
                             "\r\nOrigin: http://evil.example\r\nContent-Type: text/plain\r\n"
                             "Content-Length: " +
@@ -429,13 +431,14 @@ TEST_F(ServerTest, HostAndOriginGuard) {
 
 TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
   const std::string here = "127.0.0.1:" + std::to_string(port_);
-  const std::string got = RawExchange(
-      port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\nConnection: close\r\n\r\n");
+  const std::string got =
+      RawExchange(port_, "POST /api/poll-now HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                             "Connection: close\r\n\r\n");
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
   EXPECT_TRUE(got.ends_with("\r\n\r\n{\"ok\":true}\n")) << got;
   const std::string saved = RawExchange(
-      port_, "POST /api/config HTTP/1.1\r\nHost: " + here +
-                 "\r\nTransfer-Encoding: "
+      port_, "POST /api/config HTTP/1.1\r\nHost: " + here + "\r\n" + KeyHeaderLine() +
+                 "Transfer-Encoding: "
                  "chunked\r\n\r\n5\r\n{\"lan\r\n12\r\n_host\":\"10.2.2.2\"}\r\n0\r\n\r\n");
   EXPECT_TRUE(saved.starts_with("HTTP/1.1 200")) << saved;
   EXPECT_EQ(store_->Get().lan_host, "10.2.2.2");

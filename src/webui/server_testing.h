@@ -78,6 +78,12 @@ inline std::string RawExchange(int port, const std::string& bytes) {
   return RawExchange(port, std::vector<std::string>{bytes});
 }
 
+// The page key the fixture's server takes.
+inline constexpr std::string_view kPageKey =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+// A raw request's header line that carries it.
+inline std::string KeyHeaderLine() { return "X-Agent-Key: " + std::string(kPageKey) + "\r\n"; }
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,9 +122,14 @@ class ServerTest : public ::testing::Test {
           if (!autostart_error_.empty()) return Fail(autostart_error_);
           return {};
         },
+        .now =
+            [this] {
+              std::lock_guard lock(mu_);
+              return now_;
+            },
     };
-    server_ = Server::New(*store_, *poller_, std::move(services));
-    host_ = std::make_unique<Host>(server_->Handler());
+    server_ = Server::New(*store_, *poller_, std::string(kPageKey), std::move(services));
+    host_ = std::make_unique<Host>(server_->Handler(), ConnectionLimits{}, server_->Screen());
     auto port = host_->Bind("127.0.0.1:0");
     ASSERT_TRUE(port) << port.error().message;
     port_ = *port;
@@ -132,8 +143,16 @@ class ServerTest : public ::testing::Test {
     if (serve_.joinable()) serve_.join();
   }
 
+  // A request from this user's page or programs: it carries the key.
   Reply Send(const std::string& method, const std::string& path, const std::string& body = "",
              httplib::Headers headers = {}) {
+    headers.emplace("X-Agent-Key", std::string(kPageKey));
+    return SendAnonymous(method, path, body, std::move(headers));
+  }
+
+  // A request from anyone else on this computer.
+  Reply SendAnonymous(const std::string& method, const std::string& path,
+                      const std::string& body = "", httplib::Headers headers = {}) {
     httplib::Client cli("127.0.0.1", port_);
     cli.set_read_timeout(std::chrono::seconds(10));
     httplib::Request req;
@@ -187,6 +206,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<poller::Poller> poller_;
 
   std::mutex mu_;
+  Clock::time_point now_ = Clock::now();  // the server's clock for one-time codes
   Result<std::optional<std::vector<std::string>>> printers_ =
       std::optional<std::vector<std::string>>(std::vector<std::string>{"Kitchen", "Bar"});
   struct Scan {

@@ -184,27 +184,87 @@ export async function startStoreSim(binary, dir, { jobs, token, args = [], name 
   return { child, url, code, token };
 }
 
-// The agent, headless, with its settings file and a private HOME inside `dir`; resolves once its
-// web page answers. Given the `port` of an earlier run in the same `dir`, it is that agent started
-// again.
+// The programs the agent may start as its app window; each records the address it was given.
+const kWindowPrograms = ["google-chrome", "google-chrome-stable", "microsoft-edge", "brave-browser",
+  "chromium", "chromium-browser", "xdg-open"];
+
+function fakeWindowPrograms(dir) {
+  const bin = path.join(dir, "window-bin");
+  const record = path.join(dir, "windows.log");
+  fs.mkdirSync(bin, { recursive: true });
+  for (const name of kWindowPrograms) {
+    fs.writeFileSync(path.join(bin, name), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  }
+  return { bin, record };
+}
+
+function readLines(file) {
+  try {
+    return fs.readFileSync(file, "utf8").split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// The agent as a desktop start, with its settings file and a private HOME inside `dir`; the app
+// window it opens is a fake program that records its address. Resolves once its web page answers,
+// with `windowURL`, the one-time address the window was given. Given the `port` of an earlier run
+// in the same `dir`, it is that agent started again.
 export async function startAgent(binary, dir, logPath, { port: fixedPort } = {}) {
   const port = fixedPort || (await freePort());
   const home = path.join(dir, "home");
   fs.mkdirSync(path.join(home, ".config"), { recursive: true });
   const configPath = path.join(dir, "config.json");
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") };
-  const child = new Child(
-    binary,
-    ["-headless", "-config", configPath, "-addr", `127.0.0.1:${port}`],
-    { env, logPath },
-  );
+  const windows = fakeWindowPrograms(dir);
+  const opened = readLines(windows.record).length;
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
+                PATH: windows.bin + path.delimiter + (process.env.PATH || "") };
+  const child = new Child(binary, ["-config", configPath, "-addr", `127.0.0.1:${port}`], { env, logPath });
   const url = `http://127.0.0.1:${port}/`;
-  await until("the agent's web page", async () => {
-    if (child.exited) throw new Fatal("agent exited:\n" + child.output());
-    const reply = await fetch(url + "api/status");
-    return reply.ok;
+  const agent = { child, url, configPath, home, port, binary, env };
+  const windowURL = await until("the agent's app window", () => {
+    if (child.exited) throw new Fatal("agent exited:\n" + agentLog(agent));
+    const line = readLines(windows.record)[opened];
+    return line && line.startsWith("--app=") && line.slice("--app=".length);
   });
-  return { child, url, configPath, home, port };
+  await until("the agent's web page", async () => {
+    if (child.exited) throw new Fatal("agent exited:\n" + agentLog(agent));
+    return (await agentFetch(agent, "api/status")).ok;
+  });
+  return { ...agent, windowURL };
+}
+
+// What the agent logged (a desktop start logs to the file beside its settings only).
+export function agentLog(agent) {
+  try {
+    return fs.readFileSync(path.join(path.dirname(agent.configPath), "agent.log"), "utf8");
+  } catch {
+    return "";
+  }
+}
+
+// The agent's page key, from the settings folder of the agent the suite started.
+export function agentKey(agent) {
+  try {
+    return fs.readFileSync(path.join(path.dirname(agent.configPath), "ui-key"), "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// A request of this user's programs to the agent's API: it carries the page key.
+export function agentFetch(agent, apiPath, init = {}) {
+  return fetch(agent.url + apiPath, { ...init, headers: { ...init.headers, "X-Agent-Key": agentKey(agent) } });
+}
+
+// A fresh one-time address of the running agent's page, as `tarnwick-agent -url` prints it.
+export async function pageAddress(agent) {
+  const asking = spawn(agent.binary, ["-url", "-config", agent.configPath], { env: agent.env });
+  let out = "";
+  asking.stdout.on("data", (chunk) => (out += chunk));
+  const code = await new Promise((resolve) => asking.once("exit", resolve));
+  if (code !== 0) throw new Error(`tarnwick-agent -url exited with ${code}`);
+  return out.trim();
 }
 
 // The three status bytes a receipt printer answers to DLE EOT 1, 2 and 4, per state.

@@ -14,8 +14,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  findChromium, freePort, kChromiumArgs, makeTempDir, missingTool, parseOptions, readJSON,
-  startAgent, startStatusPrinter, startStoreSim, until,
+  agentFetch, agentLog, findChromium, freePort, kChromiumArgs, makeTempDir, missingTool,
+  pageAddress, parseOptions, readJSON, startAgent, startStatusPrinter, startStoreSim, until,
 } from "./harness.mjs";
 
 const options = parseOptions(process.argv.slice(2));
@@ -69,7 +69,7 @@ describe("agent web page", { timeout: 420000 }, () => {
       return (await box.getAttribute("data-kind")) === kind && pattern.test(text) && text;
     }, limit);
   const i18n = (lang, key) => page.evaluate(([l, k]) => I18N[l][k], [lang, key]);
-  const status = async () => (await fetch(agent.url + "api/status")).json();
+  const status = async () => (await agentFetch(agent, "api/status")).json();
   const activityRows = () =>
     page.$$eval("#activityBody tr", (rows) => rows.map((r) => Array.from(r.cells, (c) => {
       if (!c.classList.contains("msg")) return c.textContent;
@@ -126,6 +126,16 @@ describe("agent web page", { timeout: 420000 }, () => {
     await page.locator("#langSelect").selectOption(langBefore);
   }
 
+  async function shootHowToOpen(p, name) {
+    for (const width of [1020, 600]) {
+      await p.setViewportSize({ width, height: 780 });
+      const overflow = await p.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+      assert.ok(overflow <= 0, `${name} at ${width} px is ${overflow} px too wide`);
+      await p.screenshot({ path: path.join(options.artifacts, `${name}-${width}.png`), fullPage: true });
+    }
+    await p.setViewportSize({ width: 1020, height: 780 });
+  }
+
   before(async () => {
     dir = makeTempDir();
     simA = await startStoreSim(options.storeSim, dir, {
@@ -145,6 +155,8 @@ describe("agent web page", { timeout: 420000 }, () => {
       .catch(() => {});
     await browser?.close();
     await agent?.child.stop();
+    // A desktop start logs to the file beside its settings only.
+    if (agent) fs.writeFileSync(path.join(options.artifacts, "agent.log"), agentLog(agent));
     for (const sim of sims) {
       await sim.child.stop();
       fs.copyFileSync(sim.child.logPath,
@@ -156,7 +168,19 @@ describe("agent web page", { timeout: 420000 }, () => {
   it("opens in Chinese in a zh-CN browser on first start", async () => {
     const zh = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "zh-CN" });
     const zhPage = await zh.newPage();
+    // Without the window's code the browser is only told how to open the page, in its language.
     await zhPage.goto(agent.url);
+    assert.equal(await zhPage.evaluate(() => document.documentElement.lang), "zh-CN");
+    assert.ok(await zhPage.getByText("请在这台电脑上打开打印助手").isVisible());
+    assert.ok(await zhPage.locator("#howEn").isHidden());
+    assert.equal((await agentFetch(agent, "api/session")).status, 200);
+    assert.equal((await zhPage.evaluate(() => fetch("/api/session").then((r) => r.status))), 401);
+    await shootHowToOpen(zhPage, "how-to-open-zh");
+
+    // The app window's one-time code gives the browser its session and leaves the address bar.
+    await zhPage.goto(agent.windowURL);
+    await until("the code out of the address bar", () => !zhPage.url().includes("code="));
+    assert.equal(zhPage.url(), agent.url);
     await until("the page in Chinese", async () =>
       (await zhPage.evaluate(() => document.documentElement.lang)) === "zh-CN" &&
       (await zhPage.locator("#langSelect").inputValue()) === "zh" &&
@@ -164,10 +188,25 @@ describe("agent web page", { timeout: 420000 }, () => {
     assert.equal(await zhPage.title(), "Tarnwick 本地打印助手");
     await zh.close();
 
+    // The window's code works once: another browser gets told how to open the page.
+    const other = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "en-US" });
+    const otherPage = await other.newPage();
+    await otherPage.goto(agent.windowURL);
+    assert.ok(await otherPage.getByText("Open the print agent on this computer").isVisible());
+    assert.match(await otherPage.locator("#howEn").textContent(), /tarnwick-agent -url/);
+    assert.ok(await otherPage.locator("#howZh").isHidden());
+    await shootHowToOpen(otherPage, "how-to-open-en");
+    await other.close();
+
     context = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "en-US" });
     page = await context.newPage();
     page.on("pageerror", (err) => pageErrors.push(err.message));
-    await page.goto(agent.url);
+    const address = await pageAddress(agent);
+    assert.match(address, new RegExp(`^${agent.url}\\?code=[0-9a-f]{32}$`));
+    await page.goto(address);
+    await until("the code out of the address bar", () => page.url() === agent.url);
+    // Nor in the history: the page's one entry holds the address without the code.
+    assert.equal(await page.evaluate(() => history.length), 2);
   });
 
   it("says it is not paired, speaks of system printers and has its landmarks", async () => {
@@ -327,12 +366,12 @@ describe("agent web page", { timeout: 420000 }, () => {
     const stage = page.locator("#previewStage");
     const row = (await activityRows()).find((cells) => cells[2] === kPlainOrder);
     assert.ok(row[3].printId > 0, "the printed job's row has a View button");
-    const listed = await (await fetch(agent.url + "api/prints")).json();
+    const listed = await (await agentFetch(agent, "api/prints")).json();
     const kept = listed.prints.find((p) => p.id === row[3].printId);
     assert.deepEqual(
       { job_token: kept.job_token, order_number: kept.order_number, kind: kept.kind, output: kept.output },
       { job_token: "job-plain", order_number: kPlainOrder, kind: "escpos", output: "Preview Only (No Hardware)" });
-    const reply = await fetch(`${agent.url}api/prints/${kept.id}/preview`);
+    const reply = await agentFetch(agent, `api/prints/${kept.id}/preview`);
     assert.equal(reply.headers.get("content-type"), "image/png");
     const png = Buffer.from(await reply.arrayBuffer());
     assert.equal(png.subarray(0, 8).toString("hex"), "89504e470d0a1a0a");

@@ -27,6 +27,10 @@
 namespace tarnwick {
 namespace {
 
+// The key the in-process server takes; its requests carry it.
+constexpr std::string_view kPageKey =
+    "5e1f0c3a9b7d2e4f6a8c0b1d3e5f7a9c2b4d6e8f0a1c3e5b7d9f1a3c5e7b9d0f";
+
 using namespace std::chrono_literals;
 
 constexpr std::string_view kToken = "concurrency-token-77";
@@ -47,6 +51,7 @@ webui::Services FakeServices() {
       .scan_lan = [](const spooler::ScanContext&,
                      std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
       .set_autostart = [](bool) { return Result<void>(); },
+      .now = {},
   };
 }
 
@@ -91,8 +96,8 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   ASSERT_TRUE(store) << store.error().message;
 
   auto poller = poller::Poller::New(**store, nullptr, nullptr);
-  auto server = webui::Server::New(**store, *poller, FakeServices());
-  webui::Host host(server->Handler());
+  auto server = webui::Server::New(**store, *poller, std::string(kPageKey), FakeServices());
+  webui::Host host(server->Handler(), {}, server->Screen());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
   std::jthread serving([&] { (void)host.Serve(); });
@@ -104,6 +109,7 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   const auto client = [&](auto request) {
     return [&, request] {
       httplib::Client c("127.0.0.1", *port);
+      c.set_default_headers({{"X-Agent-Key", std::string(kPageKey)}});
       c.set_read_timeout(20, 0);
       for (int i = 0; i < kRequestsPerClient; ++i) {
         const auto r = request(c, i);

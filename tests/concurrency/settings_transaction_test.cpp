@@ -21,6 +21,10 @@
 namespace tarnwick {
 namespace {
 
+// The key the in-process server takes; its requests carry it.
+constexpr std::string_view kPageKey =
+    "5e1f0c3a9b7d2e4f6a8c0b1d3e5f7a9c2b4d6e8f0a1c3e5b7d9f1a3c5e7b9d0f";
+
 constexpr int kRounds = 200;
 
 webui::Services QuietServices() {
@@ -29,6 +33,7 @@ webui::Services QuietServices() {
       .scan_lan = [](const spooler::ScanContext&,
                      std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
       .set_autostart = [](bool) { return Result<void>(); },
+      .now = {},
   };
 }
 
@@ -39,8 +44,8 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
   initial.output_mode = "preview_only";
   config::Store store(dir / "cfg/config.json", initial);
   auto poller = poller::Poller::New(store, nullptr, nullptr);  // never run: nothing is polled
-  auto server = webui::Server::New(store, *poller, QuietServices());
-  webui::Host host(server->Handler());
+  auto server = webui::Server::New(store, *poller, std::string(kPageKey), QuietServices());
+  webui::Host host(server->Handler(), {}, server->Screen());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
   std::jthread serving([&] { (void)host.Serve(); });
@@ -51,6 +56,7 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
   const auto client = [&](auto post) {
     return std::jthread([&, post] {
       httplib::Client c("127.0.0.1", *port);
+      c.set_default_headers({{"X-Agent-Key", std::string(kPageKey)}});
       c.set_read_timeout(20, 0);
       for (int round = 0; round < kRounds; ++round) {
         sync.arrive_and_wait();

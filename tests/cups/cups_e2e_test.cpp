@@ -23,6 +23,7 @@
 #include "private_cupsd.h"
 #include "spooler/cups.h"
 #include "spooler/printers.h"
+#include "testing/agent_key.h"
 #include "testing/child_process.h"
 #include "testing/fake_printer.h"
 #include "testing/files.h"
@@ -151,6 +152,7 @@ class StoreJobThroughCUPS : public CUPSEndToEnd {
     if (preview) {
       http::Request request;
       request.url = "http://" + page + "/api/prints/1/preview";
+      request.headers = {{testing::kAgentKeyHeader, testing::AgentKey(work)}};
       request.body_limit = std::size_t{32} << 20;
       auto reply = http::NewClient({})->Do({}, request);
       EXPECT_TRUE(reply && reply->status == 200) << (reply ? reply->body : reply.error().message);

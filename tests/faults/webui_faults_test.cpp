@@ -67,12 +67,13 @@ class WebUIFaultsTest : public ::testing::Test {
     ASSERT_EQ(::chmod(agent_.ConfigPath().c_str(), 0644), 0);
     agent_.Start(json::Value(nullptr));
     ASSERT_TRUE(agent_.WaitForWebUI()) << agent_.Output();
-    host_ = "Host: 127.0.0.1:" + std::to_string(agent_.WebPort()) + "\r\n";
+    host_ = "Host: 127.0.0.1:" + std::to_string(agent_.WebPort()) +
+            "\r\nX-Agent-Key: " + agent_.Key() + "\r\n";
   }
 
   TempDir dir_;
   AgentRun agent_{dir_};
-  std::string host_;
+  std::string host_;  // the Host and key header lines of this user's requests
 };
 
 TEST_F(WebUIFaultsTest, SlowClientsStarveNeitherStatusNorQuit) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/agent_key.h"
+
 #ifndef TARNWICK_AGENT_BINARY
 #define TARNWICK_AGENT_BINARY ""
 #endif
@@ -108,8 +110,13 @@ WebReply ToReply(const httplib::Result& r) {
 
 }  // namespace
 
+std::string AgentRun::Key() const { return testing::AgentKey(dir_ / "cfg"); }
+
+httplib::Headers AgentRun::KeyHeaders() const { return {{testing::kAgentKeyHeader, Key()}}; }
+
 WebReply AgentRun::Get(const std::string& path) const {
   httplib::Client client("127.0.0.1", web_port_);
+  client.set_default_headers(KeyHeaders());
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(10, 0);
   return ToReply(client.Get(path));
@@ -118,6 +125,7 @@ WebReply AgentRun::Get(const std::string& path) const {
 WebReply AgentRun::Post(const std::string& path, const std::string& body,
                         std::chrono::milliseconds limit) const {
   httplib::Client client("127.0.0.1", web_port_);
+  client.set_default_headers(KeyHeaders());
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limit).count(), 0);
   return ToReply(client.Post(path, body, "application/json"));

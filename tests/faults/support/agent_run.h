@@ -2,6 +2,7 @@
 // private folder, its log, its local web API, and the figures the soak test samples from /proc.
 #pragma once
 
+#include <httplib.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -60,11 +61,16 @@ class AgentRun {
   int WebPort() const { return web_port_; }
   // Waits until the web UI answers GET /api/status.
   bool WaitForWebUI(std::chrono::milliseconds limit = kLimit) const;
+  // The agent's page key, read from its settings folder.
+  std::string Key() const;
+  // Requests of this user's page: they carry the agent's key.
   WebReply Get(const std::string& path) const;
   WebReply Post(const std::string& path, const std::string& body,
                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
  private:
+  httplib::Headers KeyHeaders() const;
+
   const TempDir& dir_;
   int web_port_ = 0;
   std::unique_ptr<Process> process_;
