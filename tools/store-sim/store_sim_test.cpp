@@ -146,7 +146,6 @@ TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
 
 TEST_F(SimTest, PortInUseIsAnIoFailure) {
   Start({});
-  Get("/sim/state");  // serving for sure: a stop before that would not end the serving thread
   Options taken;
   taken.host = "127.0.0.1";
   const std::string& url_in_use = server_->URL();
@@ -156,6 +155,17 @@ TEST_F(SimTest, PortInUseIsAnIoFailure) {
   const auto url = second.Start();
   ASSERT_FALSE(url) << *url;
   EXPECT_EQ(url.error().kind, ErrorKind::Io) << url.error().message;
+}
+
+TEST_F(SimTest, StopRightAfterStartEndsServing) {
+  Options o;
+  o.host = "127.0.0.1";
+  o.token = "t";
+  for (int round = 0; round < 50; ++round) {
+    Server server(o, {}, -1);
+    ASSERT_TRUE(server.Start());
+    server.Stop();  // returns: the serving thread has ended
+  }
 }
 
 TEST_F(SimTest, UnknownRoutesAndBadBodies) {
