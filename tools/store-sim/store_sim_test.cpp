@@ -18,6 +18,7 @@
 #include "testing/child_process.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace tarnwick::storesim {
 namespace {
@@ -501,6 +502,8 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
   EXPECT_EQ(payload.at("url"), listening);
   EXPECT_EQ(payload.at("token"), "bin-token");
   EXPECT_EQ(payload.at("name"), "Demo Till");
+  // The ready file comes last, so whoever waits for it finds the pairing code written.
+  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(ready).empty(); }));
   EXPECT_EQ(ReadFile(ready), listening + "\n");
 
   httplib::Client client(listening);
