@@ -44,8 +44,8 @@ int ListenLoopback(int& port, int receive_buffer, int segment, int backlog) {
 std::optional<bool> HandshakePendingTo(int port) {
   std::ifstream table("/proc/net/tcp");
   if (!table) return std::nullopt;
-  // Lines read "sl local_address rem_address st ...", addresses as hex "0100007F:1F90", and
-  // state 02 is SYN_SENT.
+  // Lines read "sl local_address rem_address st ...", addresses as hex in the host's byte order
+  // ("0100007F:1F90" on little-endian machines), and state 02 is SYN_SENT.
   char wanted[16];
   std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
   std::string line;
