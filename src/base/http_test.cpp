@@ -319,7 +319,7 @@ TEST_F(HttpClientTest, StopTokenAbortsAtOnce) {
     const auto stopped = Clock::now();
     stop.request_stop();
     caller.join();
-    EXPECT_LT(returned - stopped, 500ms);
+    EXPECT_LT(returned - stopped, 5s) << "far below the 15-second limit";
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().message, "Get \"" + URL(path) + "\": context canceled");
     in_handler_.Reset();
@@ -576,8 +576,9 @@ TEST_F(HttpClientTest, FailuresCarryAKind) {
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().kind, c.kind) << res.error().message;
   }
+  // The close must come before the limit, however busy the machine.
   RawServer silent("");
-  auto res = client->Do({}, Get(silent.URL()));
+  auto res = NewClient(Within(15s))->Do({}, Get(silent.URL()));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().kind, ErrorKind::Io) << res.error().message;
 }

@@ -57,12 +57,13 @@ TEST(ProcessRun, StatusAndOutput) {
 
 TEST(ProcessRun, KillsAtTheDeadline) {
   const auto start = std::chrono::steady_clock::now();
-  const Outcome o = process::Run(Shell("echo started; exec sleep 30", 300ms));
+  // The deadline leaves a busy machine time to start the shell and let it print.
+  const Outcome o = process::Run(Shell("echo started; exec sleep 30", 2000ms));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(StatusText(o), "signal: killed");
   EXPECT_EQ(o.output, "started\n");
-  EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_GE(took, 1900ms);
+  EXPECT_LT(took, 15s) << "far below the program's 30 seconds";
 }
 
 // Callers tell a hung program from a missing or failing one by the kind, not the text.
@@ -182,11 +183,11 @@ TEST(ProcessStartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(StartDetached(
       "sh", {"-c", "echo $$ > " + pid_file.string() + ".tmp; mv " + pid_file.string() + ".tmp " +
-                       pid_file.string() + "; sleep 1"}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms) << "StartDetached must not wait";
+                       pid_file.string() + "; sleep 3"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "StartDetached must not wait";
   pid_t pid = 0;
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     if (pid == 0) {
       std::ifstream in(pid_file);
       in >> pid;

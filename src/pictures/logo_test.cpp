@@ -44,6 +44,8 @@ class LogoServer : public ::testing::Test {
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing before the accept loop runs, which would leave TearDown's join waiting.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   void TearDown() override {
     Release();

@@ -77,12 +77,6 @@ class StoreServer : public ::testing::Test {
     return seen_;
   }
 
-  httplib::Server server_;
-  std::jthread thread_;
-  int port_ = 0;
-  std::unique_ptr<http::Client> client_;
-  config::Config settings_;
-
  private:
   std::mutex mu_;
   std::condition_variable cv_;
@@ -91,6 +85,13 @@ class StoreServer : public ::testing::Test {
   std::string body_ = "{}";
   bool hold_ = false;
   int hold_count_ = 0;
+
+ protected:
+  httplib::Server server_;
+  int port_ = 0;
+  std::unique_ptr<http::Client> client_;
+  config::Config settings_;
+  std::jthread thread_;  // last: joined before the fields above go
 };
 
 std::string Header(const httplib::Headers& h, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,16 @@ const std::string kAgent = testing::BuiltProgram(TARNWICK_AGENT_BINARY, "tarnwic
 using testing::FreePort;
 using testing::Listener;
 using testing::LoopbackAddress;
+
+// The agent logs its address a moment after the server task starts, not once it accepts: on a
+// busy machine the first connection may come before the listen.
+bool Accepting(int port) {
+  return WaitUntil([port] {
+    const int fd = testing::ConnectLoopback(port);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  });
+}
 
 // The agent program with `env` as its whole environment and its standard error captured, and
 // its standard output when asked.
@@ -117,11 +128,13 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
       Env());
   ASSERT_TRUE(agent.Started());
   ASSERT_TRUE(agent.WaitForStderr("  App UI : ")) << agent.Err();
+  ASSERT_TRUE(Accepting(port)) << agent.Err();
 
-  std::thread status([port, dir] {
+  std::atomic<bool> answered = false;
+  std::jthread status([port, dir, &answered] {
     httplib::Client cli = KeyedClient(port, dir);
     cli.set_read_timeout(std::chrono::seconds(20));
-    cli.Get("/api/status");  // cut off by the stop
+    answered = static_cast<bool>(cli.Get("/api/status"));
   });
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << agent.Err();
   const auto stop = Clock::now();
@@ -130,6 +143,8 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
   const auto took = Clock::now() - stop;
   status.join();
   EXPECT_GE(took, milliseconds(1900)) << "the request in progress was given its 2 seconds";
+  // Had the stop waited for the request, the listing's 4-second limit would have answered it.
+  EXPECT_FALSE(answered) << "the request was not cut off";
   EXPECT_LT(took, milliseconds(3900)) << "well before the listing's own 4-second limit";
 }
 
@@ -142,6 +157,7 @@ TEST_F(WebUIHostingTest, MinimizedSecondStartAndQuit) {
   ASSERT_TRUE(WaitUntil([&] {
     return ReadFile(log_path).find("  App UI : ") != std::string::npos;
   })) << ReadFile(log_path);
+  ASSERT_TRUE(Accepting(port)) << ReadFile(log_path);
 
   httplib::Client cli = KeyedClient(port, ConfigDir());
   auto status = cli.Get("/api/status");

@@ -67,9 +67,10 @@ TEST(StatusProbe, SilentPrinterIsUnknownAtTheDeadline) {
 }
 
 TEST(StatusProbe, PartialAnswersDecideAtTheDeadline) {
-  // An older printer that knows DLE EOT 1 and 2 but not 4.
+  // An older printer that knows DLE EOT 1 and 2 but not 4. The two answers must come before the
+  // deadline that ends the wait for the third, however busy the machine.
   StatusPrinter printer(testing::StatusAnswers{0x1e, 0x16, std::nullopt});
-  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), 300ms);
+  const PrinterStatus s = ProbePrinterStatus("127.0.0.1", printer.Port(), 2s);
   EXPECT_EQ(s.state, PrinterState::CoverOpen) << s.detail;
 }
 

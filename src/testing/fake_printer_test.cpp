@@ -39,7 +39,9 @@ TEST(Loopback, ListenerAndFreePortAreOnLoopback) {
   const Listener listener;
   ASSERT_GE(listener.Fd(), 0);
   EXPECT_GT(listener.Port(), 0);
-  EXPECT_NE(FreePort(), listener.Port()) << "the port in use is not handed out";
+  const int free = FreePort();
+  EXPECT_NE(free, listener.Port()) << "the port in use is not handed out";
+  EXPECT_LT(free, 32768) << "a port the system could hand to another connection meanwhile";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
+#include <random>
 
 namespace tarnwick::testing {
 
@@ -46,6 +48,28 @@ Listener::~Listener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FreePort() { return Listener().Port(); }
+// Ports the system hands out by itself (for a bind to port 0 and for every outgoing connection)
+// lie above 32767 on Linux and macOS; a port from below that range can only be taken by another
+// program choosing it on purpose between this check and its use.
+int FreePort() {
+  constexpr int kFirst = 20000;
+  constexpr int kLast = 32767;
+  static std::mutex mu;
+  static std::mt19937 pick{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int port;
+    {
+      std::lock_guard lock(mu);
+      port = std::uniform_int_distribution<int>(kFirst, kLast)(pick);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    const sockaddr_in addr = LoopbackAddress(port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return Listener().Port();
+}
 
 }  // namespace tarnwick::testing

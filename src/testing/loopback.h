@@ -28,7 +28,8 @@ class Listener {
   int port_ = 0;
 };
 
-// A loopback port nobody listened on a moment ago (another program may take it before use).
+// A loopback port nobody used a moment ago, from outside the range the system picks ports from
+// by itself, so no other program's connection or listener takes it before use.
 int FreePort();
 
 }  // namespace tarnwick::testing

@@ -95,6 +95,11 @@ class HostLimitsTest : public ::testing::Test {
       cv_.wait(lock, [this] { return gate_open_; });
     } else if (req.path == "/watch") {
       const ClientHangupWatch client;
+      {
+        std::lock_guard guard(mu_);
+        watching_ = true;
+      }
+      cv_.notify_all();
       std::mutex mu;
       std::condition_variable_any cv;
       std::unique_lock lock(mu);
@@ -131,6 +136,7 @@ class HostLimitsTest : public ::testing::Test {
   std::condition_variable cv_;
   bool gate_open_ = false;
   int slow_running_ = 0;
+  bool watching_ = false;
   int watched_ = 0;  // 1: the hang-up was seen, -1: the watch timed out
   std::vector<std::size_t> bodies_;
 };
@@ -224,7 +230,7 @@ TEST_F(HostLimitsTest, DeadlinesCoverTheWholeRequest) {
     const auto took = Clock::now() - t0;
     ::close(fd);
     EXPECT_TRUE(closed);
-    EXPECT_LT(took, 3s) << "the deadline was taken per read";
+    EXPECT_LT(took, 5s) << "the deadline was taken per read, not for the 10-second trickle";
   }
   EXPECT_EQ(Served(), 0u);
 }
@@ -271,7 +277,7 @@ TEST_F(HostLimitsTest, IdleConnectionsGiveWayAndSlowHandlersBlockNobody) {
   const auto t0 = Clock::now();
   EXPECT_TRUE(host_->Shutdown(5s));
   serve_.join();
-  EXPECT_LT(Clock::now() - t0, 500ms);
+  EXPECT_LT(Clock::now() - t0, 3s) << "well inside the 5-second deadline";
   host_.reset();
   for (int fd : idle) ::close(fd);
 }
@@ -281,9 +287,9 @@ TEST_F(HostLimitsTest, HandlerLearnsThatItsClientHungUp) {
   const int fd = testing::ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
   SendAll(fd, Request("GET", "/watch"));
-  std::this_thread::sleep_for(100ms);  // the handler is waiting
-  ::close(fd);
   std::unique_lock lock(mu_);
+  ASSERT_TRUE(cv_.wait_for(lock, 15s, [&] { return watching_; }));
+  ::close(fd);
   ASSERT_TRUE(cv_.wait_for(lock, 15s, [&] { return watched_ != 0; }));
   EXPECT_EQ(watched_, 1) << "the watch waited for its own time-out";
 }

@@ -445,13 +445,18 @@ TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
 }
 
 // Poll now and a save cut the poll loop's wait short: the next poll follows at once rather than
-// after the retry delay of at least 5 seconds.
+// after the retry delay of at least a minute.
 TEST_F(ServerTest, PollNowAndSaveWakeThePoller) {
+  ASSERT_TRUE(store_->Update([&] {
+    config::Config c = store_->Get();
+    c.poll_interval_sec = 60;
+    return c;
+  }()));
   std::stop_source stop;
   std::thread loop([&] { poller_->Run(stop.get_token()); });
   const auto polls = [&] { return client_->RequestsTo("/device/agent/poll").size(); };
   const auto wait_for_polls = [&](std::size_t n) {
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (polls() < n && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return polls() >= n;

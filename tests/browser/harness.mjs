@@ -1,6 +1,7 @@
 // Pieces for the browser suite: finding Chromium and playwright-core, a private temporary
 // folder, free loopback ports, and the agent and the store simulator as child processes.
 import { spawn } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -74,16 +75,19 @@ export function makeTempDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-browser-"));
 }
 
-// A loopback port that was free a moment ago.
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// A loopback port that was free a moment ago, from below the range (32768 and up) the system
+// hands out by itself, so no other program's connection or listener takes it before use.
+export async function freePort() {
+  for (let attempt = 0; attempt < 100; attempt++) {
+    const port = 20000 + crypto.randomInt(12768);
+    const free = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.once("error", () => resolve(false));
+      server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
     });
-  });
+    if (free) return port;
+  }
+  throw new Error("no free loopback port");
 }
 
 export function sleep(ms) {

@@ -36,6 +36,9 @@ const kPlainOrder = "1001";
 const kNameA = "Front Counter A";
 const kNameB = "Back Office B";
 const kWaitLong = 40000; // back-off rounds and polls of a sanitizer build
+// Playwright's own limit on a browser start, a navigation or an action (30 s unless set): a busy
+// machine starting Chromium with a fresh profile can take longer.
+const kPlaywrightLimit = 120000;
 
 const tokenA = "sim_a_" + crypto.randomBytes(12).toString("hex");
 const jobsA = [
@@ -143,6 +146,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     sims.push(simA);
     agent = await startAgent(options.agent, dir, path.join(options.artifacts, "agent.log"));
     browser = await chromium.launch({
+      timeout: kPlaywrightLimit,
       executablePath: chromiumPath,
       headless: true,
       args: kChromiumArgs,
@@ -167,6 +171,7 @@ describe("agent web page", { timeout: 420000 }, () => {
 
   it("opens in Chinese in a zh-CN browser on first start", async () => {
     const zh = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "zh-CN" });
+    zh.setDefaultTimeout(kPlaywrightLimit);
     const zhPage = await zh.newPage();
     // Without the window's code the browser is only told how to open the page, in its language.
     await zhPage.goto(agent.url);
@@ -199,6 +204,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     await other.close();
 
     context = await browser.newContext({ viewport: { width: 1020, height: 780 }, locale: "en-US" });
+    context.setDefaultTimeout(kPlaywrightLimit);
     page = await context.newPage();
     page.on("pageerror", (err) => pageErrors.push(err.message));
     const address = await pageAddress(agent);
@@ -245,7 +251,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     await until("focus on the pairing field", async () => {
       await page.keyboard.press("Tab");
       return (await page.evaluate(() => document.activeElement?.id)) === "pairCode";
-    }, 5000);
+    });
     await page.keyboard.press("Enter");
     await feedbackIs("pairFeedback", "err", /^Please paste a TKPAIR:\.\.\. code first\.$/);
 
@@ -479,11 +485,11 @@ describe("agent web page", { timeout: 420000 }, () => {
     };
     const first = await until("a count-down", async () => (await seconds()) >= 2 && seconds());
     // The page learns of each failure from its next status request, so a new round may restart
-    // the count; 2.5 s always shows it moving down at least once.
-    await page.waitForTimeout(2500);
-    const second = await seconds();
-    assert.ok(second < first || second > first + 1 || (await pill().getAttribute("data-state")) !== "reconnecting",
-      `the count-down moves (${first} then ${second})`);
+    // the count; it ticks every second, so a few seconds always show it moving at least once.
+    await until(`the count-down moving from ${first}`, async () => {
+      const second = await seconds();
+      return second < first || second > first + 1 || (await pill().getAttribute("data-state")) !== "reconnecting";
+    }, 5000);
     await shoot("reconnecting");
     await stateIs("connected", 60000);
     await until("the new store printer's name", async () => (await page.locator("#statPrinter").textContent()) === kNameB);

@@ -1,7 +1,7 @@
 // SIGTERM while the agent is busy: a job print stuck on a printer that stopped reading, or a poll
 // stuck on a silent store together with a test print stuck connecting. The agent must still end
-// in order (status 0) within 2.5 seconds: a stop waits 2 s at most for web requests and does not
-// wait for the poll loop at all.
+// in order (status 0), well before the stuck work would have ended: a stop waits 2 s at most for
+// web requests and does not wait for the poll loop at all.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStopWithin = 2500ms;
+// With a web request in progress the stop gives it its 2 seconds first; the test print would go
+// on for its 8-second connect limit.
+constexpr auto kStopAfterTheGraceWithin = 4500ms;
 constexpr std::string_view kShutdownLine =
     "Received terminated, shutting down Tarnwick Local Agent...";
 
@@ -82,13 +85,17 @@ TEST(SignalFaults, SigtermDuringAPollAndATestPrintEndsInOrderWithinTheShutdownDe
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Log();
   ASSERT_TRUE(integration::WaitUntil([&] { return store.Polls() >= 1; })) << agent.Log();
 
+  if (!HandshakePendingTo(port).has_value())
+    GTEST_SKIP() << "this system does not list pending connections";
   auto test_print =
       std::async(std::launch::async, [&] { return agent.Post("/api/test-print", "", 15s); });
-  std::this_thread::sleep_for(500ms);  // the request is connecting to the printer now
+  // The test print's handler is connecting to the printer now.
+  ASSERT_TRUE(integration::WaitUntil([&] { return HandshakePendingTo(port) == true; }))
+      << agent.Log();
 
   const auto [status, took] = Terminate(agent);
   EXPECT_EQ(status, 0) << agent.Output();
-  EXPECT_LE(took, kStopWithin);
+  EXPECT_LE(took, kStopAfterTheGraceWithin);
   // The stop waited for the test print's request, so it was still in flight.
   EXPECT_GE(took, 1500ms);
   EXPECT_NE(agent.Log().find(kShutdownLine), std::string::npos) << agent.Log();

@@ -104,8 +104,8 @@ TEST_P(StoreReplyFaults, OneBadReplyIsReportedAndTheNextGoodOneRecovers) {
 
   ASSERT_TRUE(agent_.WaitForLog(PollErrorLine(1, 2, c.message))) << Diagnostics();
   ExpectReconnecting(1, 2, c.message);
-  EXPECT_NE(agent_.Log().find("[ERROR] Poll error #1 (retry in 2s): " + c.message),
-            std::string::npos)
+  // The activity line follows the error line.
+  EXPECT_TRUE(agent_.WaitForLog("[ERROR] Poll error #1 (retry in 2s): " + c.message))
       << Diagnostics();
 
   ASSERT_TRUE(agent_.WaitForLog("[INFO] " + kRestored)) << Diagnostics();

@@ -111,12 +111,6 @@ int main(int argc, char** argv) {
   // If serving ends on its own, wake the main thread as a stop signal would.
   auto url = server.Start([] { ::kill(::getpid(), SIGTERM); });
   if (!url) return ExitFailure(url.error().message);
-  if (!options->ready_file.empty()) {
-    if (auto r = WriteReadyFile(options->ready_file, *url); !r) {
-      server.Stop();
-      return ExitFailure(r.error().message);
-    }
-  }
 
   std::printf("Tarnwick store simulator listening on %s\n", url->c_str());
   std::printf("Printer \"%s\", %zu job(s)%s%s\n", options->printer_name.c_str(), job_count,
@@ -124,6 +118,13 @@ int main(int argc, char** argv) {
   std::printf("Pairing code (paste it into the agent's web page):\n%s\n",
               storesim::PairingCode(*url, options->token, options->printer_name).c_str());
   std::fflush(stdout);
+  // Last: whoever waits for the ready file finds the pairing code already written.
+  if (!options->ready_file.empty()) {
+    if (auto r = WriteReadyFile(options->ready_file, *url); !r) {
+      server.Stop();
+      return ExitFailure(r.error().message);
+    }
+  }
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);

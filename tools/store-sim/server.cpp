@@ -183,8 +183,12 @@ Result<std::string> Server::Start(std::function<void()> on_stopped) {
   url_ = fmt::format("http://{}:{}", options_.host, port);
   thread_ = std::jthread([this, done = std::move(on_stopped)] {
     http_->listen_after_bind();
+    served_ = true;
     if (done) done();
   });
+  // cpp-httplib's stop() does nothing until the accept loop runs: a Stop right after Start
+  // would otherwise leave the thread serving and the join waiting for ever.
+  while (!http_->is_running() && !served_) std::this_thread::yield();
   return url_;
 }
 

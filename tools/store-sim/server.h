@@ -3,6 +3,7 @@
 // (GET /sim/acks, GET /sim/state, same token), served on a loopback address.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,9 @@ class Server {
   std::string url_;
   std::unique_ptr<httplib::Server> http_;
   std::stop_source stop_;
-  std::jthread thread_;
   std::mutex stop_mu_;
+  std::atomic<bool> served_ = false;  // the serving thread has left the accept loop
+  std::jthread thread_;               // last: joined before the fields above go
 };
 
 }  // namespace tarnwick::storesim

@@ -18,6 +18,7 @@
 #include "testing/child_process.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace tarnwick::storesim {
 namespace {
@@ -146,7 +147,6 @@ TEST_F(SimTest, RefusesWrongTokensWithWordPressError) {
 
 TEST_F(SimTest, PortInUseIsAnIoFailure) {
   Start({});
-  Get("/sim/state");  // serving for sure: a stop before that would not end the serving thread
   Options taken;
   taken.host = "127.0.0.1";
   const std::string& url_in_use = server_->URL();
@@ -156,6 +156,17 @@ TEST_F(SimTest, PortInUseIsAnIoFailure) {
   const auto url = second.Start();
   ASSERT_FALSE(url) << *url;
   EXPECT_EQ(url.error().kind, ErrorKind::Io) << url.error().message;
+}
+
+TEST_F(SimTest, StopRightAfterStartEndsServing) {
+  Options o;
+  o.host = "127.0.0.1";
+  o.token = "t";
+  for (int round = 0; round < 50; ++round) {
+    Server server(o, {}, -1);
+    ASSERT_TRUE(server.Start());
+    server.Stop();  // returns: the serving thread has ended
+  }
 }
 
 TEST_F(SimTest, UnknownRoutesAndBadBodies) {
@@ -510,6 +521,8 @@ TEST(Binary, StartsPairsServesAndStopsOnSigterm) {
   EXPECT_EQ(payload.at("url"), listening);
   EXPECT_EQ(payload.at("token"), "bin-token");
   EXPECT_EQ(payload.at("name"), "Demo Till");
+  // The ready file comes last, so whoever waits for it finds the pairing code written.
+  ASSERT_TRUE(testing::WaitUntil([&] { return !ReadFile(ready).empty(); }));
   EXPECT_EQ(ReadFile(ready), listening + "\n");
 
   httplib::Client client(listening);

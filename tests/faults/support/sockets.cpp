@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace tarnwick::faults {
 
@@ -35,6 +39,24 @@ int ListenLoopback(int& port, int receive_buffer, int segment, int backlog) {
   }
   port = ntohs(addr.sin_port);
   return fd;
+}
+
+std::optional<bool> HandshakePendingTo(int port) {
+  std::ifstream table("/proc/net/tcp");
+  if (!table) return std::nullopt;
+  // Lines read "sl local_address rem_address st ...", addresses as hex in the host's byte order
+  // ("0100007F:1F90" on little-endian machines), and state 02 is SYN_SENT.
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (fields >> slot >> local >> remote >> state && remote == wanted && state == "02")
+      return true;
+  }
+  return false;
 }
 
 int AcceptWithin(int listen_fd, std::chrono::milliseconds wait) {

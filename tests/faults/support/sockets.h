@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace tarnwick::faults {
 // loopback's 64 KiB segments a sender buffers megabytes, with Ethernet-sized ones about 100 KiB.
 // `backlog` 0 lets one connection wait unaccepted and stalls the next ones. -1 on failure.
 int ListenLoopback(int& port, int receive_buffer = 0, int segment = 0, int backlog = 16);
+
+// Whether some program on this machine is connecting to 127.0.0.1:`port` and still waits for the
+// handshake (its SYN was dropped); nullopt where the system does not list its sockets in
+// /proc/net/tcp.
+std::optional<bool> HandshakePendingTo(int port);
 
 // Accepts one connection if one arrives within `wait`; -1 otherwise.
 int AcceptWithin(int listen_fd, std::chrono::milliseconds wait);
