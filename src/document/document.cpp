@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -145,6 +146,26 @@ PrintOp DecodeOp(IROp&& op) {
 }
 
 }  // namespace
+
+bool PrintsSomething(const NormalizedDocument& doc) {
+  const auto draws = [](const PrintOp& op) {
+    return std::visit(
+        Overloaded{
+            [](const OpText& o) { return !text::IsBlank(o.text); },
+            [](const OpColumns& o) { return !text::IsBlank(o.left) || !text::IsBlank(o.right); },
+            [](const OpDivider&) { return true; },
+            [](const OpBarcode& o) { return !text::IsBlank(o.value); },
+            [](const OpQr& o) { return !text::IsBlank(o.value); },
+            [](const OpImage& o) { return !text::IsBlank(o.url); },
+            [](const auto&) { return false; },
+        },
+        op);
+  };
+  for (const PrintCopy& copy : doc.Copies()) {
+    if (std::any_of(copy.ops.begin(), copy.ops.end(), draws)) return true;
+  }
+  return false;
+}
 
 bool IsRepeatedChar(std::string_view s, char c) {
   if (s.size() < kMinRuleLength) return false;

@@ -224,6 +224,10 @@ NormalizedDocument BuildFallbackDocument(const std::vector<std::string>& lines,
                                          std::string_view paper_size, std::int64_t paper_width_mm,
                                          std::string_view locale);
 
+// Whether the document draws anything: an operation with text, a rule, a symbol value or a
+// picture URL (spacers, cuts and unknown operations alone print a blank ticket).
+bool PrintsSomething(const NormalizedDocument& doc);
+
 // True when `s` holds at least six characters, every one equal to `c` (a ruled preview line).
 bool IsRepeatedChar(std::string_view s, char c);
 

@@ -20,6 +20,8 @@ namespace tarnwick::pdf {
 using images::BGRBitmap;
 using layout::DrawCmd;
 using layout::DrawCmdKind;
+using layout::kBaselineRatio;
+using layout::kUnderlineDrop;
 using layout::MmToPx;
 using layout::Page;
 
@@ -41,8 +43,6 @@ constexpr std::int64_t kDPI = 203;
 constexpr std::size_t kContentFlushBytes = 32 << 10;
 
 constexpr double kMinFontPt = 5.0;
-constexpr double kBaselineRatio = 0.82;  // baseline below the top of the line box, in font sizes
-constexpr double kUnderlineDrop = 0.14;  // underline below the baseline, in font sizes
 
 // Planner coordinates are small, but a hostile document must not overflow into UB.
 std::int64_t AddSat(std::int64_t a, std::int64_t b) {

@@ -58,9 +58,8 @@ QueueRawSpooler::QueueRawSpooler(std::string printer_name, process::Runner& runn
 std::string QueueRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
 
 PrintOutcome QueueRawSpooler::Print(const PrintJob& job) {
-  std::string payload = job.Bytes();
-  Result<void> written = WriteRaw(job.name, payload);
-  return BytesOutcome(std::move(written), std::move(payload));
+  return PrintReceipt(job, layout_,
+                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
 }
 
 Result<void> QueueRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
@@ -99,14 +98,8 @@ PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
 
 Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_name,
                                                         const document::NormalizedDocument& doc) {
-  const pictures::LogoContext logos{.stop = {},
-                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
-  const layout::PictureSource pictures =
-      [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
-    if (!fetch_) return Fail("no logo fetcher");
-    return fetch_(logos, url);
-  };
-  Result<std::string> pdf = pdf::RenderPDF(doc, pictures);
+  const pictures::LogoContext logos = LogoBudgetFromNow();
+  Result<std::string> pdf = pdf::RenderPDF(doc, LogoPictures(fetch_, logos));
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;

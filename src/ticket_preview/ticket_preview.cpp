@@ -6,16 +6,6 @@
 #include "ticket_preview/png_encode.h"
 
 namespace tarnwick::ticket_preview {
-namespace {
-
-constexpr int kWidest58mmPaper = 60;
-
-}  // namespace
-
-int DotsForPaperWidth(int paper_width_mm) {
-  return paper_width_mm > 0 && paper_width_mm <= kWidest58mmPaper ? kDots58mm : kDots80mm;
-}
-
 MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts) {
   return Interpret(escpos, std::clamp(dots_wide, 1, kMaxDotsWide), kMaxTicketHeight, fonts);
 }
