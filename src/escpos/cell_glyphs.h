@@ -2,7 +2,7 @@
 // one character cell. Fonts found on the system, or boxes where none is installed, sit behind it.
 #pragma once
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 
 namespace tarnwick::escpos {
 

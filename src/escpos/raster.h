@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 
 namespace tarnwick::escpos {
 

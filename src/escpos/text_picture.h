@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "escpos/cell_glyphs.h"
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 
 namespace tarnwick::escpos {
 

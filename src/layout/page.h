@@ -28,7 +28,7 @@ struct DrawCmd {
   std::string text;
   FontSpec font;
   bool invert = false;
-  std::shared_ptr<const images::BGRBitmap>
+  std::shared_ptr<const images::GreyBitmap>
       bitmap;  // shared with the picture source, never modified
 
   bool operator==(const DrawCmd&) const = default;
@@ -42,7 +42,7 @@ struct Page {
 
 // Given an image URL, the picture to place, or an error (the image is then left out).
 using PictureSource =
-    std::function<Result<std::shared_ptr<const images::BGRBitmap>>(std::string_view url)>;
+    std::function<Result<std::shared_ptr<const images::GreyBitmap>>(std::string_view url)>;
 
 // Absurd document sizes saturate here so that later sums of a few sizes cannot overflow.
 inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;

@@ -14,7 +14,7 @@ using document::OpBarcode;
 using document::OpImage;
 using document::OpQr;
 using document::SymbolFields;
-using images::BGRBitmap;
+using images::GreyBitmap;
 using symbols::BarcodeRun;
 using symbols::Code128Symbol;
 using symbols::EncodeCode128B;
@@ -130,9 +130,9 @@ void PlaceQr(const OpQr& op, CopyLayout& out) {
 
 void PlaceImage(const OpImage& op, const PictureSource& pictures, CopyLayout& out) {
   if (!pictures || text::IsBlank(op.url)) return;
-  Result<std::shared_ptr<const BGRBitmap>> picture = pictures(op.url);
+  Result<std::shared_ptr<const GreyBitmap>> picture = pictures(op.url);
   if (!picture || !*picture || (*picture)->Empty()) return;
-  const std::shared_ptr<const BGRBitmap>& bitmap = *picture;
+  const std::shared_ptr<const GreyBitmap>& bitmap = *picture;
   // Counted before it is placed: every distinct picture is embedded in the file in full.
   if (!out.Budget().TakePicture(bitmap.get()) || !out.Budget().Fits(1)) return;
 

@@ -62,7 +62,7 @@ class Band {
   }
 
   // The picture scaled to the box (nearest sample) and dithered.
-  void Picture(const images::BGRBitmap& picture, const DrawCmd& cmd) {
+  void Picture(const images::GreyBitmap& picture, const DrawCmd& cmd) {
     if (picture.Empty() || cmd.w < 1 || cmd.h < 1) return;
     const std::int64_t y0 = std::max<std::int64_t>(cmd.y, top_);
     const std::int64_t y1 = std::min<std::int64_t>(cmd.y + cmd.h, top_ + dots_.height);
@@ -70,12 +70,11 @@ class Band {
     const std::int64_t x1 = std::min<std::int64_t>(cmd.x + cmd.w, dots_.width);
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::int64_t sy = (y - cmd.y) * picture.height / cmd.h;
-      // Pictures are stored bottom row first.
-      const std::uint8_t* src = picture.pixels.data() + (picture.height - 1 - sy) * picture.stride;
+      const std::uint8_t* src = picture.Row(static_cast<int>(sy));
       std::uint8_t* dst = dots_.Row(static_cast<int>(y - top_));
       for (std::int64_t x = x0; x < x1; ++x) {
         const std::int64_t sx = (x - cmd.x) * picture.width / cmd.w;
-        const unsigned grey = src[3 * sx];
+        const unsigned grey = src[sx];
         const unsigned threshold = kBayer[y & 7][x & 7] * 4u + 2u;
         if (grey < threshold) dst[x] = 1;
       }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 #include "layout/page.h"
 #include "layout/text_faces.h"
 

@@ -76,11 +76,8 @@ TEST(PageRaster, CommandsOnWholeDots) {
 
 TEST(PageRaster, PicturesKeepBlackAndWhiteAndDitherGrey) {
   const BlockFaces faces;
-  auto picture = std::make_shared<images::BGRBitmap>();
-  picture->width = 3;  // black, mid grey, white columns
-  picture->height = 1;
-  picture->stride = 12;
-  picture->pixels = {0, 0, 0, 128, 128, 128, 255, 255, 255, 0, 0, 0};
+  auto picture = std::make_shared<images::GreyBitmap>(3, 1);
+  picture->dots = {0, 128, 255};  // black, mid grey, white columns
   Page page;
   DrawCmd cmd = Cmd(DrawCmdKind::Bitmap, 0, 0, 48, 16);
   cmd.bitmap = picture;

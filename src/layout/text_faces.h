@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 #include "layout/font.h"
 
 namespace tarnwick::layout {

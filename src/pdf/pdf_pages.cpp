@@ -17,7 +17,7 @@
 
 namespace tarnwick::pdf {
 
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::DrawCmd;
 using layout::DrawCmdKind;
 using layout::kBaselineRatio;
@@ -59,7 +59,7 @@ struct ImageEntry {
   std::string name;
 };
 
-using ImageRegistry = std::unordered_map<const BGRBitmap*, ImageEntry>;
+using ImageRegistry = std::unordered_map<const GreyBitmap*, ImageEntry>;
 
 bool Usable(const DrawCmd& cmd) {
   return cmd.kind == DrawCmdKind::Bitmap && cmd.bitmap && cmd.bitmap->width > 0 &&
@@ -69,11 +69,11 @@ bool Usable(const DrawCmd& cmd) {
 // Registers the page's new bitmaps (writing their objects) and returns its XObject entries.
 std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images,
                            ZlibStream& packer) {
-  std::vector<const BGRBitmap*> listed;
+  std::vector<const GreyBitmap*> listed;
   std::string entries;
   for (const auto& cmd : page.commands) {
     if (!Usable(cmd)) continue;
-    const BGRBitmap* bmp = cmd.bitmap.get();
+    const GreyBitmap* bmp = cmd.bitmap.get();
     auto it = images.find(bmp);
     if (it == images.end()) {
       ImageEntry entry{w.AllocObj(), fmt::format("Im{}", images.size() + 1)};

@@ -33,15 +33,12 @@ using testing::PairedSettings;
 constexpr std::string_view kFeedCut = "\n\n\n\x1d\x56\x42\x00"sv;
 
 // A grey logo: a dark frame around a light middle.
-std::shared_ptr<const images::BGRBitmap> Logo() {
-  auto logo = std::make_shared<images::BGRBitmap>();
-  logo->width = 60;
-  logo->height = 20;
-  logo->stride = 180;
-  logo->pixels.assign(180 * 20, 230);
+std::shared_ptr<const images::GreyBitmap> Logo() {
+  auto logo = std::make_shared<images::GreyBitmap>(60, 20);
+  std::fill(logo->dots.begin(), logo->dots.end(), 230);
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 60; ++x) {
-      if (x < 4 || x >= 56 || y < 4 || y >= 16) std::fill_n(&logo->pixels[y * 180 + 3 * x], 3, 0);
+      if (x < 4 || x >= 56 || y < 4 || y >= 16) logo->Row(y)[x] = 0;
     }
   }
   return logo;
@@ -66,11 +63,11 @@ struct Rig {
     return out;
   }
 
-  std::shared_ptr<const images::BGRBitmap> logo = Logo();
+  std::shared_ptr<const images::GreyBitmap> logo = Logo();
   spooler::ReceiptLayout receipt{
       .faces = &spooler::SystemReceiptFaces(),
       .fetch = [this](const pictures::LogoContext&, std::string_view)
-          -> Result<std::shared_ptr<const images::BGRBitmap>> { return logo; }};
+          -> Result<std::shared_ptr<const images::GreyBitmap>> { return logo; }};
   tarnwick::testing::FakePrinter printer;
   FakeSettings settings{PairedSettings()};
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();

@@ -3,7 +3,7 @@
 namespace tarnwick::spooler {
 
 layout::PictureSource LogoPictures(const LogoFetch& fetch, const pictures::LogoContext& ctx) {
-  return [&fetch, &ctx](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
+  return [&fetch, &ctx](std::string_view url) -> Result<std::shared_ptr<const images::GreyBitmap>> {
     if (!fetch) return Fail("no logo fetcher");
     return fetch(ctx, url);
   };

@@ -16,7 +16,7 @@ namespace tarnwick::spooler {
 inline constexpr std::chrono::seconds kLogoBudget{5};
 
 // FetchLogoBitmap outside tests.
-using LogoFetch = std::function<Result<std::shared_ptr<const images::BGRBitmap>>(
+using LogoFetch = std::function<Result<std::shared_ptr<const images::GreyBitmap>>(
     const pictures::LogoContext& ctx, std::string_view url)>;
 
 // The planner's picture source for one document: `fetch` under `ctx`, which must outlive it. An

@@ -1,7 +1,7 @@
 // The previews draw in the shared monochrome picture type.
 #pragma once
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 
 namespace tarnwick::ticket_preview {
 

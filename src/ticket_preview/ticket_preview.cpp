@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "images/png_writer.h"
 #include "ticket_preview/interpreter.h"
-#include "ticket_preview/png_encode.h"
 
 namespace tarnwick::ticket_preview {
 MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts) {
@@ -16,7 +16,7 @@ Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, cons
                                         std::to_string(dots_wide) + " dots is outside 1.." +
                                         std::to_string(kMaxDotsWide));
   }
-  auto png = EncodeMonoPNG(RenderTicket(escpos, dots_wide, fonts));
+  auto png = images::EncodeMonoPNG(RenderTicket(escpos, dots_wide, fonts));
   if (!png) return Wrap("ticket preview failed: ", png.error());
   return png;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "images/mono_bitmap.h"
+#include "images/bitmap.h"
 
 namespace tarnwick::testing {
 
