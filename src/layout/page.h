@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "document/document.h"
 #include "images/bitmap.h"
 #include "layout/font.h"
 
@@ -50,9 +51,9 @@ inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;
 // round(mm / 25.4 x dpi), halves away from zero, never below 0 (and never above kMaxDots).
 std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi);
 
-// Left edge of an item of `item_width` aligned "right" or "center" inside [left, left + width),
-// never left of `left`; any other alignment keeps it at `left`.
-std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+// Left edge of an item of `item_width` aligned right or centred inside [left, left + width),
+// never left of `left`; left alignment keeps it at `left`.
+std::int64_t AlignX(document::Align alignment, std::int64_t left, std::int64_t width,
                     std::int64_t item_width);
 
 inline std::int64_t MaxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }

@@ -120,7 +120,8 @@ TEST(PlannerHelpers, ConvertAlignAndNumber) {
   };
   for (const auto& c : aligns) {
     SCOPED_TRACE(std::string(c.align) + " " + std::to_string(c.item));
-    EXPECT_EQ(AlignX(c.align, c.left, c.width, c.item), c.x);
+    EXPECT_EQ(AlignX(document::ParseKeyword<document::Align>(c.align), c.left, c.width, c.item),
+              c.x);
   }
   EXPECT_EQ(FormatPageFooter(2, 3), "Page 2 / 3");
   EXPECT_EQ(KindName(DrawCmdKind::FillRect), "fill_rect");

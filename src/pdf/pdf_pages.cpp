@@ -36,7 +36,6 @@ constexpr std::int64_t kFontCourier = 5;
 constexpr std::int64_t kMinContinuousHeightPx = 320;
 constexpr std::int64_t kContinuousStartPx = 60;  // below the top margin, before any content
 constexpr std::int64_t kContinuousTailMM = 4;    // beyond the bottom margin
-constexpr std::int64_t kDPI = 203;
 
 // Content is compressed in pieces of about this size, so a page of millions of rectangles never
 // holds its whole uncompressed stream, and the piece being painted stays in the CPU's cache.
@@ -171,11 +170,11 @@ void PaintCommand(fmt::memory_buffer& out, Fixed2Writer& numbers, const DrawCmd&
 }  // namespace
 
 std::int64_t ContinuousPageHeightPx(const Page& page, std::int64_t margin_mm) {
-  std::int64_t bottom = AddSat(MmToPx(margin_mm, kDPI), kContinuousStartPx);
+  std::int64_t bottom = AddSat(MmToPx(margin_mm, kPdfDPI), kContinuousStartPx);
   for (const auto& cmd : page.commands) {
     bottom = std::max({bottom, AddSat(cmd.y, cmd.h), AddSat(cmd.y2, cmd.thickness)});
   }
-  const std::int64_t height = AddSat(bottom, MmToPx(AddSat(margin_mm, kContinuousTailMM), kDPI));
+  const std::int64_t height = AddSat(bottom, MmToPx(AddSat(margin_mm, kContinuousTailMM), kPdfDPI));
   return std::max(height, kMinContinuousHeightPx);
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kRawTitle = "Tarnwick Receipt";
 constexpr std::string_view kDocumentTitle = "Tarnwick Document";
 // The paper class whose media lp is asked for by name, and the fallback document's paper.
-constexpr std::string_view kLabelPaper = "4x6in";
+constexpr document::PaperClass kLabelPaper = document::PaperClass::Label4x6;
 constexpr std::int64_t kLabelWidthMM = 102;
 
 std::string_view TitleOr(std::string_view job_name, std::string_view fallback) {
@@ -30,7 +30,8 @@ std::vector<std::string> SplitLines(std::string_view payload) {
 }
 
 document::NormalizedDocument FallbackOf(std::string_view payload) {
-  return document::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+  return document::BuildFallbackDocument(SplitLines(payload), document::Keyword(kLabelPaper),
+                                         kLabelWidthMM, "en");
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_nam
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;
-  if (doc.Paper().paper_size == kLabelPaper) {
+  if (doc.Paper().paper_class == kLabelPaper) {
     options = {"-o", "media=Custom.4x6in", "-o", "fit-to-page"};
   }
   const std::string_view title = TitleOr(job_name, kDocumentTitle);
