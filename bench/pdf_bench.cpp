@@ -327,7 +327,7 @@ std::string HaruRender(const Planned& p) {
             std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.width * b.height * 3));
             for (int r = 0; r < b.height; ++r) {
               for (int x = 0; x < b.width; ++x) {
-                auto* dst = &rgb[static_cast<std::size_t>((r * b.width + x) * 3)];
+                auto* dst = &rgb[(static_cast<std::size_t>(r) * b.width + x) * 3];
                 dst[0] = dst[1] = dst[2] = b.Row(r)[x];
               }
             }
@@ -436,7 +436,7 @@ std::string CairoRender(const Planned& p) {
             for (int r = 0; r < b.height; ++r) {
               for (int x = 0; x < b.width; ++x) {
                 const std::uint32_t v = b.Row(r)[x];
-                auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + x;
+                auto* px = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t{r} * stride) + x;
                 *px = 0xFF000000u | (v << 16) | (v << 8) | v;
               }
             }

@@ -105,7 +105,7 @@ TEST(PageRaster, BandsJoinToTheWholePage) {
   images::MonoBitmap joined(200, height);
   for (int top = 0; top < height; top += 100) {
     const images::MonoBitmap band = raster.Rows(top, std::min(100, height - top));
-    std::copy(band.dots.begin(), band.dots.end(), joined.dots.begin() + top * 200);
+    std::copy(band.dots.begin(), band.dots.end(), joined.dots.begin() + std::ptrdiff_t{top} * 200);
   }
   EXPECT_TRUE(joined == whole);
 }

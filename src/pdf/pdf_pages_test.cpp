@@ -273,11 +273,11 @@ TEST(RenderPagesToPDF, StreamsCompressLikeOneWholeDeflate) {
   // A logo of several sample pieces (buffer short by part of a row) and a page whose content
   // runs to several pieces.
   auto logo = std::make_shared<GreyBitmap>(301, 97);
-  logo->dots.resize(301 * 97 - 500);
+  logo->dots.resize(std::size_t{301} * 97 - 500);
   for (std::size_t i = 0; i < logo->dots.size(); ++i)
     logo->dots[i] = static_cast<std::uint8_t>(i * 7 % 251);
   std::string samples;
-  for (std::size_t i = 0; i < 301 * 97; ++i) {
+  for (std::size_t i = 0; i < std::size_t{301} * 97; ++i) {
     samples.append(3, i < logo->dots.size() ? static_cast<char>(logo->dots[i]) : '\0');
   }
   Page page{.commands = {Bitmap(logo, 16)}};

@@ -290,7 +290,8 @@ TEST(ReceiptJobs, ChineseOnAPC858TicketIsDrawnNotQuestionMarks) {
   const images::MonoBitmap want =
       ticket_preview::RenderTicket(in_printer_font, escpos::kDots80mm, fonts);
   EXPECT_TRUE(got == want) << Diff(got, want);
-  EXPECT_GT(InkColumns(got, 0, escpos::kLinePitch, 48, 2 * escpos::kLinePitch).first, -1);
+  EXPECT_GT(InkColumns(got, 0, escpos::kLinePitch, 48, std::int64_t{2} * escpos::kLinePitch).first,
+            -1);
 }
 
 }  // namespace

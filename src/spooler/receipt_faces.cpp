@@ -21,7 +21,7 @@ constexpr std::int64_t kMaxSize = 1000;
 // A character no face has: a box of this many font sizes, advancing like a wide letter.
 constexpr double kBoxAdvance = 0.6, kBoxWidth = 0.5, kBoxHeight = 0.7;
 
-enum Face { kSans, kBold, kMono, kCJK, kFaces };
+enum Face { Sans, Bold, Mono, Chinese, FaceCount };
 
 struct Glyph {
   double advance = 0;  // in dots, unhinted, so widths add up as the PDF's do
@@ -45,7 +45,7 @@ ReceiptFontFiles FindReceiptFontFiles() {
 struct ReceiptFaces::State {
   std::mutex mu;  // FreeType faces are not safe to use from two threads at once
   FT_Library library = nullptr;
-  FT_Face faces[kFaces] = {};
+  FT_Face faces[FaceCount] = {};
   std::unordered_map<std::uint64_t, Glyph> cache;
 
   FT_Face Open(const ticket_preview::FontFile& file) {
@@ -60,7 +60,7 @@ struct ReceiptFaces::State {
   }
 
   static Face Primary(const layout::FontSpec& font) {
-    return font.mono ? kMono : font.bold ? kBold : kSans;
+    return font.mono ? Mono : font.bold ? Bold : Sans;
   }
 
   const Glyph& Get(char32_t c, const layout::FontSpec& font) {
@@ -75,7 +75,7 @@ struct ReceiptFaces::State {
 
   Glyph Draw(char32_t c, int size, Face primary) {
     // Bold falls back to the regular face, every face to the Chinese one.
-    for (Face f : {primary, kSans, kCJK}) {
+    for (Face f : {primary, Sans, Chinese}) {
       FT_Face face = faces[f];
       if (face == nullptr) continue;
       const FT_UInt index = FT_Get_Char_Index(face, c);
@@ -121,10 +121,10 @@ ReceiptFaces::ReceiptFaces(const ReceiptFontFiles& files) : state_(std::make_uni
     state_->library = nullptr;
     return;
   }
-  state_->faces[kSans] = state_->Open(files.sans);
-  state_->faces[kBold] = state_->Open(files.sans_bold);
-  state_->faces[kMono] = state_->Open(files.mono);
-  state_->faces[kCJK] = state_->Open(files.cjk);
+  state_->faces[Sans] = state_->Open(files.sans);
+  state_->faces[Bold] = state_->Open(files.sans_bold);
+  state_->faces[Mono] = state_->Open(files.mono);
+  state_->faces[Chinese] = state_->Open(files.cjk);
 }
 
 ReceiptFaces::~ReceiptFaces() {

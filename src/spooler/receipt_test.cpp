@@ -30,7 +30,7 @@ TEST(Receipt, LayoutsPrintAsPicturesAsWideAsThePaper) {
     SCOPED_TRACE(width_mm);
     PreviewSpooler preview;
     preview.UseReceiptLayout(receipt);
-    const document::NormalizedDocument doc = document::Normalize(Roll(width_mm, {TextOp("Hello")}));
+    document::NormalizedDocument doc = document::Normalize(Roll(width_mm, {TextOp("Hello")}));
     const PrintOutcome out =
         preview.Print({.name = "Order 1", .bytes = {}, .document = [&] { return doc; }});
     ASSERT_TRUE(out.status.has_value());
