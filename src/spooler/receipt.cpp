@@ -38,13 +38,17 @@ Result<std::string> LayoutTicket(const document::NormalizedDocument& doc,
   if (!pages) return std::unexpected(pages.error());
   const int width = escpos::DotsForPaperWidth(doc.Paper().paper_width_mm);
   const std::int64_t margin = layout::MmToPx(doc.Paper().margin_mm, escpos::kReceiptDPI);
+  std::int64_t total_rows = 0;
+  for (const layout::Page& page : *pages) {
+    total_rows += layout::PageBottom(page) + margin;
+    if (total_rows > kMaxTicketRows) {
+      return Fail(ErrorKind::TooLarge,
+                  fmt::format("document too large: tickets longer than {} dots", kMaxTicketRows));
+    }
+  }
   std::string out;
   for (const layout::Page& page : *pages) {
     const std::int64_t rows = layout::PageBottom(page) + margin;
-    if (rows > kMaxTicketRows) {
-      return Fail(ErrorKind::TooLarge,
-                  fmt::format("document too large: a ticket longer than {} dots", kMaxTicketRows));
-    }
     escpos::AppendTicketStart(out);
     layout::PageRaster raster(page, width, faces);
     for (std::int64_t top = 0; top < rows; top += escpos::kMaxBandRows) {

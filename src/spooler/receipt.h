@@ -18,7 +18,8 @@
 
 namespace tarnwick::spooler {
 
-// A ticket longer than this (25 m of paper) is refused rather than drawn.
+// A job whose tickets together are longer than this (25 m of paper) is refused before any of
+// them is drawn, so no document makes the bytes of thousands of metres.
 inline constexpr std::int64_t kMaxTicketRows = 200'000;
 
 // The document planned on roll paper as wide as the printer prints it (576 dots for 80 mm
@@ -30,7 +31,7 @@ Result<std::vector<layout::Page>> PlanTicket(
 
 // The ESC/POS bytes of the planned document: per copy ESC @, its picture in GS v 0 bands as
 // tall as its content and margin, three line feeds and a cut. Errors: the planner's, or
-// "document too large: a ticket longer than 200000 dots".
+// "document too large: tickets longer than 200000 dots".
 Result<std::string> LayoutTicket(const document::NormalizedDocument& doc,
                                  const layout::TextFaces& faces,
                                  const layout::PictureSource& pictures,

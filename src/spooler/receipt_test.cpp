@@ -58,6 +58,21 @@ TEST(Receipt, BytesWinAndALayoutBeyondTheBudgetFails) {
   const auto ticket = LayoutTicket(doc(), SystemReceiptFaces(), {}, limits);
   ASSERT_FALSE(ticket.has_value());
   EXPECT_EQ(ticket.error().message, "document too large: more than 2 drawing commands");
+
+  // Copies count together against the length of paper one job may take: 45 copies of a ticket
+  // near 4,900 dots are over 200,000 dots, two are not.
+  document::IROp gap;
+  gap.op = "spacer";
+  gap.lines = 5;
+  document::Document tall = Roll(80, {TextOp("start")});
+  tall.copies[0].ops.insert(tall.copies[0].ops.end(), 60, gap);
+  tall.copies[0].ops.push_back(TextOp("end"));
+  tall.copies.resize(45, tall.copies[0]);
+  const auto long_job = LayoutTicket(document::Normalize(tall), SystemReceiptFaces(), {});
+  ASSERT_FALSE(long_job.has_value());
+  EXPECT_EQ(long_job.error().message, "document too large: tickets longer than 200000 dots");
+  tall.copies.resize(2);
+  EXPECT_TRUE(LayoutTicket(document::Normalize(tall), SystemReceiptFaces(), {}).has_value());
 }
 
 }  // namespace
