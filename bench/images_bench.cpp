@@ -24,28 +24,28 @@ std::string LogoPng() {
   return testing::EncodePng(kWidth, kHeight, pixels);
 }
 
-void BmDecodeImageToBgrPnG600x200(benchmark::State& state) {
+void BmDecodeImageToGreyPng600x200(benchmark::State& state) {
   const std::string png = LogoPng();
   for (auto _ : state) {
-    auto bitmap = DecodeImageToBGR(png);
+    auto bitmap = DecodeImageToGrey(png);
     benchmark::DoNotOptimize(bitmap);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png.size()));
 }
-BENCHMARK(BmDecodeImageToBgrPnG600x200);
+BENCHMARK(BmDecodeImageToGreyPng600x200);
 
-void BmImageToBgr600x200(benchmark::State& state) {
+void BmImageToGrey600x200(benchmark::State& state) {
   const auto picture = DecodeImage(LogoPng());
   if (!picture) {
     state.SkipWithError(picture.error().message.c_str());
     return;
   }
   for (auto _ : state) {
-    auto bitmap = ImageToBGR(*picture);
+    auto bitmap = ImageToGrey(*picture);
     benchmark::DoNotOptimize(bitmap);
   }
 }
-BENCHMARK(BmImageToBgr600x200);
+BENCHMARK(BmImageToGrey600x200);
 
 }  // namespace
 }  // namespace tarnwick::images

@@ -33,10 +33,10 @@ using document::BuildLocalTestDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
+using document::Normalize;
 using document::NormalizedDocument;
 using document::PaperSettings;
-using document::Normalize;
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::DefaultMeasurer;
 using layout::DrawCmd;
 using layout::DrawCmdKind;
@@ -103,17 +103,14 @@ NormalizedDocument Receipt40() {
 }
 
 // A typical receipt logo: white paper with a dark wordmark-like block pattern and a grey band.
-std::shared_ptr<const BGRBitmap> LogoBitmap() {
-  auto b = std::make_shared<BGRBitmap>();
-  b->width = 240, b->height = 96, b->stride = 720;
-  b->pixels.assign(720uz * 96, 255);
-  for (std::int64_t y = 0; y < 96; ++y) {
-    for (std::int64_t x = 0; x < 240; ++x) {
+std::shared_ptr<const GreyBitmap> LogoBitmap() {
+  auto b = std::make_shared<GreyBitmap>(240, 96);
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 240; ++x) {
       std::uint8_t v = 255;
       if (y >= 20 && y < 60 && (x / 12) % 2 == 0 && x >= 24 && x < 216) v = 0;
       if (y >= 70 && y < 76) v = static_cast<std::uint8_t>(64 + x / 2);
-      auto* px = &b->pixels[static_cast<std::size_t>(y * 720 + x * 3)];
-      px[0] = px[1] = px[2] = v;
+      b->Row(y)[x] = v;
     }
   }
   return b;
@@ -121,7 +118,7 @@ std::shared_ptr<const BGRBitmap> LogoBitmap() {
 
 PictureSource Pictures() {
   static const auto logo = LogoBitmap();
-  return [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> { return logo; };
+  return [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> { return logo; };
 }
 
 struct Planned {
@@ -269,7 +266,7 @@ std::string HaruRender(const Planned& p) {
   HPDF_Font fonts[3] = {HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding"),
                         HPDF_GetFont(pdf, "Helvetica-Bold", "WinAnsiEncoding"),
                         HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding")};
-  std::vector<std::pair<const BGRBitmap*, HPDF_Image>> images;
+  std::vector<std::pair<const GreyBitmap*, HPDF_Image>> images;
   const auto k = [](std::int64_t px) { return static_cast<HPDF_REAL>(PxToPt(px)); };
   for (const Page& page : p.pages) {
     HPDF_Page pg = HPDF_AddPage(pdf);
@@ -326,14 +323,12 @@ std::string HaruRender(const Planned& p) {
             if (b == c.bitmap.get()) img = i;
           }
           if (img == nullptr) {
-            const BGRBitmap& b = *c.bitmap;
+            const GreyBitmap& b = *c.bitmap;
             std::vector<HPDF_BYTE> rgb(static_cast<std::size_t>(b.width * b.height * 3));
-            for (std::int64_t r = 0; r < b.height; ++r) {
-              for (std::int64_t x = 0; x < b.width; ++x) {
-                const auto* src =
-                    &b.pixels[static_cast<std::size_t>((b.height - 1 - r) * b.stride + x * 3)];
-                auto* dst = &rgb[static_cast<std::size_t>((r * b.width + x) * 3)];
-                dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+            for (int r = 0; r < b.height; ++r) {
+              for (int x = 0; x < b.width; ++x) {
+                auto* dst = &rgb[(static_cast<std::size_t>(r) * b.width + x) * 3];
+                dst[0] = dst[1] = dst[2] = b.Row(r)[x];
               }
             }
             img = HPDF_LoadRawImageFromMem(pdf, rgb.data(), static_cast<HPDF_UINT>(b.width),
@@ -380,7 +375,7 @@ std::string CairoRender(const Planned& p) {
   const double wpt = PxToPt(p.geo.width_px);
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(CairoWrite, &out, wpt, 100);
   cairo_t* cr = cairo_create(surface);
-  std::vector<std::pair<const BGRBitmap*, cairo_surface_t*>> images;
+  std::vector<std::pair<const GreyBitmap*, cairo_surface_t*>> images;
   const auto k = [](std::int64_t px) { return PxToPt(px); };
   for (const Page& page : p.pages) {
     const double hpt = PageHeightPx(p, page) * 72.0 / 203.0;
@@ -432,19 +427,17 @@ std::string CairoRender(const Planned& p) {
           for (auto& [b, i] : images) {
             if (b == c.bitmap.get()) img = i;
           }
-          const BGRBitmap& b = *c.bitmap;
+          const GreyBitmap& b = *c.bitmap;
           if (img == nullptr) {
             img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(b.width),
                                              static_cast<int>(b.height));
             unsigned char* data = cairo_image_surface_get_data(img);
             const int stride = cairo_image_surface_get_stride(img);
-            for (std::int64_t r = 0; r < b.height; ++r) {
-              for (std::int64_t x = 0; x < b.width; ++x) {
-                const auto* src =
-                    &b.pixels[static_cast<std::size_t>((b.height - 1 - r) * b.stride + x * 3)];
-                auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + x;
-                *px = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) |
-                      src[0];
+            for (int r = 0; r < b.height; ++r) {
+              for (int x = 0; x < b.width; ++x) {
+                const std::uint32_t v = b.Row(r)[x];
+                auto* px = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t{r} * stride) + x;
+                *px = 0xFF000000u | (v << 16) | (v << 8) | v;
               }
             }
             cairo_surface_mark_dirty(img);

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "images/png_writer.h"
 #include "ticket_preview/freetype_fonts.h"
-#include "ticket_preview/png_encode.h"
 #include "ticket_preview/preview_testing.h"
 #include "ticket_preview/ticket_preview.h"
 
@@ -46,7 +46,7 @@ BENCHMARK(BmTypicalReceiptRoll)->Unit(benchmark::kMillisecond);
 void BmTypicalReceiptEncode(benchmark::State& state) {
   const MonoBitmap roll = RenderTicket(testing::TypicalReceipt(), kDots80mm, SystemFonts());
   for (auto _ : state) {
-    auto png = EncodeMonoPNG(roll);
+    auto png = tarnwick::images::EncodeMonoPNG(roll);
     benchmark::DoNotOptimize(png);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "escpos/raster.h"
 #include "fuzz_check.h"
 
 using namespace tarnwick;
@@ -29,9 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(!ticket.empty());
     FUZZ_CHECK(ticket == escpos::DecodeOrBuild("", lines, codepage));
-    // Encoding to a code page turns each character into one byte, so a ticket never outgrows
-    // its UTF-8 form by more than the 3-byte table selection.
-    FUZZ_CHECK(ticket.size() <= escpos::DecodeOrBuild("", lines, "").size() + 3);
+    // Encoding to a code page turns each character into one byte, and a line the page cannot
+    // hold into a picture of at most two cells per byte: a ticket never outgrows its UTF-8 form
+    // by more than the 3-byte table selection and those pictures.
+    std::size_t pictures = 0;
+    for (const std::string& line : lines) {
+      const std::size_t pitches = line.size() * 2 * escpos::kCellWidth / escpos::kDots80mm + 1;
+      const std::size_t rows = pitches * escpos::kLinePitch;
+      pictures += 8 * (rows / escpos::kMaxBandRows + 1) + rows * escpos::kDots80mm / 8;
+    }
+    FUZZ_CHECK(ticket.size() <= escpos::DecodeOrBuild("", lines, "").size() + 3 + pictures);
   }
   return 0;
 }

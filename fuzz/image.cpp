@@ -42,7 +42,7 @@ std::string WithFixedCrCs(std::string png) {
 }
 
 void Check(std::string_view data) {
-  const auto bmp = images::DecodeImageToBGR(data);
+  const auto bmp = images::DecodeImageToGrey(data);
   if (!bmp) {
     FUZZ_CHECK(!bmp.error().message.empty());
     return;
@@ -50,16 +50,7 @@ void Check(std::string_view data) {
   if (bmp->Empty()) return;
   FUZZ_CHECK(bmp->width <= images::kMaxImageSide && bmp->height <= images::kMaxImageSide);
   FUZZ_CHECK(bmp->width * bmp->height <= images::kMaxImagePixels);
-  FUZZ_CHECK(bmp->stride == ((3 * bmp->width + 3) / 4) * 4);
-  FUZZ_CHECK(static_cast<std::int64_t>(bmp->pixels.size()) == bmp->stride * bmp->height);
-  // Grey: blue, green and red agree in every pixel; the row padding is zero.
-  for (std::int64_t y = 0; y < bmp->height; ++y) {
-    const std::uint8_t* row = bmp->pixels.data() + y * bmp->stride;
-    for (std::int64_t x = 0; x < bmp->width; ++x) {
-      FUZZ_CHECK(row[3 * x] == row[3 * x + 1] && row[3 * x + 1] == row[3 * x + 2]);
-    }
-    for (std::int64_t p = 3 * bmp->width; p < bmp->stride; ++p) FUZZ_CHECK(row[p] == 0);
-  }
+  FUZZ_CHECK(bmp->dots.size() == static_cast<std::size_t>(bmp->width) * bmp->height);
 }
 
 }  // namespace

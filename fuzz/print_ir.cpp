@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/json.h"
-#include "fuzz_check.h"
 #include "document/document.h"
+#include "fuzz_check.h"
 #include "layout/measure.h"
-#include "pdf/pdf.h"
 #include "layout/planner.h"
+#include "pdf/pdf.h"
 
 using namespace tarnwick;
 
@@ -30,16 +30,13 @@ constexpr layout::DocumentLimits kTightLimits{
 
 // A small picture whose size follows the URL, so different URLs give different placements;
 // URLs containing "missing" fail as an unreachable logo does.
-Result<std::shared_ptr<const images::BGRBitmap>> StubPicture(std::string_view url) {
+Result<std::shared_ptr<const images::GreyBitmap>> StubPicture(std::string_view url) {
   if (url.find("missing") != std::string_view::npos) return Fail("logo: not found");
   std::size_t h = 1469598103u;
   for (const char c : url) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  auto bmp = std::make_shared<images::BGRBitmap>();
-  bmp->width = static_cast<std::int64_t>(1 + h % 48);
-  bmp->height = static_cast<std::int64_t>(1 + (h / 48) % 48);
-  bmp->stride = ((3 * bmp->width + 3) / 4) * 4;
-  bmp->pixels.assign(static_cast<std::size_t>(bmp->stride * bmp->height),
-                     static_cast<std::uint8_t>(h >> 16));
+  auto bmp = std::make_shared<images::GreyBitmap>(static_cast<int>(1 + h % 48),
+                                                  static_cast<int>(1 + (h / 48) % 48));
+  std::fill(bmp->dots.begin(), bmp->dots.end(), static_cast<std::uint8_t>(h >> 16));
   return bmp;
 }
 
@@ -130,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cmd.kind == layout::DrawCmdKind::Bitmap) FUZZ_CHECK(cmd.bitmap != nullptr);
       }
     }
-    const auto tight = layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(), StubPicture,
-                                         norm, kTightLimits);
+    const auto tight = layout::PlanDocument(0, 0, 0, 0, feed, layout::DefaultMeasurer(),
+                                            StubPicture, norm, kTightLimits);
     if (tight) {
       FUZZ_CHECK(SameLayout(*tight, *pages));
     } else {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "images/png_writer.h"
 #include "ticket_preview/freetype_fonts.h"
-#include "ticket_preview/png_encode.h"
 #include "ticket_preview/preview_testing.h"
 
 using namespace tarnwick;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (rest.size() <= 1024) FUZZ_CHECK(RenderTicket(rest, dots, fonts) == roll);
   if (roll.height <= kPNGCheckHeight) {
-    const auto png = EncodeMonoPNG(roll);
+    const auto png = images::EncodeMonoPNG(roll);
     FUZZ_CHECK(png.has_value());
     FUZZ_CHECK(testing::DecodePNG(*png) == roll);
   }

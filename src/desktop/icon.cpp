@@ -1,7 +1,7 @@
 #include "desktop/icon.h"
 
 #include "desktop/icon_shapes.h"
-#include "desktop/png_writer.h"
+#include "images/png_writer.h"
 
 namespace tarnwick::desktop {
 namespace {
@@ -51,7 +51,7 @@ std::vector<std::uint8_t> RenderIconRgba(int size) {
 
 std::string RenderIconPNG(int size) {
   const auto side = static_cast<std::uint32_t>(EffectiveSize(size));
-  return EncodePng(RenderIconRgba(size), side, side);
+  return images::EncodeRgbaPNG(RenderIconRgba(size), side, side);
 }
 
 }  // namespace tarnwick::desktop

@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -10,26 +11,33 @@ namespace {
 constexpr std::string_view kCutMarker = "[--- CUT ---]";
 constexpr std::size_t kMinRuleLength = 6;
 
-std::int64_t DefaultWidth(std::string_view paper_size) {
-  if (paper_size == "a4") return 210;
-  if (paper_size == "58mm") return 58;
-  if (paper_size == "4x6in") return 102;
+std::int64_t DefaultWidth(PaperClass paper) {
+  switch (paper) {
+    case PaperClass::A4:
+      return 210;
+    case PaperClass::Roll58:
+      return 58;
+    case PaperClass::Label4x6:
+      return 102;
+    case PaperClass::Roll80:
+      break;
+  }
   return 80;
 }
 
-std::string ClassForWidth(std::int64_t width_mm) {
-  if (width_mm >= 180) return "a4";
-  if (width_mm >= 95) return "4x6in";
-  if (width_mm <= 60) return "58mm";
-  return "80mm";
+PaperClass ClassForWidth(std::int64_t width_mm) {
+  if (width_mm >= 180) return PaperClass::A4;
+  if (width_mm >= 95) return PaperClass::Label4x6;
+  if (width_mm <= 60) return PaperClass::Roll58;
+  return PaperClass::Roll80;
 }
 
-IROp MakeText(std::string text, std::string align, std::string scale) {
+IROp MakeText(std::string text, Align align, Scale scale) {
   IROp op;
   op.op = "text";
   op.text = std::move(text);
-  op.align = std::move(align);
-  op.scale = std::move(scale);
+  op.align = std::string(Keyword(align));
+  op.scale = std::string(Keyword(scale));
   return op;
 }
 
@@ -42,10 +50,10 @@ IROp MakeColumns(std::string left, std::string right, bool bold) {
   return op;
 }
 
-IROp MakeDivider(std::string pattern) {
+IROp MakeDivider(RulePattern pattern) {
   IROp op;
   op.op = "divider";
-  op.pattern = std::move(pattern);
+  op.pattern = std::string(Keyword(pattern));
   return op;
 }
 
@@ -56,13 +64,13 @@ IROp MakeSpacer() {
   return op;
 }
 
-IROp MakeSymbol(std::string kind, std::string value, std::string caption, std::string size) {
+IROp MakeSymbol(std::string kind, std::string value, std::string caption, SymbolSize size) {
   IROp op;
   op.op = std::move(kind);
   op.value = std::move(value);
   op.caption = std::move(caption);
-  op.size = std::move(size);
-  op.align = "center";
+  op.size = std::string(Keyword(size));
+  op.align = std::string(Keyword(Align::Center));
   return op;
 }
 
@@ -74,10 +82,14 @@ std::string_view StripLineEnding(std::string_view line) {
 
 // Paper defaults and bounds; the operations are decoded apart.
 void NormalizePaper(PaperSettings& doc) {
-  if (doc.paper_width_mm < 1) doc.paper_width_mm = DefaultWidth(doc.paper_size);
+  doc.paper_class = ParseKeyword<PaperClass>(doc.paper_size);
+  if (doc.paper_width_mm < 1) doc.paper_width_mm = DefaultWidth(doc.paper_class);
   if (doc.paper_width_mm > kMaxPaperWidthMM) doc.paper_width_mm = kMaxPaperWidthMM;
-  if (doc.paper_size.empty()) doc.paper_size = ClassForWidth(doc.paper_width_mm);
-  const bool label = doc.paper_size == "4x6in";
+  if (doc.paper_size.empty()) {
+    doc.paper_class = ClassForWidth(doc.paper_width_mm);
+    doc.paper_size = std::string(Keyword(doc.paper_class));
+  }
+  const bool label = doc.paper_class == PaperClass::Label4x6;
   if (doc.paper_height_mm < 1 && label) doc.paper_height_mm = 152;
   // Zero means "default", so a margin of exactly 0 cannot be asked for.
   if (doc.margin_mm < 0) doc.margin_mm = 0;
@@ -99,24 +111,24 @@ void NormalizePaper(PaperSettings& doc) {
 SymbolFields SymbolOf(IROp& op) {
   return {.value = std::move(op.value),
           .caption = std::move(op.caption),
-          .size = std::move(op.size),
-          .align = std::move(op.align)};
+          .size = ParseKeyword<SymbolSize>(op.size),
+          .align = ParseKeyword<Align>(op.align)};
 }
 
 void SymbolToIROp(std::string_view name, const SymbolFields& s, IROp& out) {
   out.op = std::string(name);
   out.value = s.value;
   out.caption = s.caption;
-  out.size = s.size;
-  out.align = s.align;
+  out.size = std::string(Keyword(s.size));
+  out.align = std::string(Keyword(s.align));
 }
 
 // Names match exactly, as they always have; any other name is kept as unknown.
 PrintOp DecodeOp(IROp&& op) {
   if (op.op == "text") {
     return OpText{.text = std::move(op.text),
-                  .align = std::move(op.align),
-                  .scale = std::move(op.scale),
+                  .align = ParseKeyword<Align>(op.align),
+                  .scale = ParseKeyword<Scale>(op.scale),
                   .bold = op.bold,
                   .invert = op.invert,
                   .underline = op.underline,
@@ -125,18 +137,18 @@ PrintOp DecodeOp(IROp&& op) {
   if (op.op == "columns") {
     return OpColumns{.left = std::move(op.left),
                      .right = std::move(op.right),
-                     .scale = std::move(op.scale),
+                     .scale = ParseKeyword<Scale>(op.scale),
                      .bold = op.bold,
                      .invert = op.invert,
                      .underline = op.underline};
   }
-  if (op.op == "divider") return OpDivider{.pattern = std::move(op.pattern)};
+  if (op.op == "divider") return OpDivider{.pattern = ParseKeyword<RulePattern>(op.pattern)};
   if (op.op == "spacer") return OpSpacer{.lines = op.lines};
   if (op.op == "barcode") return OpBarcode{SymbolOf(op)};
   if (op.op == "qr") return OpQr{SymbolOf(op)};
   if (op.op == "image") {
     return OpImage{.url = std::move(op.url),
-                   .align = std::move(op.align),
+                   .align = ParseKeyword<Align>(op.align),
                    .max_width_pct = op.max_width_pct,
                    .max_height_px = op.max_height_px};
   }
@@ -145,6 +157,26 @@ PrintOp DecodeOp(IROp&& op) {
 }
 
 }  // namespace
+
+bool PrintsSomething(const NormalizedDocument& doc) {
+  const auto draws = [](const PrintOp& op) {
+    return std::visit(
+        Overloaded{
+            [](const OpText& o) { return !text::IsBlank(o.text); },
+            [](const OpColumns& o) { return !text::IsBlank(o.left) || !text::IsBlank(o.right); },
+            [](const OpDivider&) { return true; },
+            [](const OpBarcode& o) { return !text::IsBlank(o.value); },
+            [](const OpQr& o) { return !text::IsBlank(o.value); },
+            [](const OpImage& o) { return !text::IsBlank(o.url); },
+            [](const auto&) { return false; },
+        },
+        op);
+  };
+  for (const PrintCopy& copy : doc.Copies()) {
+    if (std::any_of(copy.ops.begin(), copy.ops.end(), draws)) return true;
+  }
+  return false;
+}
 
 bool IsRepeatedChar(std::string_view s, char c) {
   if (s.size() < kMinRuleLength) return false;
@@ -205,8 +237,8 @@ IROp ToIROp(const PrintOp& op) {
                  [&](const OpText& t) {
                    out.op = "text";
                    out.text = t.text;
-                   out.align = t.align;
-                   out.scale = t.scale;
+                   out.align = std::string(Keyword(t.align));
+                   out.scale = std::string(Keyword(t.scale));
                    out.bold = t.bold;
                    out.invert = t.invert;
                    out.underline = t.underline;
@@ -216,14 +248,14 @@ IROp ToIROp(const PrintOp& op) {
                    out.op = "columns";
                    out.left = c.left;
                    out.right = c.right;
-                   out.scale = c.scale;
+                   out.scale = std::string(Keyword(c.scale));
                    out.bold = c.bold;
                    out.invert = c.invert;
                    out.underline = c.underline;
                  },
                  [&](const OpDivider& d) {
                    out.op = "divider";
-                   out.pattern = d.pattern;
+                   out.pattern = std::string(Keyword(d.pattern));
                  },
                  [&](const OpSpacer& s) {
                    out.op = "spacer";
@@ -234,7 +266,7 @@ IROp ToIROp(const PrintOp& op) {
                  [&](const OpImage& i) {
                    out.op = "image";
                    out.url = i.url;
-                   out.align = i.align;
+                   out.align = std::string(Keyword(i.align));
                    out.max_width_pct = i.max_width_pct;
                    out.max_height_px = i.max_height_px;
                  },
@@ -256,16 +288,16 @@ NormalizedDocument BuildFallbackDocument(const std::vector<std::string>& lines,
     if (key.empty()) {
       ops.push_back(MakeSpacer());
     } else if (IsRepeatedChar(key, '-')) {
-      ops.push_back(MakeDivider("dashed"));
+      ops.push_back(MakeDivider(RulePattern::Dashed));
     } else if (IsRepeatedChar(key, '=')) {
-      ops.push_back(MakeDivider("double"));
+      ops.push_back(MakeDivider(RulePattern::Double));
     } else {
       // The untrimmed text, so indented preview lines stay indented.
-      ops.push_back(MakeText(std::string(line), "left", "1x1"));
+      ops.push_back(MakeText(std::string(line), Align::Left, Scale::Normal));
     }
   }
   if (ops.empty()) {
-    IROp title = MakeText("Tarnwick Order", "center", "1x2");
+    IROp title = MakeText("Tarnwick Order", Align::Center, Scale::DoubleHeight);
     title.bold = true;
     ops.push_back(std::move(title));
   }
@@ -283,41 +315,41 @@ NormalizedDocument BuildLocalTestDocument(std::string_view printer_name,
   const std::string printer =
       text::IsBlank(printer_name) ? "Windows Driver Printer" : std::string(printer_name);
 
-  IROp heading = MakeText("PACKING SLIP · TEST", "center", "2x2");
+  IROp heading = MakeText("PACKING SLIP · TEST", Align::Center, Scale::Double);
   heading.bold = true;
   heading.invert = true;
-  IROp mode = MakeText("Tarnwick Windows Driver (GDI) Mode", "center", "1x1");
+  IROp mode = MakeText("Tarnwick Windows Driver (GDI) Mode", Align::Center, Scale::Normal);
   mode.bold = true;
-  IROp grind = MakeText("    Grind: Espresso · Roast: Medium", "left", "");
-  IROp note_title = MakeText(" CUSTOMER NOTE ", "left", "");
+  IROp grind = MakeText("    Grind: Espresso · Roast: Medium", Align::Left, Scale::Normal);
+  IROp note_title = MakeText(" CUSTOMER NOTE ", Align::Left, Scale::Normal);
   note_title.bold = true;
   note_title.invert = true;
-  IROp note =
-      MakeText("Fragile item — please pack with bubble wrap & leave at front porch.", "left", "");
+  IROp note = MakeText("Fragile item — please pack with bubble wrap & leave at front porch.",
+                       Align::Left, Scale::Normal);
   note.bold = true;
 
   std::vector<IROp> ops = {
       std::move(heading),
       MakeSpacer(),
       std::move(mode),
-      MakeText("4x6 Rollo / Munbyn / Zebra / A4 Ready", "center", "1x1"),
-      MakeDivider("double"),
+      MakeText("4x6 Rollo / Munbyn / Zebra / A4 Ready", Align::Center, Scale::Normal),
+      MakeDivider(RulePattern::Double),
       MakeColumns("Printer:", printer, true),
       MakeColumns("Agent UID:", std::string(agent_uid), false),
       MakeColumns("Unicode:", "EUR € · Café · 中文 · 日本語", false),
-      MakeDivider("dashed"),
+      MakeDivider(RulePattern::Dashed),
       MakeColumns("QTY  ITEM", "SKU", true),
-      MakeDivider("dashed"),
+      MakeDivider(RulePattern::Dashed),
       MakeColumns("[ ] 2x Artisan Coffee Beans (500g)", "COF-500", true),
       std::move(grind),
       MakeColumns("[ ] 1x Ceramic Pour-Over Dripper", "DRP-01", true),
-      MakeDivider("dashed"),
+      MakeDivider(RulePattern::Dashed),
       std::move(note_title),
       std::move(note),
-      MakeDivider("double"),
-      MakeSymbol("barcode", "TK-1024", "ORDER #TK-1024", "md"),
+      MakeDivider(RulePattern::Double),
+      MakeSymbol("barcode", "TK-1024", "ORDER #TK-1024", SymbolSize::Medium),
       MakeSpacer(),
-      MakeSymbol("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", "sm"),
+      MakeSymbol("qr", std::string(kVendorURL), "Tarnwick for WooCommerce", SymbolSize::Small),
   };
 
   Document doc;

@@ -5,7 +5,9 @@
 // normalised form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -108,12 +110,59 @@ inline constexpr std::string_view kVendorURL = "https://tarnwick.app";
 // grows with the characters a line holds), and no receipt, label or sheet comes near 1 m.
 inline constexpr std::int64_t kMaxPaperWidthMM = 1000;
 
-// The operations, each with the fields its placement reads. Values are kept as the store sent
-// them; placement applies its own defaults and bounds.
+// The keywords of the print IR, decoded once by Normalize. Matching is exact and case-sensitive;
+// an absent or unknown keyword takes the first enumerator, the documented default.
+enum class Align { Left, Center, Right };
+enum class Scale { Normal, DoubleHeight, DoubleWidth, Double };  // "1x1", "1x2", "2x1", "2x2"
+enum class SymbolSize { Medium, Small, Large };                  // "md", "sm", "lg"
+enum class RulePattern { Dashed, Solid, Double, Stars };
+// "80mm", "58mm", "4x6in", "a4"; another paper name keeps its name and is laid out as 80 mm.
+enum class PaperClass { Roll80, Roll58, Label4x6, A4 };
+
+// Each keyword's spelling, in the order of its enumerators.
+template <class E>
+struct Keywords;
+template <>
+struct Keywords<Align> {
+  static constexpr std::string_view kNames[] = {"left", "center", "right"};
+};
+template <>
+struct Keywords<Scale> {
+  static constexpr std::string_view kNames[] = {"1x1", "1x2", "2x1", "2x2"};
+};
+template <>
+struct Keywords<SymbolSize> {
+  static constexpr std::string_view kNames[] = {"md", "sm", "lg"};
+};
+template <>
+struct Keywords<RulePattern> {
+  static constexpr std::string_view kNames[] = {"dashed", "solid", "double", "stars"};
+};
+template <>
+struct Keywords<PaperClass> {
+  static constexpr std::string_view kNames[] = {"80mm", "58mm", "4x6in", "a4"};
+};
+
+template <class E>
+constexpr E ParseKeyword(std::string_view word) {
+  const auto& names = Keywords<E>::kNames;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (names[i] == word) return static_cast<E>(i);
+  }
+  return E{};
+}
+
+template <class E>
+constexpr std::string_view Keyword(E value) {
+  return Keywords<E>::kNames[static_cast<std::size_t>(value)];
+}
+
+// The operations, each with the fields its placement reads, keywords decoded; other values are
+// kept as the store sent them, and placement applies its own bounds.
 struct OpText {
   std::string text;
-  std::string align;
-  std::string scale;
+  Align align = Align::Left;
+  Scale scale = Scale::Normal;
   bool bold = false;
   bool invert = false;
   bool underline = false;
@@ -123,14 +172,14 @@ struct OpText {
 struct OpColumns {
   std::string left;
   std::string right;
-  std::string scale;
+  Scale scale = Scale::Normal;
   bool bold = false;
   bool invert = false;
   bool underline = false;
   bool operator==(const OpColumns&) const = default;
 };
 struct OpDivider {
-  std::string pattern;
+  RulePattern pattern = RulePattern::Dashed;
   bool operator==(const OpDivider&) const = default;
 };
 struct OpSpacer {
@@ -141,15 +190,15 @@ struct OpSpacer {
 struct SymbolFields {
   std::string value;
   std::string caption;
-  std::string size;
-  std::string align;
+  SymbolSize size = SymbolSize::Medium;
+  Align align = Align::Left;
   bool operator==(const SymbolFields&) const = default;
 };
 struct OpBarcode : SymbolFields {};
 struct OpQr : SymbolFields {};
 struct OpImage {
   std::string url;
-  std::string align;
+  Align align = Align::Left;
   std::int64_t max_width_pct = 0;
   std::int64_t max_height_px = 0;
   bool operator==(const OpImage&) const = default;
@@ -178,7 +227,8 @@ IROp ToIROp(const PrintOp& op);
 // The settings of a document without its copies; normalised inside a NormalizedDocument.
 struct PaperSettings {
   std::int64_t version = 0;
-  std::string paper_size;
+  std::string paper_size;  // the name as sent (or derived from the width), shown in activities
+  PaperClass paper_class = PaperClass::Roll80;
   std::int64_t paper_width_mm = 0;
   std::int64_t paper_height_mm = 0;
   std::int64_t margin_mm = 0;
@@ -223,6 +273,10 @@ class NormalizedDocument {
 NormalizedDocument BuildFallbackDocument(const std::vector<std::string>& lines,
                                          std::string_view paper_size, std::int64_t paper_width_mm,
                                          std::string_view locale);
+
+// Whether the document draws anything: an operation with text, a rule, a symbol value or a
+// picture URL (spacers, cuts and unknown operations alone print a blank ticket).
+bool PrintsSomething(const NormalizedDocument& doc);
 
 // True when `s` holds at least six characters, every one equal to `c` (a ruled preview line).
 bool IsRepeatedChar(std::string_view s, char c);

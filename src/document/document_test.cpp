@@ -105,6 +105,38 @@ TEST(Normalize, DecodesEachOperationIntoItsRecord) {
   EXPECT_EQ(OpsJson(stray), R"([{"op":"divider","pattern":"double"}])");
 }
 
+// Keywords are decoded once, exactly and case-sensitively; anything else is the default, and the
+// paper keeps its name while it is laid out by its class.
+TEST(Normalize, DecodesKeywordsOnce) {
+  const NormalizedDocument n = Normalize(
+      Decoded(R"({"paper_size":"A4","copies":[{"ops":[)"
+              R"({"op":"text","text":"a","align":"Center","scale":"2X2"},)"
+              R"({"op":"text","text":"b","align":"center","scale":"2x2"},)"
+              R"({"op":"divider","pattern":"Stars"},{"op":"qr","value":"v","size":"LG"}]}]})"));
+  EXPECT_EQ(n.Paper().paper_size, "A4");
+  EXPECT_EQ(n.Paper().paper_class, PaperClass::Roll80);
+  EXPECT_EQ(n.Paper().paper_width_mm, 80);
+  const std::vector<PrintOp>& ops = n.Copies().at(0).ops;
+  EXPECT_EQ(std::get<OpText>(ops[0]).align, Align::Left);
+  EXPECT_EQ(std::get<OpText>(ops[0]).scale, Scale::Normal);
+  EXPECT_EQ(std::get<OpText>(ops[1]).align, Align::Center);
+  EXPECT_EQ(std::get<OpText>(ops[1]).scale, Scale::Double);
+  EXPECT_EQ(std::get<OpDivider>(ops[2]).pattern, RulePattern::Dashed);
+  EXPECT_EQ(std::get<OpQr>(ops[3]).size, SymbolSize::Medium);
+  for (const auto& [name, paper] : {std::pair{"58mm", PaperClass::Roll58},
+                                    {"4x6in", PaperClass::Label4x6},
+                                    {"a4", PaperClass::A4},
+                                    {"", PaperClass::Roll80}}) {
+    Document doc;
+    doc.paper_size = name;
+    EXPECT_EQ(Normalize(doc).Paper().paper_class, paper) << name;
+  }
+  Document wide;
+  wide.paper_width_mm = 200;  // no name: the class and its name follow the width
+  EXPECT_EQ(Normalize(wide).Paper().paper_class, PaperClass::A4);
+  EXPECT_EQ(Normalize(wide).Paper().paper_size, "a4");
+}
+
 TEST(FallbackDocument, TurnsLinesIntoOperations) {
   const std::string text = R"({"op":"text","text":)";
   const std::string left = R"(,"align":"left","scale":"1x1"})";
@@ -193,24 +225,25 @@ TEST(LocalTestDocument, HoldsTheTwentyOneOperations) {
   EXPECT_EQ(doc.copies[0].copy_index, 1);
   EXPECT_EQ(Normalize(doc).ToDocument(), doc);
 
+  // The normalised form spells every keyword out, defaults included.
   const std::vector<std::string> want = {
       R"j({"op":"text","text":"PACKING SLIP · TEST","align":"center","scale":"2x2","bold":true,"invert":true})j",
       R"j({"op":"spacer","lines":1})j",
       R"j({"op":"text","text":"Tarnwick Windows Driver (GDI) Mode","align":"center","scale":"1x1","bold":true})j",
       R"j({"op":"text","text":"4x6 Rollo / Munbyn / Zebra / A4 Ready","align":"center","scale":"1x1"})j",
       R"j({"op":"divider","pattern":"double"})j",
-      R"j({"op":"columns","left":"Printer:","right":"Zebra ZD421","bold":true})j",
-      R"j({"op":"columns","left":"Agent UID:","right":"uid-42"})j",
-      R"j({"op":"columns","left":"Unicode:","right":"EUR € · Café · 中文 · 日本語"})j",
+      R"j({"op":"columns","left":"Printer:","right":"Zebra ZD421","scale":"1x1","bold":true})j",
+      R"j({"op":"columns","left":"Agent UID:","right":"uid-42","scale":"1x1"})j",
+      R"j({"op":"columns","left":"Unicode:","right":"EUR € · Café · 中文 · 日本語","scale":"1x1"})j",
       R"j({"op":"divider","pattern":"dashed"})j",
-      R"j({"op":"columns","left":"QTY  ITEM","right":"SKU","bold":true})j",
+      R"j({"op":"columns","left":"QTY  ITEM","right":"SKU","scale":"1x1","bold":true})j",
       R"j({"op":"divider","pattern":"dashed"})j",
-      R"j({"op":"columns","left":"[ ] 2x Artisan Coffee Beans (500g)","right":"COF-500","bold":true})j",
-      R"j({"op":"text","text":"    Grind: Espresso · Roast: Medium","align":"left"})j",
-      R"j({"op":"columns","left":"[ ] 1x Ceramic Pour-Over Dripper","right":"DRP-01","bold":true})j",
+      R"j({"op":"columns","left":"[ ] 2x Artisan Coffee Beans (500g)","right":"COF-500","scale":"1x1","bold":true})j",
+      R"j({"op":"text","text":"    Grind: Espresso · Roast: Medium","align":"left","scale":"1x1"})j",
+      R"j({"op":"columns","left":"[ ] 1x Ceramic Pour-Over Dripper","right":"DRP-01","scale":"1x1","bold":true})j",
       R"j({"op":"divider","pattern":"dashed"})j",
-      R"j({"op":"text","text":" CUSTOMER NOTE ","align":"left","bold":true,"invert":true})j",
-      R"j({"op":"text","text":"Fragile item — please pack with bubble wrap \u0026 leave at front porch.","align":"left","bold":true})j",
+      R"j({"op":"text","text":" CUSTOMER NOTE ","align":"left","scale":"1x1","bold":true,"invert":true})j",
+      R"j({"op":"text","text":"Fragile item — please pack with bubble wrap \u0026 leave at front porch.","align":"left","scale":"1x1","bold":true})j",
       R"j({"op":"divider","pattern":"double"})j",
       R"j({"op":"barcode","align":"center","value":"TK-1024","caption":"ORDER #TK-1024","size":"md"})j",
       R"j({"op":"spacer","lines":1})j",

@@ -78,14 +78,16 @@ const std::array<char32_t, 128>& UpperHalf(CodePage page) {
   return kPC437;
 }
 
-char EncodeChar(CodePage page, char32_t c) {
+std::optional<char> FindChar(CodePage page, char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
   // A ticket line holds a few dozen characters, so a scan of the half table is cheap enough.
   const std::array<char32_t, 128>& upper = UpperHalf(page);
   for (std::size_t i = 0; i < upper.size(); ++i) {
     if (upper[i] == c) return static_cast<char>(0x80 + i);
   }
-  return '?';
+  return std::nullopt;
 }
+
+char EncodeChar(CodePage page, char32_t c) { return FindChar(page, c).value_or('?'); }
 
 }  // namespace tarnwick::escpos

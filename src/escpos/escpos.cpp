@@ -1,5 +1,6 @@
 #include "escpos/escpos.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -8,6 +9,8 @@
 #include "base/utf8.h"
 #include "escpos/code_pages.h"
 #include "escpos/commands.h"
+#include "escpos/raster.h"
+#include "escpos/text_picture.h"
 
 namespace tarnwick::escpos {
 namespace {
@@ -16,9 +19,13 @@ namespace {
 constexpr std::string_view kCutMarker = "[--- CUT ---]";
 constexpr std::size_t kRuleWidth = 42;
 
-// The line's UTF-8 text in the page's bytes; what the page lacks, and bytes that are not UTF-8,
-// print as '?'.
-void AppendEncoded(std::string& out, std::string_view line, CodePage page) {
+bool HasCutMarker(std::string_view line) { return line.find(kCutMarker) != std::string::npos; }
+
+// The line's UTF-8 text in the page's bytes, or none when the page lacks one of its characters.
+// Bytes that are not UTF-8 print as '?': no font could draw them either.
+std::optional<std::string> EncodeLine(std::string_view line, CodePage page) {
+  std::string out;
+  out.reserve(line.size());
   std::size_t pos = 0;
   while (pos < line.size()) {
     const auto byte = static_cast<unsigned char>(line[pos]);
@@ -26,16 +33,22 @@ void AppendEncoded(std::string& out, std::string_view line, CodePage page) {
       out += line[pos++];
       continue;
     }
-    out += EncodeChar(page, utf8::Next(line, pos));
+    const char32_t c = utf8::Next(line, pos);
+    if (c == utf8::kReplacement) {
+      out += '?';
+      continue;
+    }
+    const std::optional<char> encoded = FindChar(page, c);
+    if (!encoded) return std::nullopt;
+    out += *encoded;
   }
+  return out;
 }
 
-void FeedAndCut(std::string& out) {
-  out.append(3, kLineFeed);
-  out += kFeedCut;
-}
+}  // namespace
 
-std::string BuildFromLines(const std::vector<std::string>& lines, std::string_view codepage) {
+std::string BuildTicket(const std::vector<std::string>& lines, std::string_view codepage,
+                        const CellGlyphs& glyphs, int dots_wide) {
   std::string out(kEscInit);
   const std::string name = text::ToLowerASCII(text::TrimSpace(codepage));
   std::optional<CodePage> page;
@@ -47,22 +60,29 @@ std::string BuildFromLines(const std::vector<std::string>& lines, std::string_vi
     page = CodePage::WPC1252;
   }
   for (const std::string& line : lines) {
-    if (line.find(kCutMarker) != std::string::npos) {
-      FeedAndCut(out);
+    if (HasCutMarker(line)) {
+      AppendFeedAndCut(out);
       continue;
     }
     // The printer reads single bytes of the table it was told to use; with no table selected the
     // text goes out as received.
-    if (page) {
-      AppendEncoded(out, line, *page);
-    } else {
+    if (!page) {
       out += line;
+    } else if (std::optional<std::string> encoded = EncodeLine(line, *page)) {
+      out += *encoded;
+    } else {
+      // The picture holds its own line pitch, so no line feed follows it.
+      out += RasterBands(DrawTextLine(line, dots_wide, glyphs));
+      continue;
     }
     out += kLineFeed;
   }
-  FeedAndCut(out);
+  // A ticket that ends on a cut mark is cut already.
+  if (lines.empty() || !HasCutMarker(lines.back())) AppendFeedAndCut(out);
   return out;
 }
+
+namespace {
 
 std::string LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
@@ -75,14 +95,31 @@ std::string LocalTimeNow() {
 
 }  // namespace
 
-std::string DecodeOrBuild(std::string_view payload_base64, const std::vector<std::string>& lines,
-                          std::string_view codepage) {
+void AppendTicketStart(std::string& out) { out += kEscInit; }
+
+void AppendFeedAndCut(std::string& out) {
+  out.append(3, kLineFeed);
+  out += kFeedCut;
+}
+
+std::optional<std::string> DecodePayload(std::string_view payload_base64) {
   const std::string_view payload = text::TrimSpace(payload_base64);
-  if (!payload.empty()) {
-    auto bytes = base64::Decode(payload, base64::Alphabet::Standard, base64::Padding::Required);
-    if (bytes && !bytes->empty()) return std::move(*bytes);
-  }
-  return BuildFromLines(lines, codepage);
+  if (payload.empty()) return std::nullopt;
+  auto bytes = base64::Decode(payload, base64::Alphabet::Standard, base64::Padding::Required);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::move(*bytes);
+}
+
+bool LinesPrintSomething(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return !text::IsBlank(line) && !HasCutMarker(line);
+  });
+}
+
+std::string DecodeOrBuild(std::string_view payload_base64, const std::vector<std::string>& lines,
+                          std::string_view codepage, const CellGlyphs& glyphs, int dots_wide) {
+  if (std::optional<std::string> bytes = DecodePayload(payload_base64)) return std::move(*bytes);
+  return BuildTicket(lines, codepage, glyphs, dots_wide);
 }
 
 std::string BuildLocalTestTicket(std::string_view target_name, std::string_view device_uid,

@@ -5,6 +5,9 @@
 #include <initializer_list>
 #include <regex>
 
+#include "escpos/raster.h"
+#include "escpos/text_picture.h"
+
 namespace tarnwick::escpos {
 namespace {
 
@@ -90,11 +93,16 @@ TEST(DecodeOrBuild, Tickets) {
               "\n\n\n\x1d\x56\x42\x00"sv,     // three LF, GS V 66 0 for the marker
               "B\n"sv,                        // line 3, LF
               "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0 at the end
-      {"marker as last line gives two cuts",
+      {"marker as last line: one cut, no blank stub",
        "",
        {"A", "[--- CUT ---]"},
        "",
-       Bytes({"\x1b\x40"sv, "A\n"sv, "\n\n\n\x1d\x56\x42\x00"sv, "\n\n\n\x1d\x56\x42\x00"sv})},
+       Bytes({"\x1b\x40"sv, "A\n"sv, "\n\n\n\x1d\x56\x42\x00"sv})},
+      {"marker inside the last line cuts once too",
+       "",
+       {"A", "-- [--- CUT ---] --"},
+       "cp858",
+       Bytes({"\x1b\x40"sv, "\x1b\x74\x13"sv, "A\n"sv, "\n\n\n\x1d\x56\x42\x00"sv})},
       {"accented text is sent as UTF-8",
        "",
        {"Café"},
@@ -123,13 +131,13 @@ TEST(DecodeOrBuild, Tickets) {
               "\x1b\x74\x10"sv,               // ESC t 16
               "Caf\xe9 2,50 \x80\n"sv,        // é = E9, € = 80
               "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0
-      {"characters the page lacks and broken UTF-8 become ?",
+      {"broken UTF-8 becomes ?",
        "",
-       {"\xe4\xb8\xad\xf0\x9f\x98\x80 \xc3 \xff\xfe \xed\xa0\x80 end"},
+       {"\xc3 \xff\xfe \xed\xa0\x80 end"},
        "cp858",
        Bytes({"\x1b\x40"sv,                   // ESC @
               "\x1b\x74\x13"sv,               // ESC t 19
-              "?? ? ?? ??? end\n"sv,          // one ? per character or invalid byte
+              "? ?? ??? end\n"sv,             // one ? per invalid byte
               "\n\n\n\x1d\x56\x42\x00"sv})},  // three LF, GS V 66 0
   };
   for (const auto& c : cases) {
@@ -139,6 +147,31 @@ TEST(DecodeOrBuild, Tickets) {
   }
   EXPECT_EQ(DecodeOrBuild("", {}, "").size(), 9u);
   EXPECT_EQ(DecodeOrBuild("", {}, "cp858").size(), 12u);
+}
+
+TEST(DecodeOrBuild, LinesThePageLacksPrintAsPictures) {
+  // "中文" has no place in PC858: it is drawn in printer cells (two wide characters, 48 dots,
+  // 6 bytes a row, one line pitch tall) between lines that still go out as text.
+  const std::vector<std::string> lines = {"Total 5 \xe2\x82\xac", "\xe4\xb8\xad\xe6\x96\x87",
+                                          "end"};
+  const std::string got = DecodeOrBuild("", lines, "cp858");
+  const std::string picture = RasterBands(DrawTextLine(lines[1], kDots80mm, NoFonts()));
+  EXPECT_EQ(Hexdump(picture.substr(0, 8)), "1d 76 30 00 06 00 1e 00 ");
+  EXPECT_EQ(Hexdump(got), Hexdump(Bytes({"\x1b\x40\x1b\x74\x13"sv, "Total 5 \xd5\n"sv, picture,
+                                         "end\n"sv, "\n\n\n\x1d\x56\x42\x00"sv})));
+  EXPECT_EQ(got.find('?'), std::string::npos);
+  // Without a code page the text goes out as received.
+  EXPECT_EQ(DecodeOrBuild("", {lines[1]}, ""),
+            Bytes({"\x1b\x40"sv, lines[1], "\n\n\n\n\x1d\x56\x42\x00"sv}));
+}
+
+TEST(DecodeOrBuild, WhatPrintsSomething) {
+  EXPECT_TRUE(LinesPrintSomething({"", "Order 7"}));
+  EXPECT_FALSE(LinesPrintSomething({}));
+  EXPECT_FALSE(LinesPrintSomething({"", "  \r\n", "[--- CUT ---]"}));
+  EXPECT_EQ(DecodePayload("G0A="), std::string("\x1b\x40"));
+  EXPECT_EQ(DecodePayload(" "), std::nullopt);
+  EXPECT_EQ(DecodePayload("G0B"), std::nullopt);
 }
 
 const std::string kTestTicket = Bytes({

@@ -14,20 +14,20 @@ constexpr std::uint32_t kOpaque8 = 255;
 
 }  // namespace
 
-BGRBitmap ImageToBGR(const Picture& picture) {
-  BGRBitmap out;
+GreyBitmap ImageToGrey(const Picture& picture) {
   const std::int64_t width = picture.width, height = picture.height;
   const std::size_t needed =
       static_cast<std::size_t>(width > 0 && height > 0 ? width * height : 0) *
       (picture.depth == 16 ? 8 : 4);
-  if (width <= 0 || height <= 0 || picture.samples.size() < needed) return out;
-  out.width = width;
-  out.height = height;
-  out.stride = (3 * width + 3) / 4 * 4;
-  out.pixels.assign(static_cast<std::size_t>(out.stride * height), 0);
-  for (std::int64_t y = 0; y < height; ++y) {
-    std::uint8_t* row = out.pixels.data() + (height - 1 - y) * out.stride;  // bottom-up
-    for (std::int64_t x = 0; x < width; ++x) {
+  // Decoders refuse pictures beyond kMaxImageSide, so both sides fit an int.
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      picture.samples.size() < needed) {
+    return {};
+  }
+  GreyBitmap out(static_cast<int>(width), static_cast<int>(height));
+  for (int y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.Row(y);
+    for (int x = 0; x < out.width; ++x) {
       const auto c = picture.At(x, y);
       std::uint32_t r = c.r >> 8, g = c.g >> 8, b = c.b >> 8;
       const std::uint32_t a = c.a >> 8;
@@ -36,8 +36,7 @@ BGRBitmap ImageToBGR(const Picture& picture) {
         g = (g * a + 255 * (255 - a)) / 255;
         b = (b * a + 255 * (255 - a)) / 255;
       }
-      const auto grey = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b) / 1000);
-      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
+      row[x] = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b) / 1000);
     }
   }
   return out;
@@ -52,10 +51,10 @@ Result<Picture> DecodeImage(std::string_view data) {
   return Fail("image: unknown format");
 }
 
-Result<BGRBitmap> DecodeImageToBGR(std::string_view data) {
+Result<GreyBitmap> DecodeImageToGrey(std::string_view data) {
   auto picture = DecodeImage(data);
   if (!picture) return std::unexpected(picture.error());
-  return ImageToBGR(*picture);
+  return ImageToGrey(*picture);
 }
 
 }  // namespace tarnwick::images

@@ -1,5 +1,5 @@
 // Logo pictures: PNG, JPEG and GIF (first frame) decoding, and the conversion of a decoded
-// picture into a grey-level BGRBitmap blended onto white paper.
+// picture into a grey bitmap blended onto white paper.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,12 @@
 namespace tarnwick::images {
 
 // The grey bitmap of a picture: 8-bit channels, blended toward white where not opaque, grey by
-// 299/587/114 weights, rows bottom-up with 4-byte padding. A picture without pixels gives an
-// empty bitmap. Never fails.
-BGRBitmap ImageToBGR(const Picture& picture);
+// 299/587/114 weights. A picture without pixels gives an empty bitmap. Never fails.
+GreyBitmap ImageToGrey(const Picture& picture);
 
-// Decodes by the leading signature bytes (PNG, JPEG, GIF) and converts with ImageToBGR. Errors
+// Decodes by the leading signature bytes (PNG, JPEG, GIF) and converts with ImageToGrey. Errors
 // are the decoder's own texts ("image: unknown format", "png: ...", "jpeg: ...", "gif: ...").
-Result<BGRBitmap> DecodeImageToBGR(std::string_view data);
+Result<GreyBitmap> DecodeImageToGrey(std::string_view data);
 
 // The picture itself, before conversion.
 Result<Picture> DecodeImage(std::string_view data);

@@ -16,11 +16,11 @@ using testing::RGBA8;
 constexpr RGBA8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
 
-std::uint8_t GreyAt(const BGRBitmap& b, std::int64_t x, std::int64_t y_from_top) {
-  return b.pixels.at(static_cast<std::size_t>((b.height - 1 - y_from_top) * b.stride + 3 * x));
+std::uint8_t GreyAt(const GreyBitmap& b, int x, int y) {
+  return b.dots.at(static_cast<std::size_t>(y) * b.width + x);
 }
 
-TEST(ImageToBGR, GreyWeightsAndBlendTowardWhite) {
+TEST(ImageToGrey, GreyWeightsAndBlendTowardWhite) {
   struct Case {
     const char* name;
     RGBA8 pixel;
@@ -39,43 +39,31 @@ TEST(ImageToBGR, GreyWeightsAndBlendTowardWhite) {
   std::vector<RGBA8> row;
   for (const auto& c : kCases) row.push_back(c.pixel);
   for (int depth : {8, 16}) {
-    const auto bmp = DecodeImageToBGR(
+    const auto bmp = DecodeImageToGrey(
         EncodePng(static_cast<int>(row.size()), 1, row, {.interlaced = false, .depth = depth}));
     ASSERT_TRUE(bmp) << bmp.error().message;
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
       SCOPED_TRACE(std::string(kCases[i].name) + " depth " + std::to_string(depth));
-      const std::size_t at = 3 * i;
-      EXPECT_EQ(bmp->pixels[at], kCases[i].grey);
-      EXPECT_EQ(bmp->pixels[at + 1], kCases[i].grey);
-      EXPECT_EQ(bmp->pixels[at + 2], kCases[i].grey);
+      EXPECT_EQ(GreyAt(*bmp, static_cast<int>(i), 0), kCases[i].grey);
     }
   }
 }
 
-TEST(ImageToBGR, StrideAndBottomUpRows) {
-  struct Case {
-    int width;
-    std::int64_t stride;
-  };
-  for (const Case c : {Case{1, 4}, Case{4, 12}, Case{5, 16}, Case{100, 300}}) {
-    SCOPED_TRACE(c.width);
+TEST(ImageToGrey, OneByteADotRowsTopDown) {
+  for (int width : {1, 4, 5, 100}) {
+    SCOPED_TRACE(width);
     // Top row white, bottom row black.
-    std::vector<RGBA8> px(static_cast<std::size_t>(c.width), kWhite);
-    px.resize(static_cast<std::size_t>(c.width) * 2, kBlack);
-    const auto bmp = DecodeImageToBGR(EncodePng(c.width, 2, px));
+    std::vector<RGBA8> px(static_cast<std::size_t>(width), kWhite);
+    px.resize(static_cast<std::size_t>(width) * 2, kBlack);
+    const auto bmp = DecodeImageToGrey(EncodePng(width, 2, px));
     ASSERT_TRUE(bmp) << bmp.error().message;
-    EXPECT_EQ(bmp->width, c.width);
+    EXPECT_EQ(bmp->width, width);
     EXPECT_EQ(bmp->height, 2);
-    EXPECT_EQ(bmp->stride, c.stride);
-    ASSERT_EQ(bmp->pixels.size(), static_cast<std::size_t>(c.stride * 2));
-    EXPECT_EQ(bmp->pixels[0], 0) << "the bottom (black) row comes first";
-    EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(c.stride)], 255);
-    for (std::int64_t pad = std::int64_t{3} * c.width; pad < c.stride; ++pad) {
-      EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(pad)], 0);
-      EXPECT_EQ(bmp->pixels[static_cast<std::size_t>(c.stride + pad)], 0);
-    }
+    ASSERT_EQ(bmp->dots.size(), static_cast<std::size_t>(width) * 2);
+    EXPECT_EQ(bmp->dots[0], 255) << "the top (white) row comes first";
+    EXPECT_EQ(bmp->dots[static_cast<std::size_t>(width)], 0);
   }
-  EXPECT_EQ(ImageToBGR(Picture{}), BGRBitmap{});
+  EXPECT_EQ(ImageToGrey(Picture{}), GreyBitmap{});
 }
 
 // A 16 x 16 picture: left half black, right half white, red top-left corner pixel.
@@ -87,7 +75,7 @@ std::vector<RGBA8> Halves() {
   return px;
 }
 
-TEST(DecodeImageToBGR, ReadsEachFormatAndVariant) {
+TEST(DecodeImageToGrey, ReadsEachFormatAndVariant) {
   const std::vector<GifColorType> palette = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
   std::vector<std::uint8_t> gif_halves;
   for (int y = 0; y < 16; ++y) {
@@ -111,7 +99,7 @@ TEST(DecodeImageToBGR, ReadsEachFormatAndVariant) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto bmp = DecodeImageToBGR(c.data);
+    const auto bmp = DecodeImageToGrey(c.data);
     ASSERT_TRUE(bmp) << bmp.error().message;
     EXPECT_EQ(bmp->width, 16);
     EXPECT_EQ(bmp->height, 16);
@@ -123,9 +111,9 @@ TEST(DecodeImageToBGR, ReadsEachFormatAndVariant) {
   }
 }
 
-TEST(DecodeImageToBGR, GifTransparentIndexIsWhite) {
+TEST(DecodeImageToGrey, GifTransparentIndexIsWhite) {
   const std::vector<GifColorType> palette = {{0, 0, 0}, {255, 0, 0}};
-  const auto bmp = DecodeImageToBGR(EncodeGif(palette, {{2, 1, {0, 1}}}, 0));
+  const auto bmp = DecodeImageToGrey(EncodeGif(palette, {{2, 1, {0, 1}}}, 0));
   ASSERT_TRUE(bmp) << bmp.error().message;
   EXPECT_EQ(GreyAt(*bmp, 0, 0), 255);
   EXPECT_EQ(GreyAt(*bmp, 1, 0), 76);
@@ -189,7 +177,7 @@ std::string JpegWithManyScans(int repeats) {
   return out + file.substr(end);
 }
 
-TEST(DecodeImageToBGR, RefusesBadInputWithTheDecodersError) {
+TEST(DecodeImageToGrey, RefusesBadInputWithTheDecodersError) {
   const std::string png = EncodePng(16, 16, Halves());
   const std::string jpeg = EncodeJpeg(16, 16, Halves());
   const std::string gif =
@@ -230,17 +218,17 @@ TEST(DecodeImageToBGR, RefusesBadInputWithTheDecodersError) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto bmp = DecodeImageToBGR(c.data);
+    const auto bmp = DecodeImageToGrey(c.data);
     ASSERT_FALSE(bmp);
     EXPECT_NE(bmp.error().message.find(c.error_part), std::string::npos) << bmp.error().message;
   }
 }
 
-TEST(DecodeImageToBGR, IgnoresTrailingBytesAfterTheImage) {
+TEST(DecodeImageToGrey, IgnoresTrailingBytesAfterTheImage) {
   for (const std::string& data :
        {EncodePng(16, 16, Halves()), EncodeJpeg(16, 16, Halves()),
         EncodeGif({{0, 0, 0}, {255, 255, 255}}, {{2, 2, {0, 1, 1, 0}}})}) {
-    const auto bmp = DecodeImageToBGR(data + std::string(100000, 'z'));
+    const auto bmp = DecodeImageToGrey(data + std::string(100000, 'z'));
     EXPECT_TRUE(bmp) << bmp.error().message;
   }
 }

@@ -8,7 +8,7 @@
 
 namespace tarnwick::layout {
 
-using images::BGRBitmap;
+using images::GreyBitmap;
 
 namespace {
 
@@ -48,7 +48,7 @@ bool DocumentBudget::TakePage() {
   return true;
 }
 
-bool DocumentBudget::TakePicture(const BGRBitmap* bitmap) {
+bool DocumentBudget::TakePicture(const GreyBitmap* bitmap) {
   if (Failed()) return false;
   if (bitmap == nullptr || pictures_.contains(bitmap)) return true;  // embedded once per file
   const std::int64_t pixels = MulSat(bitmap->width, bitmap->height);

@@ -43,7 +43,7 @@ class DocumentBudget {
   // Counts a page that the document keeps.
   bool TakePage();
   // Counts a picture's pixels the first time this bitmap is placed.
-  bool TakePicture(const images::BGRBitmap* bitmap);
+  bool TakePicture(const images::GreyBitmap* bitmap);
   // Counts the character measurements that wrapping a text costs (wrapMeasureSteps).
   bool TakeWrap(std::int64_t steps);
 
@@ -59,7 +59,7 @@ class DocumentBudget {
   std::int64_t pages_ = 0;
   std::int64_t picture_pixels_ = 0;
   std::int64_t wrap_steps_ = 0;
-  std::unordered_set<const images::BGRBitmap*> pictures_;
+  std::unordered_set<const images::GreyBitmap*> pictures_;
   std::string error_;
 };
 

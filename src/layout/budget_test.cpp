@@ -25,7 +25,7 @@ using document::NormalizedDocument;
 using document::testing::ImageOp;
 using document::testing::Roll;
 using document::testing::TextOp;
-using images::BGRBitmap;
+using images::GreyBitmap;
 
 namespace {
 
@@ -67,10 +67,10 @@ Document TextBytes(std::size_t lines, std::size_t extra_bytes) {
 // Pictures whose size follows the URL: "big" has 4 megapixels, anything else one pixel. The
 // planner reads only their sizes.
 PictureSource SizedPictures() {
-  auto big = std::make_shared<BGRBitmap>(BGRBitmap{.width = 2048, .height = 2048});
-  auto dot = std::make_shared<BGRBitmap>(BGRBitmap{.width = 1, .height = 1});
-  return [big, dot](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
-    return std::shared_ptr<const BGRBitmap>(url == "big" ? big : dot);
+  auto big = std::make_shared<GreyBitmap>(2048, 2048);
+  auto dot = std::make_shared<GreyBitmap>(1, 1);
+  return [big, dot](std::string_view url) -> Result<std::shared_ptr<const GreyBitmap>> {
+    return std::shared_ptr<const GreyBitmap>(url == "big" ? big : dot);
   };
 }
 

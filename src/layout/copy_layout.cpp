@@ -69,7 +69,8 @@ DrawCmd FillRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
 }
 
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const document::PaperSettings& doc) {
+                         std::int64_t page_height, PaperFeed feed,
+                         const document::PaperSettings& doc) {
   Geometry g;
   g.dpi_x = dpi_x < 1 ? kDefaultDPI : std::min(dpi_x, kMaxDPI);
   g.dpi_y = dpi_y < 1 ? g.dpi_x : std::min(dpi_y, kMaxDPI);
@@ -101,8 +102,8 @@ Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t pa
   }
 
   double points = 0.72 * static_cast<double>(doc.font_size_px);
-  if (doc.paper_size == "4x6in" && points < 8.5) points = 8.5;
-  if (doc.paper_size == "58mm" && points > 8.5) points = 8;
+  if (doc.paper_class == document::PaperClass::Label4x6 && points < 8.5) points = 8.5;
+  if (doc.paper_class == document::PaperClass::Roll58 && points > 8.5) points = 8;
   g.line_height = MaxInt(14, RoundHalfAway(points * static_cast<double>(g.dpi_y) / 72));
   g.gap = MaxInt(3, g.line_height / 5);
 

@@ -17,6 +17,11 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
+// Where every output puts a line's baseline and underline, in font sizes: the baseline below the
+// top of the line box, the underline below the baseline.
+inline constexpr double kBaselineRatio = 0.82;
+inline constexpr double kUnderlineDrop = 0.14;
+
 class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;

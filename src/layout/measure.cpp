@@ -75,16 +75,22 @@ const ApproxPdfMeasurer& DefaultMeasurer() {
   return instance;
 }
 
-FontSpec FontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline) {
+FontSpec FontForScale(std::int64_t base_height, document::Scale scale, bool bold, bool underline) {
   FontSpec font{
       .height_px = base_height, .width_px = 0, .bold = bold, .underline = underline, .mono = false};
-  if (scale == "1x2") {
-    font.height_px = ScaleHundredths(145, base_height);
-  } else if (scale == "2x1") {
-    font.height_px = ScaleHundredths(125, base_height);
-  } else if (scale == "2x2") {
-    font.height_px = ScaleHundredths(175, base_height);
-    font.bold = true;
+  switch (scale) {
+    case document::Scale::DoubleHeight:
+      font.height_px = ScaleHundredths(145, base_height);
+      break;
+    case document::Scale::DoubleWidth:
+      font.height_px = ScaleHundredths(125, base_height);
+      break;
+    case document::Scale::Double:
+      font.height_px = ScaleHundredths(175, base_height);
+      font.bold = true;
+      break;
+    case document::Scale::Normal:
+      break;
   }
   return font;
 }

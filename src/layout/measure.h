@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "document/document.h"
 #include "layout/font.h"
 
 namespace tarnwick::layout {
@@ -19,8 +20,8 @@ class ApproxPdfMeasurer final : public TextMeasurer {
 // The one shared instance.
 const ApproxPdfMeasurer& DefaultMeasurer();
 
-// "1x2" → height × 1.45, "2x1" → × 1.25, "2x2" → × 1.75 and bold; anything else keeps
-// `base_height`. WidthPx is 0 and Mono false in every case.
-FontSpec FontForScale(std::int64_t base_height, std::string_view scale, bool bold, bool underline);
+// Double height → height × 1.45, double width → × 1.25, double both → × 1.75 and bold; normal
+// keeps `base_height`. WidthPx is 0 and Mono false in every case.
+FontSpec FontForScale(std::int64_t base_height, document::Scale scale, bool bold, bool underline);
 
 }  // namespace tarnwick::layout

@@ -75,7 +75,9 @@ TEST(MeasureTest, FontForScale) {
                           .bold = c.want_bold,
                           .underline = underline,
                           .mono = false};
-      EXPECT_EQ(FontForScale(c.base, c.scale, c.bold, underline), want);
+      EXPECT_EQ(
+          FontForScale(c.base, document::ParseKeyword<document::Scale>(c.scale), c.bold, underline),
+          want);
     }
   }
 }

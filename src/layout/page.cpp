@@ -13,10 +13,16 @@ std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi) {
   return static_cast<std::int64_t>(px);
 }
 
-std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+std::int64_t AlignX(document::Align alignment, std::int64_t left, std::int64_t width,
                     std::int64_t item_width) {
-  if (alignment == "right") return MaxInt(left, left + width - item_width);
-  if (alignment == "center") return MaxInt(left, left + (width - item_width) / 2);
+  switch (alignment) {
+    case document::Align::Right:
+      return MaxInt(left, left + width - item_width);
+    case document::Align::Center:
+      return MaxInt(left, left + (width - item_width) / 2);
+    case document::Align::Left:
+      break;
+  }
   return left;
 }
 

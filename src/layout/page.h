@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "document/document.h"
 #include "images/bitmap.h"
 #include "layout/font.h"
 
@@ -28,7 +29,7 @@ struct DrawCmd {
   std::string text;
   FontSpec font;
   bool invert = false;
-  std::shared_ptr<const images::BGRBitmap>
+  std::shared_ptr<const images::GreyBitmap>
       bitmap;  // shared with the picture source, never modified
 
   bool operator==(const DrawCmd&) const = default;
@@ -42,7 +43,7 @@ struct Page {
 
 // Given an image URL, the picture to place, or an error (the image is then left out).
 using PictureSource =
-    std::function<Result<std::shared_ptr<const images::BGRBitmap>>(std::string_view url)>;
+    std::function<Result<std::shared_ptr<const images::GreyBitmap>>(std::string_view url)>;
 
 // Absurd document sizes saturate here so that later sums of a few sizes cannot overflow.
 inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;
@@ -50,9 +51,9 @@ inline constexpr std::int64_t kMaxDots = std::int64_t{1} << 31;
 // round(mm / 25.4 x dpi), halves away from zero, never below 0 (and never above kMaxDots).
 std::int64_t MmToPx(std::int64_t mm, std::int64_t dpi);
 
-// Left edge of an item of `item_width` aligned "right" or "center" inside [left, left + width),
-// never left of `left`; any other alignment keeps it at `left`.
-std::int64_t AlignX(std::string_view alignment, std::int64_t left, std::int64_t width,
+// Left edge of an item of `item_width` aligned right or centred inside [left, left + width),
+// never left of `left`; left alignment keeps it at `left`.
+std::int64_t AlignX(document::Align alignment, std::int64_t left, std::int64_t width,
                     std::int64_t item_width);
 
 inline std::int64_t MaxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }

@@ -10,11 +10,13 @@
 
 namespace tarnwick::layout {
 
+using document::Align;
 using document::OpBarcode;
 using document::OpImage;
 using document::OpQr;
 using document::SymbolFields;
-using images::BGRBitmap;
+using document::SymbolSize;
+using images::GreyBitmap;
 using symbols::BarcodeRun;
 using symbols::Code128Symbol;
 using symbols::EncodeCode128B;
@@ -38,7 +40,7 @@ Caption CaptionOf(const SymbolFields& op, const Geometry& g) {
 }
 
 // Draws the caption at the cursor, aligned like its symbol, and moves below it.
-void PlaceCaption(const Caption& caption, bool mono, std::string_view align, CopyLayout& out) {
+void PlaceCaption(const Caption& caption, bool mono, Align align, CopyLayout& out) {
   if (caption.text.empty()) return;
   const Geometry& g = out.Geo();
   const FontSpec font{.height_px = caption.size, .mono = mono};
@@ -73,9 +75,9 @@ void PlaceBarcode(const OpBarcode& op, CopyLayout& out) {
   const std::int64_t module =
       std::min(MaxInt(2, g.dpi_x / 70), MaxInt(1, g.content_width / symbol.total_width));
   const std::int64_t width = symbol.total_width * module;
-  const std::int64_t bar_height = op.size == "lg"   ? MmToPx(18, g.dpi_y)
-                                  : op.size == "sm" ? MmToPx(9, g.dpi_y)
-                                                    : MmToPx(13, g.dpi_y);
+  const std::int64_t bar_height = op.size == SymbolSize::Large   ? MmToPx(18, g.dpi_y)
+                                  : op.size == SymbolSize::Small ? MmToPx(9, g.dpi_y)
+                                                                 : MmToPx(13, g.dpi_y);
   out.EnsureRoom(bar_height + caption.reserved + 2 * g.gap);
 
   const std::int64_t left = AlignX(op.align, g.content_left, g.content_width, width);
@@ -100,7 +102,9 @@ void PlaceQr(const OpQr& op, CopyLayout& out) {
   if (n <= 0) return;
 
   const Geometry& g = out.Geo();
-  const std::int64_t target_mm = op.size == "lg" ? 38 : op.size == "sm" ? 20 : 28;
+  const std::int64_t target_mm = op.size == SymbolSize::Large   ? 38
+                                 : op.size == SymbolSize::Small ? 20
+                                                                : 28;
   const std::int64_t target = std::min(MmToPx(target_mm, g.dpi_x), g.content_width);
   std::int64_t module = MaxInt(2, target / (n + 4));
   if (g.content_width < (n + 4) * module) module = MaxInt(1, g.content_width / (n + 4));
@@ -130,9 +134,9 @@ void PlaceQr(const OpQr& op, CopyLayout& out) {
 
 void PlaceImage(const OpImage& op, const PictureSource& pictures, CopyLayout& out) {
   if (!pictures || text::IsBlank(op.url)) return;
-  Result<std::shared_ptr<const BGRBitmap>> picture = pictures(op.url);
+  Result<std::shared_ptr<const GreyBitmap>> picture = pictures(op.url);
   if (!picture || !*picture || (*picture)->Empty()) return;
-  const std::shared_ptr<const BGRBitmap>& bitmap = *picture;
+  const std::shared_ptr<const GreyBitmap>& bitmap = *picture;
   // Counted before it is placed: every distinct picture is embedded in the file in full.
   if (!out.Budget().TakePicture(bitmap.get()) || !out.Budget().Fits(1)) return;
 

@@ -19,7 +19,7 @@ namespace tarnwick::layout {
 using document::Document;
 using document::IRCopy;
 using document::IROp;
-using images::BGRBitmap;
+using images::GreyBitmap;
 using symbols::Code128Symbol;
 using symbols::EncodeCode128B;
 using symbols::EncodeQR;
@@ -184,13 +184,8 @@ TEST(FitAspect, ScalesToTouchTheBox) {
   }
 }
 
-std::shared_ptr<const BGRBitmap> Picture(std::int64_t w, std::int64_t h) {
-  const std::int64_t stride = (3 * w + 3) / 4 * 4;
-  return std::make_shared<BGRBitmap>(
-      BGRBitmap{.width = w,
-                .height = h,
-                .stride = stride,
-                .pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))});
+std::shared_ptr<const GreyBitmap> Picture(std::int64_t w, std::int64_t h) {
+  return std::make_shared<GreyBitmap>(static_cast<int>(w), static_cast<int>(h));
 }
 
 TEST(PlaceImage, BoxesFromPercentAndPixels) {
@@ -211,7 +206,7 @@ TEST(PlaceImage, BoxesFromPercentAndPixels) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> asked;
     auto bitmap = Picture(c.w, c.h);
-    PictureSource source = [&](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
+    PictureSource source = [&](std::string_view url) -> Result<std::shared_ptr<const GreyBitmap>> {
       asked.emplace_back(url);
       return bitmap;
     };
@@ -234,16 +229,16 @@ TEST(PlaceImage, BoxesFromPercentAndPixels) {
 }
 
 TEST(PlaceImage, MissingPicturesLeaveNoTrace) {
-  const PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return Fail("logo download failed");
   };
-  const PictureSource null = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource null = [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return nullptr;
   };
-  const PictureSource empty = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource empty = [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return Picture(0, 10);
   };
-  const PictureSource fine = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource fine = [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return Picture(10, 10);
   };
   struct Case {

@@ -12,18 +12,19 @@
 namespace tarnwick::layout {
 
 using document::NormalizedDocument;
+using document::OpBarcode;
 using document::OpColumns;
 using document::OpDivider;
+using document::OpFeedCut;
+using document::OpImage;
+using document::OpQr;
 using document::OpSpacer;
 using document::OpText;
-using document::OpBarcode;
-using document::OpQr;
-using document::OpImage;
-using document::OpFeedCut;
 using document::OpUnknown;
 using document::Overloaded;
 using document::PrintCopy;
 using document::PrintOp;
+using document::RulePattern;
 
 namespace {
 
@@ -114,13 +115,13 @@ void PlaceDivider(const OpDivider& op, CopyLayout& out) {
   out.EnsureRoom(height);
   const std::int64_t centre = out.Cursor() + height / 2;
   const std::int64_t t = MaxInt(1, g.dpi_y / 150);
-  if (op.pattern == "solid") {
+  if (op.pattern == RulePattern::Solid) {
     out.Emit(LineCmd(g.content_left, centre, g.ContentRight(), MaxInt(2, t), false));
-  } else if (op.pattern == "double") {
+  } else if (op.pattern == RulePattern::Double) {
     const std::int64_t offset = MaxInt(2, 2 * t) / 2;
     out.Emit(LineCmd(g.content_left, centre - offset, g.ContentRight(), t, false));
     out.Emit(LineCmd(g.content_left, centre + offset, g.ContentRight(), t, false));
-  } else if (op.pattern == "stars") {
+  } else if (op.pattern == RulePattern::Stars) {
     const FontSpec font{.height_px = g.line_height};
     const std::int64_t star = MaxInt(1, out.Measurer().MeasureWidth("* ", font));
     const std::int64_t count = std::clamp(g.content_width / star, std::int64_t{4}, kMaxStars);

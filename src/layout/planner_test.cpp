@@ -20,9 +20,9 @@ using document::BuildLocalTestDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
-using document::NormalizedDocument;
 using document::Normalize;
-using images::BGRBitmap;
+using document::NormalizedDocument;
+using images::GreyBitmap;
 
 // "text", "fill_rect", "stroke_rect", "line" or "bitmap".
 static std::string_view KindName(DrawCmdKind kind) {
@@ -120,7 +120,8 @@ TEST(PlannerHelpers, ConvertAlignAndNumber) {
   };
   for (const auto& c : aligns) {
     SCOPED_TRACE(std::string(c.align) + " " + std::to_string(c.item));
-    EXPECT_EQ(AlignX(c.align, c.left, c.width, c.item), c.x);
+    EXPECT_EQ(AlignX(document::ParseKeyword<document::Align>(c.align), c.left, c.width, c.item),
+              c.x);
   }
   EXPECT_EQ(FormatPageFooter(2, 3), "Page 2 / 3");
   EXPECT_EQ(KindName(DrawCmdKind::FillRect), "fill_rect");
@@ -464,9 +465,8 @@ std::vector<IROp> EveryKind() {
 TEST(PlannerBadInput, AbsurdSizesNeverCrash) {
   const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
   const std::int64_t tiny = std::numeric_limits<std::int64_t>::min();
-  auto pixel = std::make_shared<BGRBitmap>(
-      BGRBitmap{.width = 1, .height = 1, .stride = 4, .pixels = {0, 0, 0, 0}});
-  const PictureSource source = [&](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  auto pixel = std::make_shared<GreyBitmap>(1, 1);
+  const PictureSource source = [&](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return pixel;
   };
   struct Case {
@@ -513,7 +513,7 @@ TEST(PlannerBadInput, TenThousandOperations) {
     for (IROp& op : EveryKind()) ops.push_back(std::move(op));
   }
   ops.resize(10000);
-  PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  PictureSource failing = [](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     return Fail("no picture");
   };
   // Its 770 QR codes take 280,000 commands, more than a document may have by default.

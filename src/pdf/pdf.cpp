@@ -18,7 +18,6 @@ using layout::PlanDocument;
 
 namespace {
 
-constexpr std::int64_t kDPI = 203;
 // Roll paper is planned as one tall page; each page is later cut to its content.
 constexpr std::int64_t kRollPlanningHeightMM = 900;
 
@@ -28,13 +27,13 @@ Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource
                               const DocumentLimits& limits) {
   const PaperSettings& paper = doc.Paper();
   PDFPageGeometry geo;
-  geo.width_px = MmToPx(paper.paper_width_mm, kDPI);
+  geo.width_px = MmToPx(paper.paper_width_mm, kPdfDPI);
   geo.continuous = paper.paper_height_mm <= 0;
-  geo.height_px = MmToPx(geo.continuous ? kRollPlanningHeightMM : paper.paper_height_mm, kDPI);
+  geo.height_px = MmToPx(geo.continuous ? kRollPlanningHeightMM : paper.paper_height_mm, kPdfDPI);
   geo.margin_mm = paper.margin_mm;
 
   Result<std::vector<Page>> pages =
-      PlanDocument(kDPI, kDPI, geo.width_px, geo.height_px,
+      PlanDocument(kPdfDPI, kPdfDPI, geo.width_px, geo.height_px,
                    geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages, DefaultMeasurer(),
                    pictures, doc, limits);
   if (!pages) return std::unexpected(pages.error());

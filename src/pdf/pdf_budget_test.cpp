@@ -20,16 +20,17 @@ using document::IROp;
 using document::testing::ImageOp;
 using document::testing::Roll;
 using document::testing::TextOp;
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::PictureSource;
 
 namespace {
 
 TEST(DocumentBudget, RefusesBeforeTheWork) {
   int asked = 0;
-  const PictureSource counting = [&](std::string_view) -> Result<std::shared_ptr<const BGRBitmap>> {
+  const PictureSource counting =
+      [&](std::string_view) -> Result<std::shared_ptr<const GreyBitmap>> {
     ++asked;
-    return std::make_shared<BGRBitmap>(BGRBitmap{.width = 2048, .height = 2048});
+    return std::make_shared<GreyBitmap>(2048, 2048);
   };
   struct Case {
     const char* name;

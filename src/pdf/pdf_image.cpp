@@ -1,4 +1,6 @@
-// PDF 1.4, 8.9.5 (image dictionaries): DeviceRGB, 8 bits per component, rows top to bottom.
+// PDF 1.4, 8.9.5 (image dictionaries): DeviceRGB, 8 bits per component, rows top to bottom. The
+// grey levels are written as equal red, green and blue samples, which keeps the files as they
+// were when logos were held as 24-bit pictures.
 #include "pdf/pdf_image.h"
 
 #include <fmt/format.h>
@@ -10,7 +12,7 @@
 
 namespace tarnwick::pdf {
 
-using images::BGRBitmap;
+using images::GreyBitmap;
 
 namespace {
 
@@ -20,16 +22,15 @@ constexpr std::size_t kSampleChunkBytes = 32 << 10;
 
 }  // namespace
 
-std::string EncodePdfImageObject(const BGRBitmap& bitmap) {
+std::string EncodePdfImageObject(const GreyBitmap& bitmap) {
   ZlibStream packer;
   return EncodePdfImageObject(bitmap, packer);
 }
 
-std::string EncodePdfImageObject(const BGRBitmap& bitmap, ZlibStream& packer) {
-  const auto width = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.width, 0));
-  const auto height = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.height, 0));
-  const auto stride = static_cast<std::size_t>(std::max<std::int64_t>(bitmap.stride, 0));
-  const auto& src = bitmap.pixels;
+std::string EncodePdfImageObject(const GreyBitmap& bitmap, ZlibStream& packer) {
+  const auto width = static_cast<std::size_t>(std::max(bitmap.width, 0));
+  const auto height = static_cast<std::size_t>(std::max(bitmap.height, 0));
+  const auto& src = bitmap.dots;
 
   const std::size_t row_bytes = width * 3;
   const std::size_t rows_per_chunk = std::min(
@@ -37,16 +38,13 @@ std::string EncodePdfImageObject(const BGRBitmap& bitmap, ZlibStream& packer) {
   const auto chunk = std::make_unique_for_overwrite<char[]>(rows_per_chunk * row_bytes);
   std::size_t filled = 0;  // bytes of `chunk` holding samples
   for (std::size_t r = 0; r < height; ++r) {
-    const std::size_t row = (height - 1 - r) * stride;  // rows are stored bottom-up
-    // Pixels that lie past the row's stride or past the end of the buffer read as 0.
-    const std::size_t in_buffer = row <= src.size() ? (src.size() - row) / 3 : 0;
-    const std::size_t present = std::min({width, stride / 3, in_buffer});
+    const std::size_t row = r * width;
+    // Pixels past the end of the buffer read as 0.
+    const std::size_t present = row <= src.size() ? std::min(width, src.size() - row) : 0;
     char* out = chunk.get() + filled;
     const std::uint8_t* in = src.data() + (present > 0 ? row : 0);
     for (std::size_t i = 0; i < present; ++i) {
-      out[i * 3 + 0] = static_cast<char>(in[i * 3 + 2]);  // red
-      out[i * 3 + 1] = static_cast<char>(in[i * 3 + 1]);  // green
-      out[i * 3 + 2] = static_cast<char>(in[i * 3 + 0]);  // blue
+      out[i * 3 + 0] = out[i * 3 + 1] = out[i * 3 + 2] = static_cast<char>(in[i]);
     }
     std::memset(out + present * 3, 0, row_bytes - present * 3);
     filled += row_bytes;

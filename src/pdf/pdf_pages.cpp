@@ -17,9 +17,11 @@
 
 namespace tarnwick::pdf {
 
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::DrawCmd;
 using layout::DrawCmdKind;
+using layout::kBaselineRatio;
+using layout::kUnderlineDrop;
 using layout::MmToPx;
 using layout::Page;
 
@@ -34,15 +36,12 @@ constexpr std::int64_t kFontCourier = 5;
 constexpr std::int64_t kMinContinuousHeightPx = 320;
 constexpr std::int64_t kContinuousStartPx = 60;  // below the top margin, before any content
 constexpr std::int64_t kContinuousTailMM = 4;    // beyond the bottom margin
-constexpr std::int64_t kDPI = 203;
 
 // Content is compressed in pieces of about this size, so a page of millions of rectangles never
 // holds its whole uncompressed stream, and the piece being painted stays in the CPU's cache.
 constexpr std::size_t kContentFlushBytes = 32 << 10;
 
 constexpr double kMinFontPt = 5.0;
-constexpr double kBaselineRatio = 0.82;  // baseline below the top of the line box, in font sizes
-constexpr double kUnderlineDrop = 0.14;  // underline below the baseline, in font sizes
 
 // Planner coordinates are small, but a hostile document must not overflow into UB.
 std::int64_t AddSat(std::int64_t a, std::int64_t b) {
@@ -59,7 +58,7 @@ struct ImageEntry {
   std::string name;
 };
 
-using ImageRegistry = std::unordered_map<const BGRBitmap*, ImageEntry>;
+using ImageRegistry = std::unordered_map<const GreyBitmap*, ImageEntry>;
 
 bool Usable(const DrawCmd& cmd) {
   return cmd.kind == DrawCmdKind::Bitmap && cmd.bitmap && cmd.bitmap->width > 0 &&
@@ -69,11 +68,11 @@ bool Usable(const DrawCmd& cmd) {
 // Registers the page's new bitmaps (writing their objects) and returns its XObject entries.
 std::string RegisterImages(const Page& page, PdfWriter& w, ImageRegistry& images,
                            ZlibStream& packer) {
-  std::vector<const BGRBitmap*> listed;
+  std::vector<const GreyBitmap*> listed;
   std::string entries;
   for (const auto& cmd : page.commands) {
     if (!Usable(cmd)) continue;
-    const BGRBitmap* bmp = cmd.bitmap.get();
+    const GreyBitmap* bmp = cmd.bitmap.get();
     auto it = images.find(bmp);
     if (it == images.end()) {
       ImageEntry entry{w.AllocObj(), fmt::format("Im{}", images.size() + 1)};
@@ -171,11 +170,11 @@ void PaintCommand(fmt::memory_buffer& out, Fixed2Writer& numbers, const DrawCmd&
 }  // namespace
 
 std::int64_t ContinuousPageHeightPx(const Page& page, std::int64_t margin_mm) {
-  std::int64_t bottom = AddSat(MmToPx(margin_mm, kDPI), kContinuousStartPx);
+  std::int64_t bottom = AddSat(MmToPx(margin_mm, kPdfDPI), kContinuousStartPx);
   for (const auto& cmd : page.commands) {
     bottom = std::max({bottom, AddSat(cmd.y, cmd.h), AddSat(cmd.y2, cmd.thickness)});
   }
-  const std::int64_t height = AddSat(bottom, MmToPx(AddSat(margin_mm, kContinuousTailMM), kDPI));
+  const std::int64_t height = AddSat(bottom, MmToPx(AddSat(margin_mm, kContinuousTailMM), kPdfDPI));
   return std::max(height, kMinContinuousHeightPx);
 }
 

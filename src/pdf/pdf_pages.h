@@ -10,6 +10,9 @@
 
 namespace tarnwick::pdf {
 
+// The resolution the PDF's pages are planned at.
+inline constexpr std::int64_t kPdfDPI = 203;
+
 struct PDFPageGeometry {
   std::int64_t width_px = 0;   // page width in dots at 203 dpi
   std::int64_t height_px = 0;  // fixed page height; ignored when Continuous
@@ -22,7 +25,9 @@ struct PDFPageGeometry {
 std::int64_t ContinuousPageHeightPx(const layout::Page& page, std::int64_t margin_mm);
 
 // Dots to points: px x 72 / 203, multiplication first.
-inline double PxToPt(std::int64_t px) { return static_cast<double>(px) * 72.0 / 203.0; }
+inline double PxToPt(std::int64_t px) {
+  return static_cast<double>(px) * 72.0 / static_cast<double>(kPdfDPI);
+}
 
 // A complete PDF 1.4 file showing `pages` in order; an empty list still yields one blank page.
 std::string RenderPagesToPdf(const std::vector<layout::Page>& pages,

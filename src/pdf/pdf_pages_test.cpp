@@ -11,7 +11,7 @@
 
 namespace tarnwick::pdf {
 
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::DrawCmd;
 using layout::DrawCmdKind;
 using layout::Page;
@@ -35,7 +35,7 @@ DrawCmd Text(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t height
   return c;
 }
 
-DrawCmd Bitmap(std::shared_ptr<const BGRBitmap> b, std::int64_t y) {
+DrawCmd Bitmap(std::shared_ptr<const GreyBitmap> b, std::int64_t y) {
   DrawCmd c;
   c.kind = DrawCmdKind::Bitmap;
   c.x = 16, c.y = y, c.w = 100, c.h = 50;
@@ -57,10 +57,9 @@ DrawCmd Line(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2,
   return c;
 }
 
-std::shared_ptr<const BGRBitmap> Grey(std::int64_t w, std::int64_t h, std::uint8_t v) {
-  auto b = std::make_shared<BGRBitmap>();
-  b->width = w, b->height = h, b->stride = (3 * w + 3) / 4 * 4;
-  b->pixels.assign(static_cast<std::size_t>(b->stride * h), v);
+std::shared_ptr<const GreyBitmap> Grey(int w, int h, std::uint8_t v) {
+  auto b = std::make_shared<GreyBitmap>(w, h);
+  std::fill(b->dots.begin(), b->dots.end(), v);
   return b;
 }
 
@@ -249,22 +248,18 @@ TEST(RenderPagesToPDF, AbsurdCoordinatesNeitherOverflowNorCrash) {
   EXPECT_FALSE(r.Content(0).empty());
 }
 
-TEST(EncodePDFImageObject, WritesRowsTopDownAsRGB) {
-  // 2 x 2, bottom-up BGR rows with 2 padding bytes: bottom row (1,2,3)(4,5,6), top
-  // (7,8,9)(10,11,12).
-  BGRBitmap b{.width = 2,
-              .height = 2,
-              .stride = 8,
-              .pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}};
-  Page page{.commands = {Bitmap(std::make_shared<const BGRBitmap>(b), 16)}};
+TEST(EncodePDFImageObject, WritesGreyRowsTopDownAsRGB) {
+  // 2 x 2 grey levels, top row 1 2, bottom row 3 4: each written as three equal samples.
+  GreyBitmap b(2, 2);
+  b.dots = {1, 2, 3, 4};
+  Page page{.commands = {Bitmap(std::make_shared<const GreyBitmap>(b), 16)}};
   const auto r = Render({page}, kRoll80);
-  EXPECT_EQ(StreamData(r.parsed.bodies.at(6)),
-            std::string({9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(StreamData(r.parsed.bodies.at(6)), std::string({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}));
   // A buffer shorter than it claims reads as zeros instead of past its end.
-  b.pixels.resize(5);
-  page.commands[0].bitmap = std::make_shared<const BGRBitmap>(b);
+  b.dots.resize(3);
+  page.commands[0].bitmap = std::make_shared<const GreyBitmap>(b);
   EXPECT_EQ(StreamData(Render({page}, kRoll80).parsed.bodies.at(6)),
-            std::string({0, 0, 0, 0, 0, 0, 3, 2, 1, 0, 0, 0}));
+            std::string({1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0}));
 }
 
 // Streams are compressed piece by piece through one compressor per file; the bytes must be those
@@ -275,21 +270,15 @@ std::string WholeFlate(std::string_view data) {
 }
 
 TEST(RenderPagesToPDF, StreamsCompressLikeOneWholeDeflate) {
-  // A logo of several sample pieces (odd stride, buffer short by part of a row) and a page whose
-  // content runs to several pieces.
-  auto logo = std::make_shared<BGRBitmap>();
-  logo->width = 301, logo->height = 97, logo->stride = 907;
-  logo->pixels.resize(907 * 97 - 500);
-  for (std::size_t i = 0; i < logo->pixels.size(); ++i)
-    logo->pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  // A logo of several sample pieces (buffer short by part of a row) and a page whose content
+  // runs to several pieces.
+  auto logo = std::make_shared<GreyBitmap>(301, 97);
+  logo->dots.resize(std::size_t{301} * 97 - 500);
+  for (std::size_t i = 0; i < logo->dots.size(); ++i)
+    logo->dots[i] = static_cast<std::uint8_t>(i * 7 % 251);
   std::string samples;
-  for (std::int64_t r = 0; r < logo->height; ++r) {
-    for (std::int64_t i = 0; i < logo->width; ++i) {
-      const auto at = static_cast<std::size_t>((logo->height - 1 - r) * logo->stride + i * 3);
-      for (int c = 2; c >= 0; --c)
-        samples.push_back(at + 2 < logo->pixels.size() ? static_cast<char>(logo->pixels[at + c])
-                                                       : '\0');
-    }
+  for (std::size_t i = 0; i < std::size_t{301} * 97; ++i) {
+    samples.append(3, i < logo->dots.size() ? static_cast<char>(logo->dots[i]) : '\0');
   }
   Page page{.commands = {Bitmap(logo, 16)}};
   for (std::int64_t i = 0; i < 3000; ++i)

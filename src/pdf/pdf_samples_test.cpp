@@ -17,9 +17,9 @@ using document::BuildFallbackDocument;
 using document::Document;
 using document::IRCopy;
 using document::IROp;
-using document::NormalizedDocument;
 using document::Normalize;
-using images::BGRBitmap;
+using document::NormalizedDocument;
+using images::GreyBitmap;
 
 namespace {
 
@@ -31,12 +31,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // A small grey picture for every image operation, as a logo download would give.
-Result<std::shared_ptr<const BGRBitmap>> SmallPicture(std::string_view) {
-  auto bitmap = std::make_shared<BGRBitmap>();
-  bitmap->width = 8;
-  bitmap->height = 4;
-  bitmap->stride = 24;
-  bitmap->pixels.assign(24uz * 4, 0x40);
+Result<std::shared_ptr<const GreyBitmap>> SmallPicture(std::string_view) {
+  auto bitmap = std::make_shared<GreyBitmap>(8, 4);
+  bitmap->dots.assign(8uz * 4, 0x40);
   return bitmap;
 }
 

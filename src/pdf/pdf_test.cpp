@@ -11,7 +11,7 @@ using document::Document;
 using document::IRCopy;
 using document::IROp;
 using document::NormalizedDocument;
-using images::BGRBitmap;
+using images::GreyBitmap;
 using layout::PictureSource;
 
 namespace {
@@ -88,12 +88,11 @@ TEST(RenderPDF, BuiltInTestDocumentPassesTheOracles) {
 }
 
 TEST(RenderPDF, OneImageObjectServesEveryCopy) {
-  auto logo = std::make_shared<BGRBitmap>();
-  logo->width = 2, logo->height = 2, logo->stride = 8;
-  logo->pixels.assign(16, 0);
+  auto logo = std::make_shared<GreyBitmap>(2, 2);
+  logo->dots.assign(4, 0);
   std::vector<std::string> asked;
   const PictureSource pictures =
-      [&](std::string_view url) -> Result<std::shared_ptr<const BGRBitmap>> {
+      [&](std::string_view url) -> Result<std::shared_ptr<const GreyBitmap>> {
     asked.emplace_back(url);
     if (url == "https://shop.test/fail.png") return Fail("logo HTTP 404");
     return logo;

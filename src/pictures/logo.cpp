@@ -13,8 +13,8 @@
 
 namespace tarnwick::pictures {
 
-using images::BGRBitmap;
-using images::DecodeImageToBGR;
+using images::DecodeImageToGrey;
+using images::GreyBitmap;
 
 namespace {
 
@@ -51,13 +51,13 @@ class DeadlineStop {
 
 }  // namespace
 
-std::shared_ptr<const BGRBitmap> LogoCache::Lookup(const std::string& url) const {
+std::shared_ptr<const GreyBitmap> LogoCache::Lookup(const std::string& url) const {
   std::shared_lock lock(mu_);
   auto it = entries_.find(url);
   return it == entries_.end() ? nullptr : it->second;
 }
 
-void LogoCache::Insert(const std::string& url, std::shared_ptr<const BGRBitmap> bitmap) {
+void LogoCache::Insert(const std::string& url, std::shared_ptr<const GreyBitmap> bitmap) {
   std::unique_lock lock(mu_);
   if (entries_.contains(url)) return;
   entries_.emplace(url, std::move(bitmap));
@@ -73,8 +73,8 @@ std::size_t LogoCache::Size() const {
   return entries_.size();
 }
 
-Result<std::shared_ptr<const BGRBitmap>> LogoFetcher::Fetch(const LogoContext& ctx,
-                                                            std::string_view raw_url) {
+Result<std::shared_ptr<const GreyBitmap>> LogoFetcher::Fetch(const LogoContext& ctx,
+                                                             std::string_view raw_url) {
   const std::string url(text::TrimSpace(raw_url));
   const bool http = url.size() >= kHTTP.size() && url.starts_with(kHTTP);
   const bool https = url.size() >= kHTTPS.size() && url.starts_with(kHTTPS);
@@ -97,9 +97,9 @@ Result<std::shared_ptr<const BGRBitmap>> LogoFetcher::Fetch(const LogoContext& c
   if (response->truncated || response->body.size() > kLogoBodyLimit) {
     return Fail("logo exceeds 2MB limit");
   }
-  auto decoded = DecodeImageToBGR(response->body);
+  auto decoded = DecodeImageToGrey(response->body);
   if (!decoded) return std::unexpected(decoded.error());
-  auto bitmap = std::make_shared<const BGRBitmap>(std::move(*decoded));
+  auto bitmap = std::make_shared<const GreyBitmap>(std::move(*decoded));
   cache_.Insert(url, bitmap);
   return bitmap;
 }
@@ -131,8 +131,8 @@ void UseAgentAddress(std::string agent_address) {
   Shared().fetcher = std::move(fetcher);
 }
 
-Result<std::shared_ptr<const BGRBitmap>> FetchLogoBitmap(const LogoContext& ctx,
-                                                         std::string_view url) {
+Result<std::shared_ptr<const GreyBitmap>> FetchLogoBitmap(const LogoContext& ctx,
+                                                          std::string_view url) {
   std::shared_ptr<LogoFetcher> fetcher;
   {
     std::lock_guard lock(Shared().mu);

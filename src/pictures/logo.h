@@ -34,14 +34,14 @@ inline constexpr std::string_view kLogoUserAgent = "Tarnwick-Local-Agent/1.1";
 // Bitmaps keyed by trimmed URL; the oldest insertion leaves first, hits do not refresh.
 class LogoCache {
  public:
-  std::shared_ptr<const images::BGRBitmap> Lookup(const std::string& url) const;
+  std::shared_ptr<const images::GreyBitmap> Lookup(const std::string& url) const;
   // Leaves the cache unchanged when the URL is already present (a concurrent fetch won).
-  void Insert(const std::string& url, std::shared_ptr<const images::BGRBitmap> bitmap);
+  void Insert(const std::string& url, std::shared_ptr<const images::GreyBitmap> bitmap);
   std::size_t Size() const;
 
  private:
   mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<const images::BGRBitmap>> entries_;
+  std::unordered_map<std::string, std::shared_ptr<const images::GreyBitmap>> entries_;
   std::deque<std::string> order_;
 };
 
@@ -50,8 +50,8 @@ class LogoFetcher {
  public:
   explicit LogoFetcher(std::shared_ptr<http::Client> client) : client_(std::move(client)) {}
 
-  Result<std::shared_ptr<const images::BGRBitmap>> Fetch(const LogoContext& ctx,
-                                                         std::string_view url);
+  Result<std::shared_ptr<const images::GreyBitmap>> Fetch(const LogoContext& ctx,
+                                                          std::string_view url);
   const LogoCache& Cache() const { return cache_; }
 
  private:
@@ -66,7 +66,7 @@ void UseAgentAddress(std::string agent_address);
 // Downloads (or finds in the cache) and decodes the logo at `url`. Errors: "unsupported logo URL"
 // before any traffic, the client's error, "logo HTTP %d", "logo exceeds 2MB limit", or the
 // decoder's error. Safe to call from several tasks at once.
-Result<std::shared_ptr<const images::BGRBitmap>> FetchLogoBitmap(const LogoContext& ctx,
-                                                                 std::string_view url);
+Result<std::shared_ptr<const images::GreyBitmap>> FetchLogoBitmap(const LogoContext& ctx,
+                                                                  std::string_view url);
 
 }  // namespace tarnwick::pictures

@@ -120,8 +120,7 @@ TEST_F(LogoServer, DownloadsDecodesAndCachesByTrimmedURL) {
   const auto first = fetcher_.Fetch(ctx_, "  " + Url("/png/a") + " \n");
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ((*first)->width, 5);
-  EXPECT_EQ((*first)->stride, 16);
-  EXPECT_EQ((*first)->pixels[0], 76);
+  EXPECT_EQ((*first)->dots[0], 76);
   EXPECT_EQ(user_agent_, "Tarnwick-Local-Agent/1.1");
 
   const auto again = fetcher_.Fetch(ctx_, Url("/png/a"));

@@ -7,7 +7,7 @@ namespace tarnwick::poller {
 document::NormalizedDocument JobToDocument(const AgentJob& job) {
   if (!job.print_ir || job.print_ir->copies.empty()) {
     return document::BuildFallbackDocument(job.preview_lines, job.paper_size, job.paper_width_mm,
-                                      job.locale);
+                                           job.locale);
   }
   document::Document doc = *job.print_ir;
   if (doc.paper_size.empty()) doc.paper_size = job.paper_size;
@@ -17,6 +17,11 @@ document::NormalizedDocument JobToDocument(const AgentJob& job) {
   if (doc.margin_mm <= 0 && job.margin_mm > 0) doc.margin_mm = job.margin_mm;
   if (doc.locale.empty()) doc.locale = job.locale;
   return document::Normalize(std::move(doc));
+}
+
+bool HasPrintLayout(const AgentJob& job) {
+  return job.print_ir && !job.print_ir->copies.empty() &&
+         document::PrintsSomething(JobToDocument(job));
 }
 
 std::int64_t MaxCopiesCount(const document::NormalizedDocument& doc) {

@@ -13,6 +13,10 @@ namespace tarnwick::poller {
 // the fallback document of its preview lines. The Base64 payload is never used here.
 document::NormalizedDocument JobToDocument(const AgentJob& job);
 
+// Whether the job carries a print layout that draws something: a print IR with copies whose
+// operations hold text, rules, symbols or pictures.
+bool HasPrintLayout(const AgentJob& job);
+
 // The number of copies the document prints, at least 1.
 std::int64_t MaxCopiesCount(const document::NormalizedDocument& doc);
 

@@ -48,6 +48,8 @@ enum class Level { Info, Warn, Error };
 
 // The output error when a factory hands out no output and no error either.
 inline constexpr std::string_view kNoOutputBuilt = "no output was built";
+// Why a job with no bytes, no preview lines and no print layout is refused.
+inline constexpr std::string_view kNothingToPrint = "nothing to print";
 // Begins the output error, and the hold's cause, of a printer that reports a stop.
 inline constexpr std::string_view kPrinterReports = "printer reports: ";
 

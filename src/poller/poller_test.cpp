@@ -405,7 +405,7 @@ TEST(Poller, NextDelayFollowsStoreWishOnlyInRange) {
 // A full batch polls again at once only when it printed something: a store that re-offers
 // failed, printed or unacknowledgeable jobs gets a poll per interval, not a storm.
 TEST(Poller, FullBatchPollsAgainAtOnceOnlyWhenItPrinted) {
-  const std::string sound = R"({"job_token":"new"})";
+  const std::string sound = R"({"job_token":"new","preview_lines":["x"]})";
   const std::string printed = R"({"job_token":"old"})";
   const std::string invalid = R"({"job_token":"bad","copies":"2"})";
   const std::string untokened = R"({"order_number":"9"})";
@@ -541,11 +541,11 @@ TEST(Poller, MalformedJobsHoldUpNoOther) {
   Rig rig;
   rig.client->SetHandler(Store([] {
     return http::Response{200, R"({"printer_name":"Shop","jobs":[)"
-                               R"({"job_token":"s1","order_number":"1"},)"
+                               R"({"job_token":"s1","order_number":"1","preview_lines":["x"]},)"
                                R"({"job_token":"bad","order_number":"2","order_id":"2"},)"
                                R"({"order_number":"3"},)"
                                R"(17,)"
-                               R"({"job_token":"s2","order_number":"4"}]})"};
+                               R"({"job_token":"s2","order_number":"4","preview_lines":["x"]}]})"};
   }));
   EXPECT_EQ(rig.poller->PollOnce(rig.run.get_token()), 0s);  // full, and it printed
   ASSERT_EQ(rig.printer.Writes().size(), 2u);

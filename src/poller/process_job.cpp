@@ -2,7 +2,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -10,6 +12,7 @@
 #include "escpos/escpos.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
+#include "spooler/receipt_faces.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -127,10 +130,25 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
   const std::string journal_line =
       journal_ && !token.empty() ? JournalLine(SeenJobs::KeyOf(token)) : "";
 
-  // Each form is made only if the output asks for it: a raw output never copies the document.
-  const auto bytes = [&job] {
-    return escpos::DecodeOrBuild(job.esc_pos_base64, job.preview_lines, job.codepage);
-  };
+  // Raw outputs print the first form the job has: its bytes, its preview lines, its layout.
+  std::optional<std::string> payload = escpos::DecodePayload(job.esc_pos_base64);
+  const bool has_lines = escpos::LinesPrintSomething(job.preview_lines);
+  if (!payload && !has_lines && !HasPrintLayout(job)) {
+    (void)SendAck(stop, settings, token, false, kNothingToPrint);
+    AddActivity(Level::Error, token, order, "Not printed: " + std::string(kNothingToPrint));
+    return JobOutcome::Failed;
+  }
+  // Each form is made only if the output asks for it: a raw output with bytes never copies the
+  // document.
+  std::function<std::string()> bytes;
+  if (payload) {
+    bytes = [&payload] { return std::move(*payload); };
+  } else if (has_lines) {
+    bytes = [&job] {
+      return escpos::BuildTicket(job.preview_lines, job.codepage, spooler::SystemCellGlyphs(),
+                                 escpos::DotsForPaperWidth(job.paper_width_mm));
+    };
+  }
   const auto document = [&job] { return JobToDocument(job); };
   const spooler::PrintJob print{.name = job_name, .bytes = bytes, .document = document};
   spooler::PrintOutcome printed = [&] {
@@ -155,9 +173,12 @@ JobOutcome Poller::ProcessJob(std::stop_token stop,
     detail = fmt::format("{}, {} bytes", text::Shown(text::ToUpperASCII(job.codepage)),
                          printed.sent.size());
   }
+  // A picture ticket is as wide as its document's paper, which may differ from the job's.
+  const std::int64_t paper_width_mm =
+      printed.document ? printed.document->Paper().paper_width_mm : job.paper_width_mm;
   const std::int64_t print_id =
       KeepPrint(prints_, token, order, out, laid_out ? PrintKind::PDF : PrintKind::EscPos,
-                std::move(printed.sent), job.paper_width_mm);
+                std::move(printed.sent), paper_width_mm);
 
   // Remembered and counted before the acknowledgement, so a lost one never causes a reprint.
   {

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kRawTitle = "Tarnwick Receipt";
 constexpr std::string_view kDocumentTitle = "Tarnwick Document";
 // The paper class whose media lp is asked for by name, and the fallback document's paper.
-constexpr std::string_view kLabelPaper = "4x6in";
+constexpr document::PaperClass kLabelPaper = document::PaperClass::Label4x6;
 constexpr std::int64_t kLabelWidthMM = 102;
 
 std::string_view TitleOr(std::string_view job_name, std::string_view fallback) {
@@ -30,7 +30,8 @@ std::vector<std::string> SplitLines(std::string_view payload) {
 }
 
 document::NormalizedDocument FallbackOf(std::string_view payload) {
-  return document::BuildFallbackDocument(SplitLines(payload), kLabelPaper, kLabelWidthMM, "en");
+  return document::BuildFallbackDocument(SplitLines(payload), document::Keyword(kLabelPaper),
+                                         kLabelWidthMM, "en");
 }
 
 }  // namespace
@@ -60,9 +61,8 @@ QueueRawSpooler::QueueRawSpooler(std::string printer_name, process::Runner& runn
 std::string QueueRawSpooler::Name() const { return "CUPS RAW (" + printer_name_ + ")"; }
 
 PrintOutcome QueueRawSpooler::Print(const PrintJob& job) {
-  std::string payload = job.Bytes();
-  Result<void> written = WriteRaw(job.name, payload);
-  return BytesOutcome(std::move(written), std::move(payload));
+  return PrintReceipt(job, layout_,
+                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
 }
 
 Result<void> QueueRawSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
@@ -101,18 +101,12 @@ PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
 
 Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_name,
                                                         const document::NormalizedDocument& doc) {
-  const pictures::LogoContext logos{.stop = {},
-                                    .deadline = std::chrono::steady_clock::now() + kLogoBudget};
-  const layout::PictureSource pictures =
-      [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
-    if (!fetch_) return Fail("no logo fetcher");
-    return fetch_(logos, url);
-  };
-  Result<std::string> pdf = pdf::RenderPDF(doc, pictures);
+  const pictures::LogoContext logos = LogoBudgetFromNow();
+  Result<std::string> pdf = pdf::RenderPDF(doc, LogoPictures(fetch_, logos));
   if (!pdf) return Wrap("PDF render failed: ", pdf.error());
 
   std::vector<std::string> options;
-  if (doc.Paper().paper_size == kLabelPaper) {
+  if (doc.Paper().paper_class == kLabelPaper) {
     options = {"-o", "media=Custom.4x6in", "-o", "fit-to-page"};
   }
   const std::string_view title = TitleOr(job_name, kDocumentTitle);

@@ -13,13 +13,13 @@
 #include "base/error.h"
 #include "base/process.h"
 #include "pictures/logo.h"
+#include "spooler/logo_source.h"
+#include "spooler/receipt.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
 
 inline constexpr std::chrono::seconds kLPTimeout{20};
-// One budget for all logos of a document, counted from the start of its rendering.
-inline constexpr std::chrono::seconds kLogoBudget{5};
 
 // Runs `lp -d QUEUE -t TITLE [options]` with the payload on standard input. Errors:
 // "CUPS lp(%q) failed: %w (%s)" with lp's trimmed output, or "CUPS lp(%q) failed: %w" without.
@@ -33,8 +33,10 @@ class QueueRawSpooler final : public Spooler {
 
   // "CUPS RAW (<queue>)".
   std::string Name() const override;
-  // Prints the job's bytes with WriteRaw.
+  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
   PrintOutcome Print(const PrintJob& job) override;
+  // How documents are drawn (tests give their own faces and logos).
+  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
   // Submits with "-o raw" so no filter touches the bytes; an empty payload submits nothing. A
   // blank job name becomes "Tarnwick Receipt".
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
@@ -42,11 +44,8 @@ class QueueRawSpooler final : public Spooler {
  private:
   std::string printer_name_;
   process::Runner& runner_;
+  ReceiptLayout layout_;
 };
-
-// How driver mode obtains a logo; FetchLogoBitmap outside tests.
-using LogoFetch = std::function<Result<std::shared_ptr<const images::BGRBitmap>>(
-    const pictures::LogoContext& ctx, std::string_view url)>;
 
 // Driver mode: lays documents out as a PDF for the queue's driver.
 class QueueDocumentSpooler final : public Spooler {
@@ -62,7 +61,8 @@ class QueueDocumentSpooler final : public Spooler {
   // Renders the PDF and submits it; returns the PDF as it went to lp. On 4x6in paper lp is asked
   // for the 4x6 media and fit-to-page; a queue that refuses is tried once more without those
   // options. A blank job name becomes "Tarnwick Document".
-  Result<std::string> WriteDocument(std::string_view job_name, const document::NormalizedDocument& doc);
+  Result<std::string> WriteDocument(std::string_view job_name,
+                                    const document::NormalizedDocument& doc);
   // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
   // nothing.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload);

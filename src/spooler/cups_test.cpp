@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "document/document.h"
 #include "spooler/from_config.h"
+#include "spooler/receipt_faces.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -208,7 +209,7 @@ TEST(QueueDocumentSpooler, LogosShareOneFiveSecondBudget) {
   std::vector<std::chrono::steady_clock::time_point> deadlines;
   std::vector<std::string> urls;
   LogoFetch fetch = [&](const pictures::LogoContext& ctx,
-                        std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
+                        std::string_view url) -> Result<std::shared_ptr<const images::GreyBitmap>> {
     deadlines.push_back(ctx.deadline);
     urls.emplace_back(url);
     return Fail("logo HTTP 404");
@@ -300,6 +301,22 @@ TEST(CUPSSpoolers, PrintTakesTheFormOfTheOutput) {
   EXPECT_EQ(refused.status.error().message, "CUPS lp(\"TM20\") failed: exit status 1");
   EXPECT_EQ(refused.sent, "");  // nothing reached the printer
   EXPECT_EQ(documents_built, before);
+}
+
+// A raw queue takes a job without bytes as its document drawn as a picture ticket, unfiltered.
+TEST(QueueRawSpooler, ALayoutWithoutBytesGoesOutAsPictures) {
+  RecordingRunner runner;
+  auto raw = NewQueueRawSpooler("TM20", runner);
+  raw->UseReceiptLayout({.faces = &SystemReceiptFaces(), .fetch = {}});
+  const document::NormalizedDocument doc = document::Normalize(DocOn("80mm"));
+  const PrintOutcome out =
+      raw->Print({.name = "Order", .bytes = {}, .document = [&] { return doc; }});
+  ASSERT_TRUE(out.status);
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].args, (Args{"-d", "TM20", "-t", "Order", "-o", "raw"}));
+  EXPECT_EQ(runner.calls[0].input, out.sent);
+  EXPECT_EQ(out.sent, LayoutTicket(doc, SystemReceiptFaces(), {}).value());
+  EXPECT_EQ(out.document, doc);
 }
 
 TEST(CUPSSpoolers, BuiltFromSettings) {

@@ -16,9 +16,8 @@ Result<void> PreviewSpooler::WriteRaw(std::string_view job_name, std::string_vie
 }
 
 PrintOutcome PreviewSpooler::Print(const PrintJob& job) {
-  std::string payload = job.Bytes();
-  Result<void> written = WriteRaw(job.name, payload);
-  return BytesOutcome(std::move(written), std::move(payload));
+  return PrintReceipt(job, layout_,
+                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
 }
 
 std::vector<std::string> PreviewSpooler::Printed() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spooler/receipt.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
@@ -16,8 +17,10 @@ class PreviewSpooler final : public Spooler {
  public:
   // "Preview Only (No Hardware)".
   std::string Name() const override;
-  // Prints the job's bytes with WriteRaw.
+  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
   PrintOutcome Print(const PrintJob& job) override;
+  // How documents are drawn (tests give their own faces and logos).
+  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
   // Keeps a copy and logs "[PREVIEW SPOOLER] doc=<job> bytes=<n>"; never fails.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
@@ -27,6 +30,7 @@ class PreviewSpooler final : public Spooler {
  private:
   mutable std::mutex mu_;
   std::vector<std::string> printed_;
+  ReceiptLayout layout_;
 };
 
 std::unique_ptr<PreviewSpooler> NewPreviewSpooler();

@@ -323,9 +323,8 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
 }
 
 PrintOutcome TCPSpooler::Print(const PrintJob& job) {
-  std::string payload = job.Bytes();
-  Result<void> written = WriteRaw(job.name, payload);
-  return BytesOutcome(std::move(written), std::move(payload));
+  return PrintReceipt(job, layout_,
+                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
 }
 
 std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,

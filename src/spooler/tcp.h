@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "spooler/receipt.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
@@ -54,8 +55,10 @@ class TCPSpooler final : public Spooler {
 
   // "TCP 192.168.1.50:9100".
   std::string Name() const override;
-  // Prints the job's bytes with WriteRaw.
+  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
   PrintOutcome Print(const PrintJob& job) override;
+  // How documents are drawn (tests give their own faces and logos).
+  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
   // Connects within the time-out, then writes the whole payload before one deadline (connect
   // time + time-out). Nothing is read from the printer. A write past the deadline fails as a
   // Timeout, a refused one as Io.
@@ -69,6 +72,7 @@ class TCPSpooler final : public Spooler {
   std::string host_;
   std::int64_t port_;
   std::chrono::milliseconds timeout_;
+  ReceiptLayout layout_;
 };
 
 // A port below 1 becomes 9100. The time-out is 8 seconds; tests pass a shorter one.

@@ -3,25 +3,15 @@
 // sit behind this interface, so the interpreter is tested without caring about glyph shapes.
 #pragma once
 
+#include "escpos/cell_glyphs.h"
 #include "ticket_preview/mono_bitmap.h"
 
 namespace tarnwick::ticket_preview {
 
-class Fonts {
- public:
-  virtual ~Fonts() = default;
-  // The dots of `c` in a cell of `width` x `height` dots, the character centred in it; a box
-  // outline when no font has the character. Safe to call from several threads at once.
-  virtual MonoBitmap Glyph(char32_t c, int width, int height) const = 0;
-};
+// The same interface the ticket builder draws text pictures through, so both use one set of fonts.
+using Fonts = escpos::CellGlyphs;
 
-// Draws every character except blanks as a box outline one dot inside its cell.
-class BoxFonts final : public Fonts {
- public:
-  MonoBitmap Glyph(char32_t c, int width, int height) const override;
-};
-
-// The box outline for `c` (an empty cell for a space), the stand-in for a missing glyph.
-MonoBitmap BoxGlyph(char32_t c, int width, int height);
+using BoxFonts = escpos::BoxGlyphs;
+using escpos::BoxGlyph;
 
 }  // namespace tarnwick::ticket_preview

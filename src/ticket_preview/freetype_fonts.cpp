@@ -16,7 +16,6 @@ namespace {
 // Drawn glyphs kept per process; a few hundred cover every receipt, the bound stops a hostile
 // stream of distinct characters and sizes from growing the cache without end.
 constexpr std::size_t kMaxCachedGlyphs = 8192;
-constexpr FcChar32 kChineseProbe = 0x4E2D;  // 中
 
 // fontconfig's best match for the pattern text, when that font covers `must_have` (0: anything).
 FontFile Match(FcConfig* config, const char* pattern_text, FcChar32 must_have) {
@@ -61,15 +60,19 @@ struct GlyphKeyHash {
 
 }  // namespace
 
-FontFiles FindFontFiles() {
-  FontFiles files;
+std::vector<FontFile> MatchFonts(std::initializer_list<FontQuery> queries) {
+  std::vector<FontFile> found(queries.size());
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) return files;
-  files.monospace = Match(config, "monospace:spacing=mono", U'M');
-  files.cjk =
-      Match(config, "WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif:lang=zh-cn", kChineseProbe);
+  if (config == nullptr) return found;
+  std::size_t i = 0;
+  for (const FontQuery& query : queries) found[i++] = Match(config, query.pattern, query.must_have);
   FcConfigDestroy(config);
-  return files;
+  return found;
+}
+
+FontFiles FindFontFiles() {
+  std::vector<FontFile> found = MatchFonts({{"monospace:spacing=mono", U'M'}, kChineseFont});
+  return FontFiles{.monospace = std::move(found[0]), .cjk = std::move(found[1])};
 }
 
 struct FreeTypeFonts::State {

@@ -3,8 +3,10 @@
 // opened once and every glyph drawn is kept, so previews from web server threads share them.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ticket_preview/fonts.h"
 
@@ -19,6 +21,18 @@ struct FontFiles {
   FontFile monospace;
   FontFile cjk;
 };
+
+struct FontQuery {
+  const char* pattern;  // such as "Liberation Sans,sans-serif:bold"
+  char32_t must_have;   // a character the font must have; 0: any font
+};
+
+// A face that can draw Simplified Chinese.
+inline constexpr FontQuery kChineseFont = {
+    "WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif:lang=zh-cn", U'\u4E2D'};
+
+// fontconfig's best match for each query, in order; an empty path where none fits.
+std::vector<FontFile> MatchFonts(std::initializer_list<FontQuery> queries);
 
 // The monospace font and the Simplified Chinese font that fontconfig picks on this machine; an
 // empty path for each that is not installed (a CJK pick that cannot draw Chinese counts as none).

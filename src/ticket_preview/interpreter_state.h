@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "escpos/code_pages.h"
+#include "escpos/receipt_printer.h"
 #include "ticket_preview/barcode_symbol.h"
 #include "ticket_preview/budget.h"
 #include "ticket_preview/command_lengths.h"
@@ -24,9 +25,9 @@ namespace tarnwick::ticket_preview::interpreter_internal {
 
 using escpos::CodePage;
 
-inline constexpr int kFontAWidth = 12, kFontAHeight = 24;
+inline constexpr int kFontAWidth = escpos::kCellWidth, kFontAHeight = escpos::kCellHeight;
 inline constexpr int kFontBWidth = 9, kFontBHeight = 17;
-inline constexpr int kDefaultLineSpacing = 30;
+inline constexpr int kDefaultLineSpacing = escpos::kLinePitch;
 inline constexpr int kDefaultTabColumns = 8;  // a tab stop every 8 Font A characters
 inline constexpr int kDefaultBarcodeHeight = 162;
 inline constexpr int kDefaultBarcodeModule = 3;

@@ -8,11 +8,7 @@
 #include "ticket_preview/barcode_symbol.h"
 #include "ticket_preview/preview_testing.h"
 #include "ticket_preview/ticket_preview.h"
-
-#if __has_include(<zbar.h>)
-#include <zbar.h>
-#define TARNWICK_HAVE_ZBAR 1
-#endif
+#include "ticket_preview/zbar_testing.h"
 
 namespace tarnwick::ticket_preview {
 namespace {
@@ -92,46 +88,10 @@ TEST(PreviewSymbolsTest, BarcodeSizeAndHRI) {
 #ifdef TARNWICK_HAVE_ZBAR
 
 using namespace zbar;  // the C API, declared in a namespace when included from C++
+using Symbol = tarnwick::testing::ZbarSymbol;
 
-struct Symbol {
-  zbar_symbol_type_t type;
-  std::string data;
-  bool operator==(const Symbol&) const = default;
-};
-
-void PrintTo(const Symbol& s, std::ostream* os) {
-  *os << zbar_get_symbol_name(s.type) << " " << s.data;
-}
-
-// Everything zbar finds on the PNG file's picture, set on white with a quiet zone all round.
 std::vector<Symbol> Scan(const std::string& png) {
-  const MonoBitmap roll = testing::DecodePNG(png);
-  if (roll.Empty()) return {};
-  constexpr int kMargin = 40;
-  const int w = roll.width + 2 * kMargin, h = roll.height + 2 * kMargin;
-  std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h, 0xFF);
-  for (int y = 0; y < roll.height; ++y) {
-    for (int x = 0; x < roll.width; ++x) {
-      if (roll.At(x, y)) grey[static_cast<std::size_t>(y + kMargin) * w + x + kMargin] = 0;
-    }
-  }
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-  std::vector<Symbol> found;
-  if (zbar_scan_image(scanner, image) > 0) {
-    for (auto* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
-      found.push_back({zbar_symbol_get_type(s),
-                       std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s))});
-    }
-  }
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return found;
+  return tarnwick::testing::ScanSymbols(testing::DecodePNG(png));
 }
 
 std::string Png(const std::string& escpos, int dots = kDots80mm) {

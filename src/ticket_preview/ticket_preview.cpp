@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
+#include "images/png_writer.h"
 #include "ticket_preview/interpreter.h"
-#include "ticket_preview/png_encode.h"
 
 namespace tarnwick::ticket_preview {
-namespace {
-
-constexpr int kWidest58mmPaper = 60;
-
-}  // namespace
-
-int DotsForPaperWidth(int paper_width_mm) {
-  return paper_width_mm > 0 && paper_width_mm <= kWidest58mmPaper ? kDots58mm : kDots80mm;
-}
-
 MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts) {
   return Interpret(escpos, std::clamp(dots_wide, 1, kMaxDotsWide), kMaxTicketHeight, fonts);
 }
@@ -32,7 +22,7 @@ Result<std::string> RenderTicketPNG(std::string_view escpos, int dots_wide, cons
   if (!budget.Take(static_cast<std::int64_t>(roll.dots.size()))) {
     return std::unexpected(budget.Failure());
   }
-  auto png = EncodeMonoPNG(roll);
+  auto png = images::EncodeMonoPNG(roll);
   if (!png) return Wrap("ticket preview failed: ", png.error());
   return png;
 }

@@ -6,21 +6,19 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "escpos/receipt_printer.h"
 #include "ticket_preview/budget.h"
 #include "ticket_preview/fonts.h"
 #include "ticket_preview/mono_bitmap.h"
 
 namespace tarnwick::ticket_preview {
 
-inline constexpr int kDots80mm = 576;  // printable dots of 80 mm paper at 203 dpi
-inline constexpr int kDots58mm = 384;
+using escpos::DotsForPaperWidth;
+using escpos::kDots58mm;
+using escpos::kDots80mm;
 // Longest roll drawn (about 2.5 m); longer content ends in a cut mark.
 inline constexpr int kMaxTicketHeight = 20000;
 inline constexpr int kMaxDotsWide = 4096;
-
-// The printable width for a paper width in millimetres: 384 dots for 58 mm (and narrower)
-// paper, 576 for 80 mm and whenever the width is unknown (0).
-int DotsForPaperWidth(int paper_width_mm);
 
 // The printed roll, without limits; never fails (bytes that make no sense print nothing).
 MonoBitmap RenderTicket(std::string_view escpos, int dots_wide, const Fonts& fonts);

@@ -1,13 +1,13 @@
-#include "ticket_preview/png_encode.h"
+#include "images/png_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "ticket_preview/preview_testing.h"
+#include "images/png_testing.h"
 
-namespace tarnwick::ticket_preview {
+namespace tarnwick::images {
 namespace {
 
-TEST(PreviewPNGTest, OneBitGreyRoundTrip) {
+TEST(MonoPNG, OneBitGreyRoundTrip) {
   // Widths that end inside a byte and on its edge.
   for (int width : {1, 7, 8, 9, 576, 383}) {
     SCOPED_TRACE(width);
@@ -31,7 +31,7 @@ TEST(PreviewPNGTest, OneBitGreyRoundTrip) {
   EXPECT_EQ(testing::CountInk(testing::DecodePNG(*png)), 0);
 }
 
-TEST(PreviewPNGTest, EmptyPictureFails) {
+TEST(MonoPNG, EmptyPictureFails) {
   const auto png = EncodeMonoPNG(MonoBitmap{});
   ASSERT_FALSE(png.has_value());
   EXPECT_EQ(png.error().message, "PNG encoding failed: empty picture");
@@ -39,4 +39,4 @@ TEST(PreviewPNGTest, EmptyPictureFails) {
 }
 
 }  // namespace
-}  // namespace tarnwick::ticket_preview
+}  // namespace tarnwick::images

@@ -1,14 +1,14 @@
-#include "ticket_preview/fonts.h"
+#include "escpos/cell_glyphs.h"
 
-namespace tarnwick::ticket_preview {
+namespace tarnwick::escpos {
 namespace {
 
 bool IsBlank(char32_t c) { return c == U' ' || c == U'\u00A0' || c == U'\u3000'; }
 
 }  // namespace
 
-MonoBitmap BoxGlyph(char32_t c, int width, int height) {
-  MonoBitmap glyph(width, height);
+images::MonoBitmap BoxGlyph(char32_t c, int width, int height) {
+  images::MonoBitmap glyph(width, height);
   if (IsBlank(c) || width < 3 || height < 3) return glyph;
   const int right = width - 2, bottom = height - 2;
   for (int x = 1; x <= right; ++x) {
@@ -22,8 +22,13 @@ MonoBitmap BoxGlyph(char32_t c, int width, int height) {
   return glyph;
 }
 
-MonoBitmap BoxFonts::Glyph(char32_t c, int width, int height) const {
+images::MonoBitmap BoxGlyphs::Glyph(char32_t c, int width, int height) const {
   return BoxGlyph(c, width, height);
 }
 
-}  // namespace tarnwick::ticket_preview
+const BoxGlyphs& NoFonts() {
+  static const BoxGlyphs boxes;
+  return boxes;
+}
+
+}  // namespace tarnwick::escpos
