@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/temp_dir.h"
+
 namespace tarnwick::process {
 namespace {
 
@@ -68,10 +70,9 @@ TEST(ProcessRun, KillsAtTheDeadline) {
 
 // Callers tell a hung program from a missing or failing one by the kind, not the text.
 TEST(ProcessRun, FailuresCarryAKind) {
-  const std::string dir = ::testing::TempDir() + "tarnwick-process-kind";
-  std::filesystem::create_directories(dir);
-  const std::string not_executable = dir + "/plain-file";
-  std::ofstream(not_executable) << "#!/bin/sh\n";
+  // A folder of its own: runs of this test side by side must not remove each other's file.
+  const testing::TempDir dir("tarnwick-process-kind");
+  const std::string not_executable = dir.Write("plain-file", "#!/bin/sh\n").string();
   std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read);
   struct Case {
     const char* name;
@@ -96,7 +97,6 @@ TEST(ProcessRun, FailuresCarryAKind) {
   const auto detached = StartDetached("tarnwick-no-such-program", {});
   ASSERT_FALSE(detached);
   EXPECT_EQ(detached.error().kind, ErrorKind::NotFound);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ProcessRun, GrandchildHoldingThePipeDoesNotHangPastTheDeadline) {
