@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stop.h"
 #include "document/document.h"
 #include "forked_measure.h"
 #include "images/image_testing.h"
@@ -178,7 +179,7 @@ const std::string& LogoPng() {
 
 class MemoryClient final : public http::Client {
  public:
-  Result<http::Response> Do(std::stop_token, const http::Request& request) override {
+  Result<http::Response> Do(StopToken, const http::Request& request) override {
     http::Response r;
     r.status = 200;
     r.body = LogoPng();

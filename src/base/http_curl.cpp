@@ -15,9 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/http.h"
 #include "base/http_redirect.h"
+#include "base/stop.h"
 #include "base/text.h"
+#include "http/http.h"
 
 namespace tarnwick::http {
 namespace {
@@ -171,7 +172,7 @@ class CurlClient final : public Client {
  public:
   explicit CurlClient(ClientOptions options) : options_(std::move(options)) {}
 
-  Result<Response> Do(std::stop_token stop, const Request& request) override {
+  Result<Response> Do(StopToken stop, const Request& request) override {
     const std::string prefix =
         MethodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
     const auto fail = [&](std::string_view why, ErrorKind kind = ErrorKind::Other) {
@@ -220,7 +221,7 @@ class CurlClient final : public Client {
 
  private:
   // One request to one URL, without following its redirect. Errors carry the reason alone.
-  Result<HopResult> OneHop(std::stop_token stop, const Request& request,
+  Result<HopResult> OneHop(StopToken stop, const Request& request,
                            std::chrono::steady_clock::time_point deadline) {
     const auto fail = [](std::string_view why, ErrorKind kind = ErrorKind::Other) {
       return Fail(kind, std::string(why));
@@ -330,11 +331,11 @@ class CurlClient final : public Client {
   // Not a curl code; marks a transfer ended by the stop token.
   static constexpr CURLcode kCanceledCode = CURL_LAST;
 
-  static CURLcode Run(std::stop_token stop, CURLM* multi) {
+  static CURLcode Run(StopToken stop, CURLM* multi) {
     std::atomic<bool> canceled{false};
     // Declared after `multi` is valid and destroyed before it: the callback's destructor waits
     // for a running callback, so curl_multi_wakeup never sees a freed handle.
-    std::stop_callback on_stop(stop, [&] {
+    StopCallback on_stop(stop, [&] {
       canceled.store(true);
       curl_multi_wakeup(multi);
     });

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "base/http.h"
 #include "base/text.h"
+#include "http/http.h"
 
 namespace tarnwick::http {
 namespace {

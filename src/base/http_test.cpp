@@ -1,4 +1,4 @@
-#include "base/http.h"
+#include "http/http.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "testing/scoped_env.h"
 
 namespace tarnwick::http {
@@ -308,7 +309,7 @@ TEST_F(HttpClientTest, StopTokenAbortsAtOnce) {
   for (const char* path : {"/stall-headers", "/stall-body"}) {
     SCOPED_TRACE(path);
     auto client = NewClient(Within(15s));
-    std::stop_source stop;
+    StopSource stop;
     Result<Response> res;
     Clock::time_point returned;
     std::thread caller([&] {
@@ -328,7 +329,7 @@ TEST_F(HttpClientTest, StopTokenAbortsAtOnce) {
 
 TEST_F(HttpClientTest, StopRequestedBeforeStart) {
   auto client = NewClient(Within(5s));
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   auto res = client->Do(stop.get_token(), Get(URL("/echo")));
   ASSERT_FALSE(res);
@@ -450,7 +451,7 @@ TEST_F(HttpClientTest, SafeFromSeveralThreads) {
   auto client = NewClient(Within(5s));
   std::atomic<int> good{0};
   {
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     threads.reserve(6);
     for (int t = 0; t < 6; ++t) {
       threads.emplace_back([&] {
@@ -554,12 +555,12 @@ class RawServer {
 TEST_F(HttpClientTest, FailuresCarryAKind) {
   Request bad_header = Get(URL("/echo"));
   bad_header.headers = {{"X-Bad", "a\r\nb"}};
-  std::stop_source stopped;
+  StopSource stopped;
   stopped.request_stop();
   struct Case {
     const char* name;
     Request request;
-    std::stop_token stop;
+    StopToken stop;
     ErrorKind kind;
   } const cases[] = {
       {"closed port", Get("http://127.0.0.1:1/x"), {}, ErrorKind::Refused},

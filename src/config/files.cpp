@@ -1,4 +1,4 @@
-#include "config/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include "base/files.h"
 
 namespace tarnwick::config {
 namespace {

@@ -1,12 +1,11 @@
 #include <mutex>
 #include <type_traits>
 
-#include "base/files.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "config/field_limits.h"
-#include "config/files.h"
+#include "files/files.h"
+#include "platform/platform.h"
 
 namespace tarnwick::config {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <mutex>
 
-#include "base/log.h"
+#include "base/stop.h"
 #include "base/text.h"
+#include "log/log.h"
 #include "poller/backoff.h"
 #include "poller/protocol.h"
 #include "spooler/from_config.h"
@@ -66,7 +67,7 @@ Poller::Poller(SettingsSource settings, std::shared_ptr<http::Client> client,
       client_(std::move(client)),
       spooler_factory_(std::move(factory)) {}
 
-void Poller::Run(std::stop_token stop) {
+void Poller::Run(StopToken stop) {
   while (true) {
     const std::chrono::seconds delay = PollOnce(stop);
     if (stop.stop_requested()) return;
@@ -75,7 +76,7 @@ void Poller::Run(std::stop_token stop) {
   }
 }
 
-std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
+std::chrono::seconds Poller::PollOnce(StopToken stop) {
   config::Config settings = store_();
   const PassScope pass(watch_, settings.poll_interval_sec);
   if (!settings.IsConfigured()) {
@@ -158,7 +159,7 @@ StatusSnapshot Poller::Snapshot() const {
   return snap;
 }
 
-Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Config& settings,
+Result<PollResponse> Poller::FetchJobs(StopToken stop, const config::Config& settings,
                                        std::string* moved_store_url) {
   return poller::FetchJobs(*client_, stop, settings, moved_store_url);
 }
@@ -179,7 +180,7 @@ void Poller::MoveStoreURL(config::Config& settings, const std::string& to) {
               "Store address changed to " + shown + ": the store moved there for good");
 }
 
-Result<void> Poller::SendAck(std::stop_token stop, const config::Config& settings,
+Result<void> Poller::SendAck(StopToken stop, const config::Config& settings,
                              std::string_view job_token, bool success, std::string_view error) {
   const StepScope step(watch_, PassStep::Ack);
   return poller::SendAck(*client_, stop, settings, job_token, success, error);

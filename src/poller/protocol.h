@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/http.h"
+#include "base/stop.h"
 #include "config/config.h"
+#include "http/http.h"
 #include "poller/agent_job.h"
 
 namespace tarnwick::poller {
@@ -38,14 +38,13 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 // When the plain-http store moved its poll endpoint to https on the same host for good (301 or
 // 308), `moved_store_url` (when given) gets the store URL to use from now on, also when the poll
 // then fails (a 301 turns the poll into a GET, which the store refuses).
-Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
-                               const config::Config& settings,
+Result<PollResponse> FetchJobs(http::Client& client, StopToken stop, const config::Config& settings,
                                std::string* moved_store_url = nullptr);
 
 // Posts one acknowledgement; any 2xx status is success. Errors: the request or transport error
 // unchanged, "ack HTTP %d: %s" with at most 1024 bytes of the body (Refused for 401 and 403). A
 // 2xx reply returns at its status line.
-Result<void> SendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+Result<void> SendAck(http::Client& client, StopToken stop, const config::Config& settings,
                      std::string_view job_token, bool success, std::string_view error);
 
 }  // namespace tarnwick::poller

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/json.h"
+#include "base/stop.h"
 #include "document/document_testing.h"
 #include "escpos/receipt_printer.h"
 #include "layout/raster.h"
@@ -73,7 +74,7 @@ struct Rig {
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
   std::unique_ptr<Poller> poller;
   Result<std::unique_ptr<spooler::Spooler>> output;
-  std::stop_source run;
+  StopSource run;
 };
 
 AgentJob Job(std::string token) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/stop.h"
 #include "config/config.h"
 #include "poller/poller.h"
 #include "poller/protocol.h"
@@ -40,12 +41,12 @@ struct MovedStore : ::testing::Test {
   FakeSpooler printer{"TCP 192.168.1.50:9100"};
   std::shared_ptr<FakeClient> client;
   std::unique_ptr<Poller> poller;
-  std::stop_source run;
+  StopSource run;
 };
 
 TEST_F(MovedStore, PermanentMoveToHttpsIsStoredAndUsed) {
   // A 301 turned the poll into a GET, which the store's route refuses; the move still counts.
-  client->SetHandler([](std::stop_token, const http::Request& r) -> Result<http::Response> {
+  client->SetHandler([](StopToken, const http::Request& r) -> Result<http::Response> {
     if (r.url == PollURL(kOld)) {
       return http::Response{
           .status = 404, .body = R"({"code":"rest_no_route"})", .upgraded_to = PollURL(kNew)};
@@ -78,7 +79,7 @@ TEST_F(MovedStore, PermanentMoveToHttpsIsStoredAndUsed) {
 }
 
 TEST_F(MovedStore, APairingMadeMeanwhileIsKept) {
-  client->SetHandler([this](std::stop_token, const http::Request&) -> Result<http::Response> {
+  client->SetHandler([this](StopToken, const http::Request&) -> Result<http::Response> {
     EXPECT_TRUE(config::Pair(*store, "https://other.example", "tok-2"));
     return http::Response{.status = 200, .body = "{}", .upgraded_to = PollURL(kNew)};
   });

@@ -5,12 +5,13 @@
 #include <latch>
 #include <mutex>
 
-#include "base/files.h"
-#include "base/log.h"
+#include "base/condition_variable.h"
 #include "base/text.h"
-#include "config/files.h"
+#include "base/thread.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
+#include "files/files.h"
+#include "log/log.h"
 #include "pictures/logo.h"
 #include "shell/logging_setup.h"
 #include "shell/page_address.h"
@@ -72,7 +73,7 @@ namespace {
 // The settings file holds the store token and the key file opens the page; one written by hand
 // (0644, say) is made private.
 void ProtectFile(const std::string& path, std::string_view what) {
-  auto changed = config::MakePrivate(path);
+  auto changed = files::MakePrivate(path);
   if (!changed)
     log::Printf("Could not make the {} private: {}", text::LowerFirst(std::string(what)),
                 changed.error().message);
@@ -84,7 +85,7 @@ void ProtectFile(const std::string& path, std::string_view what) {
 void ProtectSettingsFolder(const std::string& settings_path) {
   const std::string folder = files::DirName(settings_path);
   if (const auto own = config::SettingsDir(); !own || *own != folder) return;
-  const auto changed = config::MakePrivate(folder);
+  const auto changed = files::MakePrivate(folder);
   if (!changed)
     log::Printf("Could not make the settings folder private: {}", changed.error().message);
   else if (*changed)
@@ -111,7 +112,7 @@ void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, poller::Poller::NewStoreClient(options_.addr), nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
   poller_->UseJournal(config::BesideSettings(store_->Path(), poller::kJournalFileName));
-  poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
+  poll_task_ = Thread([this] { poller_->Run(run_.get_token()); });
 }
 
 // The server task logs the banner, binds (the socket then already takes connections) and
@@ -175,7 +176,7 @@ void Agent::NoteAddress(int port) {
   const std::string addr =
       (v6 ? "[" + parsed->host + "]" : parsed->host) + ":" + std::to_string(port);
   address_file_ = config::BesideSettings(store_->Path(), config::kPageAddressFileName);
-  if (auto noted = config::ReplaceFile(address_file_, addr + "\n", 0600); !noted) {
+  if (auto noted = files::ReplaceFile(address_file_, addr + "\n", 0600); !noted) {
     log::Printf("Could not note the web UI address: {}", noted.error().message);
     address_file_.clear();
   }
@@ -192,7 +193,7 @@ void Agent::OpenAppWindow() {
 
 void Agent::WaitForStop() {
   std::mutex mu;
-  std::condition_variable_any stopped;
+  ConditionVariable stopped;
   std::unique_lock lock(mu);
   stopped.wait(lock, run_.get_token(), [] { return false; });
 }

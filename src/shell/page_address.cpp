@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "config/config.h"
-#include "config/files.h"
+#include "files/files.h"
 #include "webui/page_key.h"
 #include "webui/page_link.h"
 
@@ -21,7 +21,7 @@ std::string RunningAgentAddress(const Options& options) {
   if (!settings) return options.addr;
   bool missing = false;
   auto noted =
-      config::ReadFile(config::BesideSettings(*settings, config::kPageAddressFileName), missing);
+      files::ReadFile(config::BesideSettings(*settings, config::kPageAddressFileName), missing);
   const std::string_view addr = noted ? text::TrimSpace(*noted) : std::string_view();
   return addr.empty() ? options.addr : std::string(addr);
 }

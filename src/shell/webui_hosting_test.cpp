@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/thread.h"
 #include "shell/options.h"
 #include "testing/agent_key.h"
 #include "testing/built_program.h"
@@ -131,7 +132,7 @@ TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {
   ASSERT_TRUE(Accepting(port)) << agent.Err();
 
   std::atomic<bool> answered = false;
-  std::jthread status([port, dir, &answered] {
+  Thread status([port, dir, &answered] {
     httplib::Client cli = KeyedClient(port, dir);
     cli.set_read_timeout(std::chrono::seconds(20));
     answered = static_cast<bool>(cli.Get("/api/status"));

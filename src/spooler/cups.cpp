@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "base/platform.h"
 #include "base/text.h"
 #include "pdf/pdf.h"
+#include "platform/platform.h"
 
 namespace tarnwick::spooler {
 namespace {

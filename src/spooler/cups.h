@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/process.h"
 #include "pictures/logo.h"
+#include "process/process.h"
 #include "spooler/logo_source.h"
 #include "spooler/receipt.h"
 #include "spooler/spooler.h"

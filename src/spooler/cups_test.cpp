@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/platform.h"
 #include "document/document.h"
+#include "platform/platform.h"
 #include "spooler/from_config.h"
 #include "spooler/receipt_faces.h"
 

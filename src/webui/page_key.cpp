@@ -1,9 +1,8 @@
 #include "webui/page_key.h"
 
-#include "base/files.h"
 #include "base/text.h"
 #include "config/config.h"
-#include "config/files.h"
+#include "files/files.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -21,7 +20,7 @@ Result<std::string> NewPageKey() { return config::SecureRandomHex(kPageKeyBytes)
 
 Result<std::string> ReadPageKey(const std::string& path) {
   bool missing = false;
-  auto content = config::ReadFile(path, missing);
+  auto content = files::ReadFile(path, missing);
   if (!content) return std::unexpected(content.error());
   if (missing) return Fail(ErrorKind::NotFound, "no page key at " + path);
   const std::string_view key = text::TrimSpace(*content);
@@ -36,7 +35,7 @@ Result<std::string> LoadOrCreatePageKey(const std::string& path) {
   if (!key) return key;
   if (auto dir = files::MakeDirs(files::DirName(path), 0755); !dir)
     return std::unexpected(dir.error());
-  if (auto written = config::ReplaceFile(path, *key + "\n", 0600); !written)
+  if (auto written = files::ReplaceFile(path, *key + "\n", 0600); !written)
     return std::unexpected(written.error());
   return key;
 }

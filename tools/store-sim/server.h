@@ -7,11 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
 #include "base/error.h"
+#include "base/stop.h"
+#include "base/thread.h"
 #include "store-sim/job_queue.h"
 #include "store-sim/options.h"
 
@@ -54,10 +55,10 @@ class Server {
   JobQueue queue_;
   std::string url_;
   std::unique_ptr<httplib::Server> http_;
-  std::stop_source stop_;
+  StopSource stop_;
   std::mutex stop_mu_;
   std::atomic<bool> served_ = false;  // the serving thread has left the accept loop
-  std::jthread thread_;               // last: joined before the fields above go
+  Thread thread_;                     // last: joined before the fields above go
 };
 
 }  // namespace tarnwick::storesim

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/stop.h"
+
 namespace tarnwick::faults {
 
 using namespace std::chrono_literals;
@@ -74,7 +76,7 @@ Ready WaitReadable(int fd, std::chrono::milliseconds wait) {
   return Ready::Yes;
 }
 
-bool SendAll(int fd, std::string_view data, std::stop_token stop) {
+bool SendAll(int fd, std::string_view data, StopToken stop) {
   while (!data.empty()) {
     if (stop.stop_requested()) return false;
     pollfd p{fd, POLLOUT, 0};
