@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "config/config.h"
 #include "config/files.h"
 #include "testing/files.h"
@@ -304,7 +305,7 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
 TEST_F(StoreTest, ConcurrentUpdatesNeverInterleave) {
   const std::string file = Path("config.json");
   Store store(file, Config{});
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < 20; ++i) {
@@ -331,7 +332,7 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   initial.poll_interval_sec = 2;
   Store store(file, initial);
   constexpr int kThreads = 4, kEach = 50;
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {

@@ -4,8 +4,10 @@
 #include <latch>
 #include <mutex>
 
+#include "base/condition_variable.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/thread.h"
 #include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
@@ -81,7 +83,7 @@ void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
   poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
-  poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
+  poll_task_ = Thread([this] { poller_->Run(run_.get_token()); });
 }
 
 // The server task logs the banner, binds (the socket then already takes connections) and
@@ -124,7 +126,7 @@ void Agent::OpenAppWindow() {
 
 void Agent::WaitForStop() {
   std::mutex mu;
-  std::condition_variable_any stopped;
+  ConditionVariable stopped;
   std::unique_lock lock(mu);
   stopped.wait(lock, run_.get_token(), [] { return false; });
 }
