@@ -1,5 +1,6 @@
 // Folder steps every module that keeps files shares: a folder made with its missing parents, the
-// folder part of a path, and the "op path: reason" form of a failed system call.
+// folder part of a path, a file flushed to the disk, and the "op path: reason" form of a failed
+// system call.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,10 @@ Result<void> MakeDirs(const std::string& dir, mode_t mode,
 
 // The folder part of a path: "/a/b" for "/a/b/c", "." for "c", "/" for "/c".
 std::string DirName(std::string_view path);
+
+// Flushes what was written to `fd` down to the disk itself, so it survives a power cut: the
+// data and what is needed to read it back. Fails as "sync <path>: <reason>".
+Result<void> SyncToDisk(int fd, const std::string& path);
 
 // "open /x/config.json: no such file or directory": the operation, the path and the system's
 // reason for `err`; NotFound for ENOENT, Io for everything else.

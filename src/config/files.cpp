@@ -33,7 +33,7 @@ Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mo
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   Result<void> result = WriteAll(fd, data, path);
   if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(OsError("chmod", path, errno));
-  if (result && durable && ::fsync(fd) != 0) result = std::unexpected(OsError("sync", path, errno));
+  if (result && durable) result = files::SyncToDisk(fd, path);
   if (::close(fd) != 0 && result) result = std::unexpected(OsError("close", path, errno));
   return result;
 }

@@ -145,7 +145,7 @@ Result<void> PrintJournal::AppendLine(std::string_view line) {
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
   if (auto written = WriteAll(fd_, line, path_); !written) return written;
-  if (::fdatasync(fd_) != 0) return std::unexpected(files::OsError("sync", path_, errno));
+  if (auto synced = files::SyncToDisk(fd_, path_); !synced) return synced;
   needs_newline_ = false;
   ++lines_;
   return {};
