@@ -20,8 +20,8 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "base/log.h"
 #include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "poller/print_journal.h"
 #include "poller/testing.h"

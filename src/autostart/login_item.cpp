@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "autostart/autostart.h"
-#include "base/files.h"
 #include "base/text.h"
+#include "files/files.h"
 
 namespace tarnwick::autostart {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::autostart {
 

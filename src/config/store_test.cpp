@@ -9,7 +9,7 @@
 
 #include "base/thread.h"
 #include "config/config.h"
-#include "config/files.h"
+#include "files/files.h"
 #include "testing/files.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -379,7 +379,7 @@ TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
       WriteFile(file, "{}");
       ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     }
-    auto changed = MakePrivate(file);
+    auto changed = files::MakePrivate(file);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_EQ(*changed, c.changed);
     if (c.mode != 0) {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "base/files.h"
+#include "files/files.h"
 
 namespace tarnwick::files {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/http.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "http/http.h"
 
 namespace tarnwick::http {
 namespace {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "base/error.h"
-#include "base/http.h"
 #include "base/stop.h"
+#include "http/http.h"
 #include "images/bitmap.h"
 
 namespace tarnwick::pictures {

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "base/log.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "log/log.h"
 #include "poller/backoff.h"
 #include "poller/protocol.h"
 #include "spooler/from_config.h"

@@ -17,9 +17,9 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "base/http.h"
 #include "base/stop.h"
 #include "config/config.h"
+#include "http/http.h"
 #include "poller/agent_job.h"
 #include "poller/print_journal.h"
 #include "poller/print_log.h"

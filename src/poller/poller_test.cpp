@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/condition_variable.h"
-#include "base/log.h"
 #include "base/thread.h"
+#include "log/log.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
 #include "testing/loopback.h"

@@ -12,8 +12,7 @@
 #include <cstring>
 
 #include "base/base64.h"
-#include "base/files.h"
-#include "config/files.h"
+#include "files/files.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -158,7 +157,7 @@ Result<void> PrintJournal::Compact(std::span<const std::string> keys) {
   // Closed first, so no descriptor lingers on the replaced file.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  auto replaced = config::ReplaceFile(path_, data, kFileMode);
+  auto replaced = files::ReplaceFile(path_, data, kFileMode);
   if (!replaced) {
     compact_at_ = lines_ + window_;
     (void)Reopen();  // the old file is still there; appends go on

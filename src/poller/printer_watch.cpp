@@ -2,8 +2,8 @@
 // idle; a network printer that reports a stop holds the jobs, a CUPS queue is only shown.
 #include <mutex>
 
-#include "base/log.h"
 #include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 
 namespace tarnwick::poller {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "base/log.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "document/document.h"
 #include "escpos/escpos.h"
+#include "log/log.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
 

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "base/base64.h"
-#include "base/log.h"
 #include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/http.h"
 #include "base/stop.h"
 #include "config/config.h"
+#include "http/http.h"
 #include "poller/agent_job.h"
 
 namespace tarnwick::poller {

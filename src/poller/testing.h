@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/http.h"
 #include "base/stop.h"
 #include "config/config.h"
 #include "document/document.h"
+#include "http/http.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::poller::testing {

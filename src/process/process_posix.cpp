@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "base/condition_variable.h"
-#include "base/process.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "process/process.h"
 
 extern char** environ;
 

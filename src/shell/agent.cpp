@@ -5,12 +5,11 @@
 #include <mutex>
 
 #include "base/condition_variable.h"
-#include "base/files.h"
-#include "base/log.h"
 #include "base/thread.h"
-#include "config/files.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
+#include "files/files.h"
+#include "log/log.h"
 #include "shell/logging_setup.h"
 
 namespace tarnwick::shell {
@@ -65,7 +64,7 @@ namespace {
 
 // The settings file holds the store token; one written by hand (0644, say) is made private.
 void ProtectSettingsFile(const std::string& path) {
-  auto changed = config::MakePrivate(path);
+  auto changed = files::MakePrivate(path);
   if (!changed)
     log::Printf("Could not make the settings file private: {}", changed.error().message);
   else if (*changed)

@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "base/log.h"
 #include "base/stop.h"
+#include "log/log.h"
 
 namespace tarnwick::shell {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/condition_variable.h"
-#include "base/log.h"
+#include "log/log.h"
 
 namespace tarnwick::shell {
 namespace {

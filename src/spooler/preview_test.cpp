@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
 #include "base/thread.h"
+#include "log/log.h"
 
 namespace tarnwick::spooler {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/http.h"
 #include "base/json.h"
-#include "base/log.h"
 #include "base/thread.h"
 #include "config/config.h"
 #include "harness.h"
+#include "http/http.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "store-sim/server.h"
 #include "webui/http_host.h"

@@ -11,10 +11,10 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "base/log.h"
 #include "base/thread.h"
 #include "config/config.h"
 #include "harness.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "webui/http_host.h"
 #include "webui/server.h"

@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "base/condition_variable.h"
-#include "base/log.h"
 #include "base/thread.h"
+#include "log/log.h"
 
 namespace tarnwick::storesim {
 namespace {
