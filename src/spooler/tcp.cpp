@@ -6,12 +6,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@
 
 #include "base/condition_variable.h"
 #include "base/text.h"
+#include "platform/descriptors.h"
+#include "platform/stop_waker.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -150,34 +153,6 @@ Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string
   return out;
 }
 
-// An eventfd that becomes readable when the stop token fires, for poll() to watch.
-class StopWaker {
- public:
-  explicit StopWaker(StopToken stop) {
-    if (!stop.stop_possible()) return;
-    fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd_ >= 0) callback_.emplace(stop, Wake{fd_});
-  }
-  ~StopWaker() {
-    callback_.reset();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StopWaker(const StopWaker&) = delete;
-  StopWaker& operator=(const StopWaker&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  struct Wake {
-    int fd;
-    void operator()() const {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
-    }
-  };
-  int fd_ = -1;
-  std::optional<StopCallback<Wake>> callback_;
-};
-
 enum class Wait { Ready, TimedOut, Canceled };
 
 // Waits until `fd` shows `events`, the deadline passes or the waker fires.
@@ -185,12 +160,11 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline, int wake_fd) {
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return Wait::TimedOut;
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    // Rounded up, so a wait never ends just short of the deadline and spins.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    const int timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
     pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
-    const int n = ::ppoll(fds, wake_fd >= 0 ? 2 : 1, &ts, nullptr);
+    const int n = ::poll(fds, wake_fd >= 0 ? 2 : 1, timeout);
     if (n < 0 && errno != EINTR) return Wait::Ready;  // let the next call report the fault
     if (n <= 0) continue;
     if (wake_fd >= 0 && fds[1].revents != 0) return Wait::Canceled;
@@ -208,12 +182,14 @@ Clock::time_point AddressDeadline(Clock::time_point now, Clock::time_point deadl
   return now + share;
 }
 
-Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline, const StopWaker& waker) {
+Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline,
+                          const platform::StopWaker& waker) {
   const std::string where = EndpointText(reinterpret_cast<const sockaddr*>(&ep.addr));
   const auto fail = [&](std::string_view why) {
     return Fail(fmt::format("dial tcp {}: {}", where, why));
   };
-  Socket s(::socket(ep.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  Socket s(
+      platform::OpenSocket(ep.addr.ss_family, SOCK_STREAM, IPPROTO_TCP, platform::Blocking::No));
   if (s.Fd() < 0) return fail("socket: " + ErrnoText(errno));
   if (::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) == 0) return s;
   if (errno != EINPROGRESS && errno != EINTR) return fail("connect: " + ErrnoText(errno));
@@ -274,7 +250,7 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_poi
   auto eps = Resolve(std::string(host), std::to_string(port), deadline, stop);
   if (!eps) return std::unexpected(eps.error());
 
-  const StopWaker waker(stop);
+  const platform::StopWaker waker(stop);
   std::optional<Error> first;
   for (std::size_t i = 0; i < eps->size(); ++i) {
     const auto now = Clock::now();
