@@ -1,5 +1,3 @@
-#include "spooler/tcp.h"
-
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <net/if.h>
@@ -26,6 +24,7 @@
 #include "base/text.h"
 #include "platform/descriptors.h"
 #include "platform/stop_waker.h"
+#include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -233,11 +232,6 @@ Socket::~Socket() {
   if (fd_ >= 0) ::close(fd_);  // a failing close is of no use to anyone here
 }
 
-std::string DialAddress(std::string_view host, std::int64_t port) {
-  if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
-  return fmt::format("{}:{}", host, port);
-}
-
 Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_point deadline,
                        StopToken stop) {
   if (port < 0 || port > 65535)
@@ -266,48 +260,22 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_poi
   return std::unexpected(*first);
 }
 
-TCPSpooler::TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout)
-    : host_(std::move(host)), port_(port), timeout_(timeout) {}
+std::string Socket::Ends() const { return LocalAndPeer(fd_); }
 
-std::string TCPSpooler::Name() const { return fmt::format("TCP {}:{}", host_, port_); }
-
-Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_view payload) {
-  const std::string address = DialAddress(host_, port_);
-  auto conn = DialTCP(host_, port_, Clock::now() + timeout_);
-  if (!conn) return Wrap(fmt::format("connect {} failed: ", address), conn.error());
-
-  const int fd = conn->Fd();
-  // Taken now: after a reset the peer's address can no longer be asked for.
-  const std::string ends = LocalAndPeer(fd);
-  const auto deadline = Clock::now() + timeout_;
-  std::size_t written = 0;
-  const auto fail = [&](ErrorKind kind, std::string_view why) {
-    return Fail(kind, fmt::format("write to {} failed after {}/{} bytes: write tcp {}: {}", address,
-                                  written, payload.size(), ends, why));
-  };
-  while (written < payload.size()) {
-    if (WaitFor(fd, POLLOUT, deadline, -1) == Wait::TimedOut) {
-      return fail(ErrorKind::Timeout, kTimeout);
+Result<void> Socket::SendAll(std::string_view data, Clock::time_point deadline, std::size_t& sent) {
+  sent = 0;
+  while (sent < data.size()) {
+    if (WaitFor(fd_, POLLOUT, deadline, -1) == Wait::TimedOut) {
+      return Fail(ErrorKind::Timeout, std::string(kTimeout));
     }
-    const auto n = ::send(fd, payload.data() + written, payload.size() - written, MSG_NOSIGNAL);
+    const auto n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return fail(ErrorKind::Io, "write: " + ErrnoText(errno));
+      return Fail(ErrorKind::Io, "write: " + ErrnoText(errno));
     }
-    written += static_cast<std::size_t>(n);
+    sent += static_cast<std::size_t>(n);
   }
   return {};
-}
-
-PrintOutcome TCPSpooler::Print(const PrintJob& job) {
-  std::string payload = job.Bytes();
-  Result<void> written = WriteRaw(job.name, payload);
-  return BytesOutcome(std::move(written), std::move(payload));
-}
-
-std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,
-                                          std::chrono::milliseconds timeout) {
-  return std::make_unique<TCPSpooler>(std::move(host), port < 1 ? kDefaultRawPort : port, timeout);
 }
 
 }  // namespace tarnwick::spooler
