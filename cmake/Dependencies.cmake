@@ -14,7 +14,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Ticket previews: text through fontconfig + FreeType, symbols through libqrencode and zint
 # (Debian's zint ships no pkg-config file).
 find_package(Freetype REQUIRED)
-find_package(Fontconfig REQUIRED)
+if(NOT APPLE)
+  find_package(Fontconfig REQUIRED)  # macOS previews use fixed system font paths
+endif()
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_library(ZINT_LIBRARY zint REQUIRED)
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

@@ -46,7 +46,7 @@ Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
   Config cfg = Default();
   const std::string generated_uid = cfg.device_uid;
   bool missing = false;
-  auto content = ReadFile(path, missing);
+  auto content = files::ReadFile(path, missing);
   if (!content) return std::unexpected(content.error());
   if (!missing) {
     std::string_view text = *content;
@@ -94,7 +94,7 @@ Result<Config> Store::Modify(const Edit& edit) {
   if (auto made = files::MakeDirs(files::DirName(path_), kDirMode); !made)
     return std::unexpected(made.error());
   const std::string bytes = json::Encode(clean, json::Indent::TwoSpaces);
-  if (auto written = ReplaceFile(path_, bytes, kFileMode); !written)
+  if (auto written = files::ReplaceFile(path_, bytes, kFileMode); !written)
     return std::unexpected(written.error());
 
   cfg_ = clean;

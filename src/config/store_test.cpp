@@ -379,7 +379,7 @@ TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
       WriteFile(file, "{}");
       ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     }
-    auto changed = MakePrivate(file);
+    auto changed = files::MakePrivate(file);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_EQ(*changed, c.changed);
     if (c.mode != 0) {
@@ -392,7 +392,7 @@ TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
   for (const mode_t mode : {0755, 0750, 0700}) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
-    auto changed = MakePrivate(folder);
+    auto changed = files::MakePrivate(folder);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_EQ(*changed, mode != 0700);
     EXPECT_EQ(ModeOf(folder), 0700u);

@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "escpos/cell_glyphs.h"
+#include "ticket_preview/freetype_fonts.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -31,16 +32,6 @@ struct Glyph {
 };
 
 }  // namespace
-
-ReceiptFontFiles FindReceiptFontFiles() {
-  std::vector<ticket_preview::FontFile> found = ticket_preview::MatchFonts({
-      {"Liberation Sans,Arimo,Nimbus Sans,Helvetica,sans-serif", U'A'},
-      {"Liberation Sans,Arimo,Nimbus Sans,Helvetica,sans-serif:bold", U'A'},
-      {"Liberation Mono,Cousine,Nimbus Mono PS,Courier,monospace", U'A'},
-      ticket_preview::kChineseFont,
-  });
-  return {.sans = found[0], .sans_bold = found[1], .mono = found[2], .cjk = found[3]};
-}
 
 struct ReceiptFaces::State {
   std::mutex mu;  // FreeType faces are not safe to use from two threads at once
@@ -116,7 +107,8 @@ struct ReceiptFaces::State {
   }
 };
 
-ReceiptFaces::ReceiptFaces(const ReceiptFontFiles& files) : state_(std::make_unique<State>()) {
+ReceiptFaces::ReceiptFaces(const ticket_preview::LayoutFontFiles& files)
+    : state_(std::make_unique<State>()) {
   if (FT_Init_FreeType(&state_->library) != 0) {
     state_->library = nullptr;
     return;
@@ -161,7 +153,7 @@ std::vector<layout::GlyphDots> ReceiptFaces::Glyphs(std::string_view text,
 }
 
 const ReceiptFaces& SystemReceiptFaces() {
-  static const ReceiptFaces faces(FindReceiptFontFiles());
+  static const ReceiptFaces faces(ticket_preview::FindLayoutFontFiles());
   return faces;
 }
 

@@ -1,31 +1,21 @@
 // The faces a receipt printer's pictures are drawn in: metric twins of the PDF's standard fonts
-// (Liberation Sans, Sans Bold and Mono for Helvetica, Helvetica-Bold and Courier, as fontconfig
-// finds them) and a Chinese face for what they lack, drawn with FreeType as one-bit glyphs.
+// (Liberation Sans, Sans Bold and Mono for Helvetica, Helvetica-Bold and Courier, where the
+// system keeps them) and a Chinese face for what they lack, drawn with FreeType as one-bit glyphs.
 #pragma once
 
 #include <memory>
 
 #include "escpos/cell_glyphs.h"
 #include "layout/text_faces.h"
-#include "ticket_preview/freetype_fonts.h"
+#include "ticket_preview/font_files.h"
 
 namespace tarnwick::spooler {
-
-struct ReceiptFontFiles {
-  ticket_preview::FontFile sans;
-  ticket_preview::FontFile sans_bold;
-  ticket_preview::FontFile mono;
-  ticket_preview::FontFile cjk;
-};
-
-// The faces fontconfig picks on this machine; an empty path for each that is missing.
-ReceiptFontFiles FindReceiptFontFiles();
 
 class ReceiptFaces final : public layout::TextFaces {
  public:
   // Opens the faces; a file that is missing or no font is left out, and characters no face has
   // are boxes.
-  explicit ReceiptFaces(const ReceiptFontFiles& files);
+  explicit ReceiptFaces(const ticket_preview::LayoutFontFiles& files);
   ~ReceiptFaces() override;
   ReceiptFaces(const ReceiptFaces&) = delete;
   ReceiptFaces& operator=(const ReceiptFaces&) = delete;

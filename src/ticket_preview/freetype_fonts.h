@@ -5,38 +5,11 @@
 
 #include <initializer_list>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "ticket_preview/font_files.h"
 #include "ticket_preview/fonts.h"
 
 namespace tarnwick::ticket_preview {
-
-struct FontFile {
-  std::string path;  // empty: none
-  int index = 0;     // the face inside a collection (.ttc)
-};
-
-struct FontFiles {
-  FontFile monospace;
-  FontFile cjk;
-};
-
-struct FontQuery {
-  const char* pattern;  // such as "Liberation Sans,sans-serif:bold"
-  char32_t must_have;   // a character the font must have; 0: any font
-};
-
-// A face that can draw Simplified Chinese.
-inline constexpr FontQuery kChineseFont = {
-    "WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif:lang=zh-cn", U'\u4E2D'};
-
-// fontconfig's best match for each query, in order; an empty path where none fits.
-std::vector<FontFile> MatchFonts(std::initializer_list<FontQuery> queries);
-
-// The monospace font and the Simplified Chinese font that fontconfig picks on this machine; an
-// empty path for each that is not installed (a CJK pick that cannot draw Chinese counts as none).
-FontFiles FindFontFiles();
 
 class FreeTypeFonts final : public Fonts {
  public:

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/http_redirect.h"
+#include "http/http_redirect.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "http/http.h"

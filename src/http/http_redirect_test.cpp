@@ -1,4 +1,4 @@
-#include "base/http_redirect.h"
+#include "http/http_redirect.h"
 
 #include <gtest/gtest.h>
 
