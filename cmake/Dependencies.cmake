@@ -11,10 +11,12 @@ find_package(ZLIB REQUIRED)
 # CUPS queue state over IPP (libcups2-dev has no pkg-config file; CMake finds it).
 find_package(Cups REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# Ticket previews: text through fontconfig + FreeType, symbols through libqrencode and zint
-# (Debian's zint ships no pkg-config file).
+# Ticket previews: text through FreeType (fonts found by fontconfig; macOS has them at fixed
+# paths), symbols through libqrencode and zint (Debian's zint ships no pkg-config file).
 find_package(Freetype REQUIRED)
-find_package(Fontconfig REQUIRED)
+if(NOT APPLE)
+  find_package(Fontconfig REQUIRED)
+endif()
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_library(ZINT_LIBRARY zint REQUIRED)
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

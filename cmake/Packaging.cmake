@@ -55,7 +55,9 @@ add_custom_target(tarnwick-package-files ALL DEPENDS ${staged_files})
 
 # Full RELRO for the installed program: every symbol is bound at start, then the table is made
 # read-only.
-target_link_options(tarnwick-agent PRIVATE LINKER:-z,relro LINKER:-z,now)
+if(NOT APPLE)
+  target_link_options(tarnwick-agent PRIVATE LINKER:-z,relro LINKER:-z,now)
+endif()
 install(TARGETS tarnwick-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNWICK_PACKAGING_DIR}/${TARNWICK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)

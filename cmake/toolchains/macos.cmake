@@ -32,24 +32,31 @@ endif()
 # try_compile projects see only what is listed here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARNWICK_ZIG TARNWICK_MACOS_SYSROOT TARNWICK_MACOS_ARCH)
 
-# CMake wants one program per tool; these name the target and keep the clang in their names, so
-# ccache recognises the compiler.
-set(wrappers ${CMAKE_BINARY_DIR}/zig-${zig_target})
-foreach(tool cc c++ ar ranlib)
-  set(target ${zig_target})
-  if(tool MATCHES "^(ar|ranlib)$")
-    set(target -)
-  endif()
-  file(WRITE ${wrappers}/${tool}.in
-       "#!/bin/sh\nexec \"${CMAKE_CURRENT_LIST_DIR}/zig-tool\" \"${TARNWICK_ZIG}\" ${tool} ${target} \"$@\"\n")
-  file(COPY_FILE ${wrappers}/${tool}.in ${wrappers}/${zig_target}-clang-${tool} ONLY_IF_DIFFERENT)
-  file(CHMOD ${wrappers}/${zig_target}-clang-${tool} PERMISSIONS OWNER_READ OWNER_WRITE
-       OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# CMake wants one program per tool. The wrappers live beside zig, outside any clone, and keep
+# their time stamps while their text stays the same: ccache keys its results on the compiler's
+# time stamp and size, so every clone and build folder shares them. "clang" in their names tells
+# ccache which compiler it is; the target is on each command line, so ccache keys on it too.
+get_filename_component(zig_home ${TARNWICK_ZIG} DIRECTORY)
+set(wrappers ${zig_home}/tarnwick-wrappers)
+file(MAKE_DIRECTORY ${wrappers})
+foreach(pair "clang|cc" "clang++|c++" "ar|ar" "ranlib|ranlib")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 command)
+  # CMake's probe of the linker passes -Wl,-v, which zig's linker refuses.
+  file(WRITE ${CMAKE_BINARY_DIR}/zig-${name}.new
+       "#!/bin/sh\nfor arg do\n  shift\n  [ \"$arg\" = -Wl,-v ] && continue\n  set -- \"$@\" \"$arg\"\ndone\n"
+       "exec \"${TARNWICK_ZIG}\" ${command} \"$@\"\n")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/zig-${name}.new ${wrappers}/zig-${name} ONLY_IF_DIFFERENT)
+  file(CHMOD ${wrappers}/zig-${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-set(CMAKE_C_COMPILER ${wrappers}/${zig_target}-clang-cc)
-set(CMAKE_CXX_COMPILER ${wrappers}/${zig_target}-clang-c++)
-set(CMAKE_AR ${wrappers}/${zig_target}-clang-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${wrappers}/${zig_target}-clang-ranlib CACHE FILEPATH "")
+set(CMAKE_C_COMPILER ${wrappers}/zig-clang)
+set(CMAKE_CXX_COMPILER ${wrappers}/zig-clang++)
+set(CMAKE_C_COMPILER_TARGET ${zig_target})
+set(CMAKE_CXX_COMPILER_TARGET ${zig_target})
+set(CMAKE_AR ${wrappers}/zig-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${wrappers}/zig-ranlib CACHE FILEPATH "")
 # No install_name_tool here, and nothing is installed on the target by CMake.
 set(CMAKE_INSTALL_NAME_TOOL /bin/true CACHE FILEPATH "")
 
