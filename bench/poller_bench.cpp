@@ -20,7 +20,8 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "base/log.h"
+#include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "poller/print_journal.h"
 #include "poller/testing.h"
@@ -111,7 +112,7 @@ BENCHMARK(BmParseFiveJobPollTreeOnly);
 // A store that answers every acknowledgement with 200 at once and keeps nothing.
 class OkClient : public http::Client {
  public:
-  Result<http::Response> Do(std::stop_token, const http::Request&) override {
+  Result<http::Response> Do(StopToken, const http::Request&) override {
     return http::Response{200, ""};
   }
 };

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "poller/testing.h"
 #include "testing/loopback.h"
 #include "webui/http_host.h"
@@ -94,7 +95,7 @@ class SlowClients {
  public:
   SlowClients(int port, int count, bool trickle) : port_(port) {
     for (int i = 0; i < count; ++i) fds_.push_back(tarnwick::testing::ConnectLoopback(port_));
-    thread_ = std::jthread([this, trickle](std::stop_token stop) {
+    thread_ = Thread([this, trickle](StopToken stop) {
       const std::string head = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
       std::vector<std::size_t> sent(fds_.size(), 0);
       while (!stop.stop_requested()) {
@@ -123,7 +124,7 @@ class SlowClients {
  private:
   int port_;
   std::vector<int> fds_;
-  std::jthread thread_;
+  Thread thread_;
 };
 
 // Arg 0: 200 silent connections; 1: 200 trickling ones.

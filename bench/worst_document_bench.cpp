@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stop.h"
 #include "document/document.h"
 #include "images/image_testing.h"
 #include "layout/budget.h"
@@ -181,7 +182,7 @@ const std::string& LogoPng() {
 
 class MemoryClient final : public http::Client {
  public:
-  Result<http::Response> Do(std::stop_token, const http::Request& request) override {
+  Result<http::Response> Do(StopToken, const http::Request& request) override {
     http::Response r;
     r.status = 200;
     r.body = LogoPng();
@@ -240,8 +241,9 @@ Report RunCase(const Case& c) {
     pictures::LogoFetcher fetcher(std::make_shared<MemoryClient>());
     MeasuringRunner runner;
     spooler::QueueDocumentSpooler spooler(
-        "Bench", runner,
-        [&](const pictures::LogoContext& ctx, std::string_view url) { return fetcher.Fetch(ctx, url); });
+        "Bench", runner, [&](const pictures::LogoContext& ctx, std::string_view url) {
+          return fetcher.Fetch(ctx, url);
+        });
     if (auto pdf = spooler.WriteDocument("Worst", document::Normalize(std::move(doc))); !pdf) {
       printed = std::unexpected(pdf.error());
     }

@@ -11,11 +11,11 @@ find_package(ZLIB REQUIRED)
 # CUPS queue state over IPP (libcups2-dev has no pkg-config file; CMake finds it).
 find_package(Cups REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# Ticket previews: text through FreeType (fonts found by fontconfig; macOS has them at fixed
-# paths), symbols through libqrencode and zint (Debian's zint ships no pkg-config file).
+# Ticket previews: text through fontconfig + FreeType, symbols through libqrencode and zint
+# (Debian's zint ships no pkg-config file).
 find_package(Freetype REQUIRED)
 if(NOT APPLE)
-  find_package(Fontconfig REQUIRED)
+  find_package(Fontconfig REQUIRED)  # macOS previews use fixed system font paths
 endif()
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_library(ZINT_LIBRARY zint REQUIRED)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stop.h"
 #include "config/config.h"
 #include "fuzz_check.h"
 #include "poller/poller.h"
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   initial.output_mode = "preview_only";
   config::Store store(SettingsDir() + "/config.json", initial);
   auto client = std::make_shared<poller::testing::FakeClient>(
-      [](std::stop_token, const http::Request&) -> Result<http::Response> {
+      [](StopToken, const http::Request&) -> Result<http::Response> {
         return Fail("no network in the fuzzer");
       });
   auto poller = poller::Poller::New(store, client, FakeOutput);

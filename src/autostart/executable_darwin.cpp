@@ -21,8 +21,12 @@ Result<std::string> ExecutablePath() {
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
     if (ec) return Fail(ErrorKind::Io, "executable path " + path + ": " + ec.message());
-    path = abs.string();
+    path = abs.lexically_normal().string();
   }
+  // Inside a bundle the links are resolved up to the bundle only, so the login item opens the
+  // app's own program even when that is a link to a file elsewhere.
+  if (auto bundle = AppBundleOf(path))
+    return ResolvedPath(*bundle) + "/" + std::string(kBundleProgram);
   return ResolvedPath(path);
 }
 

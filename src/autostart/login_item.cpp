@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "autostart/autostart.h"
-#include "base/files.h"
 #include "base/text.h"
+#include "files/files.h"
 
 namespace tarnwick::autostart {
 namespace {
@@ -164,6 +164,17 @@ Result<std::string> LoginItemPath(platform::System system) {
     base = *home + "/.config";
   }
   return base + "/autostart/" + std::string(kLabel) + ".desktop";
+}
+
+std::optional<std::string> AppBundleOf(std::string_view executable) {
+  constexpr std::string_view kInside = ".app/Contents/MacOS/";
+  const auto at = executable.rfind(kInside);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view bundle = executable.substr(0, at + 4);
+  const auto slash = bundle.rfind('/');
+  // A bundle has a name of its own: "/.app" is not one.
+  if (slash == std::string_view::npos || bundle.size() - slash <= 5) return std::nullopt;
+  return std::string(bundle);
 }
 
 std::string ResolvedPath(const std::string& path) {

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::autostart {
 
@@ -26,9 +27,16 @@ std::string LoginItemContent(platform::System system, std::string_view executabl
 // /autostart/<label>.desktop on Linux.
 Result<std::string> LoginItemPath(platform::System system);
 
+// The agent's program inside its macOS application bundle, relative to the bundle.
+inline constexpr std::string_view kBundleProgram = "Contents/MacOS/tarnwick-agent";
+// The application bundle ("/Applications/Tarnwick Local Print Agent.app") that holds `executable`
+// in its Contents/MacOS folder; nothing when it runs from elsewhere.
+std::optional<std::string> AppBundleOf(std::string_view executable);
+
 // The path with symbolic links resolved; unchanged when resolving fails.
 std::string ResolvedPath(const std::string& path);
-// The running program's absolute path, links resolved (executable_<system>.cpp).
+// The running program's absolute path, links resolved (executable_<system>.cpp); on macOS the
+// bundle's own program when the agent runs from a bundle, so the login item starts the app.
 Result<std::string> ExecutablePath();
 
 // SetEnabled for a given system and executable lookup; the lookup runs only when enabling.

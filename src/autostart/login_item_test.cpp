@@ -208,6 +208,27 @@ TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
   EXPECT_EQ(ReadFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
 }
 
+TEST(AppBundleOf, TheBundleThatHoldsTheProgram) {
+  const struct Case {
+    std::string_view executable;
+    std::optional<std::string> want;
+  } kCases[] = {
+      {"/Applications/Tarnwick Local Print Agent.app/Contents/MacOS/tarnwick-agent",
+       "/Applications/Tarnwick Local Print Agent.app"},
+      {"/Users/a/Downloads/Agent.app/Contents/MacOS/other", "/Users/a/Downloads/Agent.app"},
+      {"/A.app/Contents/Helpers/B.app/Contents/MacOS/tarnwick-agent",
+       "/A.app/Contents/Helpers/B.app"},
+      {"/usr/local/bin/tarnwick-agent", std::nullopt},
+      {"/opt/Contents/MacOS/tarnwick-agent", std::nullopt},
+      {"/.app/Contents/MacOS/tarnwick-agent", std::nullopt},
+      {"/x/Agent.app/Contents/Resources/tarnwick-agent", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.executable);
+    EXPECT_EQ(AppBundleOf(c.executable), c.want);
+  }
+}
+
 TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
   const auto self = ExecutablePath();
   ASSERT_TRUE(self);

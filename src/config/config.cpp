@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "base/platform.h"
 #include "base/text.h"
+#include "platform/platform.h"
 
 namespace tarnwick::config {
 namespace {

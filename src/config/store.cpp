@@ -1,12 +1,11 @@
 #include <mutex>
 #include <type_traits>
 
-#include "base/files.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "config/field_limits.h"
-#include "config/files.h"
+#include "files/files.h"
+#include "platform/platform.h"
 
 namespace tarnwick::config {
 namespace {
@@ -40,7 +39,7 @@ Result<std::unique_ptr<Store>> Load(std::string_view path_arg) {
   }
   Config cfg = Default();
   bool missing = false;
-  auto content = ReadFile(path, missing);
+  auto content = files::ReadFile(path, missing);
   if (!content) return std::unexpected(content.error());
   if (!missing) {
     std::string_view text = *content;
@@ -75,7 +74,7 @@ Result<Config> Store::Modify(const Edit& edit) {
   if (auto made = files::MakeDirs(files::DirName(path_), kDirMode); !made)
     return std::unexpected(made.error());
   const std::string bytes = json::Encode(clean, json::Indent::TwoSpaces);
-  if (auto written = ReplaceFile(path_, bytes, kFileMode); !written)
+  if (auto written = files::ReplaceFile(path_, bytes, kFileMode); !written)
     return std::unexpected(written.error());
 
   cfg_ = clean;

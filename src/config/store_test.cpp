@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "config/config.h"
-#include "config/files.h"
+#include "files/files.h"
 #include "testing/files.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -304,7 +305,7 @@ TEST_F(StoreTest, FailedUpdateLeavesMemoryAndDiskUnchanged) {
 TEST_F(StoreTest, ConcurrentUpdatesNeverInterleave) {
   const std::string file = Path("config.json");
   Store store(file, Config{});
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < 20; ++i) {
@@ -331,7 +332,7 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   initial.poll_interval_sec = 2;
   Store store(file, initial);
   constexpr int kThreads = 4, kEach = 50;
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {
@@ -378,7 +379,7 @@ TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
       WriteFile(file, "{}");
       ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     }
-    auto changed = MakePrivate(file);
+    auto changed = files::MakePrivate(file);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_EQ(*changed, c.changed);
     if (c.mode != 0) {

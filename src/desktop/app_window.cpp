@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "base/process.h"
+#include "process/process.h"
 
 namespace tarnwick::desktop {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::desktop {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/files.h"
+#include "files/files.h"
 
 namespace tarnwick::desktop {
 namespace {

@@ -168,6 +168,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 using PrintOp = std::variant<OpText, OpColumns, OpDivider, OpSpacer, OpBarcode, OpQr, OpImage,
                              OpFeedCut, OpUnknown>;

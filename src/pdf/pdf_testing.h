@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/process.h"
+#include "process/process.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::pdf::testing {

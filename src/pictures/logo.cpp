@@ -8,7 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/condition_variable.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "images/image_decode.h"
 
 namespace tarnwick::pictures {
@@ -25,28 +27,28 @@ constexpr std::string_view kHTTPS = "https://";
 // comes first. The timer thread exists only for a finite deadline.
 class DeadlineStop {
  public:
-  DeadlineStop(std::stop_token outer, std::chrono::steady_clock::time_point deadline)
+  DeadlineStop(StopToken outer, std::chrono::steady_clock::time_point deadline)
       : forward_(std::move(outer), [this] { source_.request_stop(); }) {
     if (deadline == std::chrono::steady_clock::time_point::max()) return;
     if (deadline <= std::chrono::steady_clock::now()) {
       source_.request_stop();
       return;
     }
-    timer_ = std::jthread([this, deadline](std::stop_token done) {
+    timer_ = Thread([this, deadline](StopToken done) {
       std::mutex mu;
-      std::condition_variable_any cv;
+      ConditionVariable cv;
       std::unique_lock lock(mu);
       if (!cv.wait_until(lock, done, deadline, [] { return false; })) {
         if (!done.stop_requested()) source_.request_stop();
       }
     });
   }
-  std::stop_token Token() const { return source_.get_token(); }
+  StopToken Token() const { return source_.get_token(); }
 
  private:
-  std::stop_source source_;
-  std::stop_callback<std::function<void()>> forward_;
-  std::jthread timer_;  // joined (after a stop request) before source_ goes away
+  StopSource source_;
+  StopCallback<std::function<void()>> forward_;
+  Thread timer_;  // joined (after a stop request) before source_ goes away
 };
 
 }  // namespace

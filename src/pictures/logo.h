@@ -8,13 +8,13 @@
 #include <deque>
 #include <memory>
 #include <shared_mutex>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/error.h"
-#include "base/http.h"
+#include "base/stop.h"
+#include "http/http.h"
 #include "images/bitmap.h"
 
 namespace tarnwick::pictures {
@@ -22,7 +22,7 @@ namespace tarnwick::pictures {
 // The caller's bound on a fetch: cancellation plus an absolute deadline shared by every logo of
 // one document. Each request is also limited to kLogoRequestTimeout by the client.
 struct LogoContext {
-  std::stop_token stop;
+  StopToken stop;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread.h"
 #include "images/image_testing.h"
 
 namespace tarnwick::pictures {
@@ -21,7 +22,7 @@ const std::string kPNG =
 // A client that must never be called.
 class NoTrafficClient final : public http::Client {
  public:
-  Result<http::Response> Do(std::stop_token, const http::Request& r) override {
+  Result<http::Response> Do(StopToken, const http::Request& r) override {
     ++calls;
     ADD_FAILURE() << "unexpected request to " << r.url;
     return Fail("no traffic expected");
@@ -188,8 +189,8 @@ TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
   EXPECT_FALSE(fetcher_.Fetch(soon, Url("/slow")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
-  std::stop_source stop;
-  std::jthread canceller([&] {
+  StopSource stop;
+  Thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop.request_stop();
   });
@@ -201,7 +202,7 @@ TEST_F(LogoServer, TheCallersDeadlineAndStopCutTheRequestShort) {
 }
 
 TEST_F(LogoServer, ConcurrentFetchesShareTheCache) {
-  std::vector<std::jthread> workers;
+  std::vector<Thread> workers;
   std::atomic<int> failures = 0;
   workers.reserve(8);
   for (int t = 0; t < 8; ++t) {

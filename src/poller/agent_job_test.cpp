@@ -2,6 +2,7 @@
 // poller reports it.
 #include <gtest/gtest.h>
 
+#include "base/stop.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
 
@@ -9,7 +10,7 @@ namespace tarnwick::poller {
 namespace {
 
 Result<PollResponse> DecodeReply(const std::string& body) {
-  testing::FakeClient client([body](std::stop_token, const http::Request&) {
+  testing::FakeClient client([body](StopToken, const http::Request&) {
     return Result<http::Response>(http::Response{200, body});
   });
   return FetchJobs(client, {}, testing::PairedSettings());

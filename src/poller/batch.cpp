@@ -4,12 +4,13 @@
 
 #include <mutex>
 
+#include "base/stop.h"
 #include "base/text.h"
 #include "poller/poller.h"
 
 namespace tarnwick::poller {
 
-Poller::BatchTally Poller::ProcessBatch(std::stop_token stop, const config::Config& settings,
+Poller::BatchTally Poller::ProcessBatch(StopToken stop, const config::Config& settings,
                                         const std::vector<PolledJob>& jobs) {
   BatchTally tally;
   if (jobs.empty()) {
@@ -64,8 +65,7 @@ Poller::BatchTally Poller::ProcessBatch(std::stop_token stop, const config::Conf
   return tally;
 }
 
-void Poller::RefuseInvalid(std::stop_token stop, const config::Config& settings,
-                           const PolledJob& job) {
+void Poller::RefuseInvalid(StopToken stop, const config::Config& settings, const PolledJob& job) {
   // The store learns why; a failed acknowledgement changes nothing here.
   (void)SendAck(stop, settings, job.job.job_token, false, job.error);
   AddActivity(Level::Error, job.job.job_token, job.job.order_number, job.error);

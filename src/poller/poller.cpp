@@ -4,8 +4,9 @@
 
 #include <mutex>
 
-#include "base/log.h"
+#include "base/stop.h"
 #include "base/text.h"
+#include "log/log.h"
 #include "poller/backoff.h"
 #include "poller/protocol.h"
 #include "spooler/from_config.h"
@@ -50,7 +51,7 @@ Poller::Poller(SettingsSource settings, std::shared_ptr<http::Client> client,
       client_(std::move(client)),
       spooler_factory_(std::move(factory)) {}
 
-void Poller::Run(std::stop_token stop) {
+void Poller::Run(StopToken stop) {
   while (true) {
     const std::chrono::seconds delay = PollOnce(stop);
     if (stop.stop_requested()) return;
@@ -59,7 +60,7 @@ void Poller::Run(std::stop_token stop) {
   }
 }
 
-std::chrono::seconds Poller::PollOnce(std::stop_token stop) {
+std::chrono::seconds Poller::PollOnce(StopToken stop) {
   const config::Config settings = store_();
   if (!settings.IsConfigured()) {
     std::unique_lock lock(mu_);
@@ -123,11 +124,11 @@ StatusSnapshot Poller::Snapshot() const {
   return snap;
 }
 
-Result<PollResponse> Poller::FetchJobs(std::stop_token stop, const config::Config& settings) {
+Result<PollResponse> Poller::FetchJobs(StopToken stop, const config::Config& settings) {
   return poller::FetchJobs(*client_, stop, settings);
 }
 
-Result<void> Poller::SendAck(std::stop_token stop, const config::Config& settings,
+Result<void> Poller::SendAck(StopToken stop, const config::Config& settings,
                              std::string_view job_token, bool success, std::string_view error) {
   return poller::SendAck(*client_, stop, settings, job_token, success, error);
 }

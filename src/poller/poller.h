@@ -12,14 +12,14 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "base/error.h"
-#include "base/http.h"
+#include "base/stop.h"
 #include "config/config.h"
+#include "http/http.h"
 #include "poller/agent_job.h"
 #include "poller/print_journal.h"
 #include "poller/print_log.h"
@@ -87,9 +87,9 @@ class Poller {
   void UseJournal(const std::string& path);
 
   // Polls at once, then again after each delay; returns only once `stop` fires.
-  void Run(std::stop_token stop);
+  void Run(StopToken stop);
   // One poll and its batch; returns the delay before the next poll (zero: at once).
-  std::chrono::seconds PollOnce(std::stop_token stop);
+  std::chrono::seconds PollOnce(StopToken stop);
   // Asks the loop to poll now; requests pending together collapse into one.
   void Wake();
   StatusSnapshot Snapshot() const;
@@ -99,9 +99,9 @@ class Poller {
   PrintLog& Prints() { return prints_; }
 
   // The steps below are the loop's own; they are public so tests can drive them one by one.
-  Result<PollResponse> FetchJobs(std::stop_token stop, const config::Config& settings);
-  Result<void> SendAck(std::stop_token stop, const config::Config& settings,
-                       std::string_view job_token, bool success, std::string_view error);
+  Result<PollResponse> FetchJobs(StopToken stop, const config::Config& settings);
+  Result<void> SendAck(StopToken stop, const config::Config& settings, std::string_view job_token,
+                       bool success, std::string_view error);
   void RecordHeartbeat(std::string_view printer_name, std::int64_t interval);
   std::chrono::seconds RecordError(std::int64_t interval, const Error& error);
   // `print_id`: the entry's print in Prints(), 0 for none.
@@ -109,8 +109,7 @@ class Poller {
                    std::string_view message, std::int64_t print_id = 0);
   // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
   // the activity list. Without an output the job is held: nothing is sent and nothing added.
-  JobOutcome ProcessJob(std::stop_token stop,
-                        const Result<std::unique_ptr<spooler::Spooler>>& output,
+  JobOutcome ProcessJob(StopToken stop, const Result<std::unique_ptr<spooler::Spooler>>& output,
                         const config::Config& settings, const AgentJob& job);
   bool WasAlreadyPrinted(std::string_view job_token) const;
   void MarkPrintedLocally(std::string_view job_token);
@@ -122,19 +121,18 @@ class Poller {
     std::size_t printed = 0;
     std::size_t held = 0;
   };
-  BatchTally ProcessBatch(std::stop_token stop, const config::Config& settings,
+  BatchTally ProcessBatch(StopToken stop, const config::Config& settings,
                           const std::vector<PolledJob>& jobs);
-  JobOutcome ConfirmPrinted(std::stop_token stop, const config::Config& settings,
-                            const AgentJob& job);
-  void RefuseInvalid(std::stop_token stop, const config::Config& settings, const PolledJob& job);
+  JobOutcome ConfirmPrinted(StopToken stop, const config::Config& settings, const AgentJob& job);
+  void RefuseInvalid(StopToken stop, const config::Config& settings, const PolledJob& job);
   void ReportUnacknowledgeable(const PolledJob& job);
   void NoteHeldJobs(std::size_t held, const std::string& cause);
   // Asks the output's printer before a job or a test print: "printer reports: paper out" when it
   // has stopped, else nothing. A roll near its end prints and is warned about once.
-  std::optional<std::string> PrinterStopCause(std::stop_token stop, const spooler::Spooler& output,
+  std::optional<std::string> PrinterStopCause(StopToken stop, const spooler::Spooler& output,
                                               const config::Config& settings);
   // The idle loop's look at the printer, at most every 30 s, for the status.
-  void WatchPrinterWhileIdle(std::stop_token stop, const config::Config& settings);
+  void WatchPrinterWhileIdle(StopToken stop, const config::Config& settings);
   // The printer members of the status, and the output error of a stopped network printer.
   void FillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output,
                          const config::Config& settings) const;

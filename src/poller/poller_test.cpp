@@ -8,7 +8,9 @@
 #include <regex>
 #include <thread>
 
-#include "base/log.h"
+#include "base/condition_variable.h"
+#include "base/thread.h"
+#include "log/log.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
 #include "testing/loopback.h"
@@ -51,11 +53,10 @@ class LogCapture {
 
 // Answers polls with `poll` and acknowledgements with 200.
 FakeClient::Handler Store(std::function<Result<http::Response>()> poll) {
-  return
-      [poll = std::move(poll)](std::stop_token, const http::Request& r) -> Result<http::Response> {
-        if (r.url.ends_with(kPollPath)) return poll();
-        return http::Response{200, "{}"};
-      };
+  return [poll = std::move(poll)](StopToken, const http::Request& r) -> Result<http::Response> {
+    if (r.url.ends_with(kPollPath)) return poll();
+    return http::Response{200, "{}"};
+  };
 }
 
 std::string JobsReply(int count, std::int64_t interval = 0) {
@@ -86,7 +87,7 @@ struct Rig {
   FakeSpooler printer{"TCP 192.168.1.50:9100"};
   std::shared_ptr<FakeClient> client;
   std::unique_ptr<Poller> poller;
-  std::stop_source run;
+  StopSource run;
 };
 
 TEST(Poller, FreshStatusAndItsJSON) {
@@ -219,7 +220,7 @@ TEST(Poller, ReadsTheConfigurationStore) {
   config::Store store("/nonexistent/TarnwickAgent/config.json", cfg);
   auto client = std::make_shared<FakeClient>();
   auto poller = Poller::New(store, client, nullptr);  // the default output factory
-  std::stop_source run;
+  StopSource run;
   EXPECT_EQ(poller->PollOnce(run.get_token()), 5s);
   ASSERT_EQ(client->Requests().size(), 1u);
   EXPECT_EQ(client->Requests()[0].url,
@@ -316,8 +317,8 @@ TEST(Poller, OneOutputPerBatchAndAStopLeavesTheRestUnprinted) {
                     ++built;
                     return std::make_unique<ForwardingSpooler>(rig.printer);
                   });
-  std::stop_source run;
-  client->SetHandler([&](std::stop_token, const http::Request& r) -> Result<http::Response> {
+  StopSource run;
+  client->SetHandler([&](StopToken, const http::Request& r) -> Result<http::Response> {
     if (r.url.ends_with(kPollPath)) return http::Response{200, JobsReply(3)};
     run.request_stop();  // the first acknowledgement ends the run
     return http::Response{200, ""};
@@ -512,7 +513,7 @@ TEST(PollerRun, PollsAtOnceWakesOnRequestAndStops) {
   Rig rig;
   PollCounter counter;
   rig.client->SetHandler(Store([&] { return counter.Poll(); }));
-  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  Thread loop([&](StopToken stop) { rig.poller->Run(stop); });
 
   ASSERT_TRUE(counter.WaitFor(1));  // no initial delay, though the next one is 60 s
   rig.poller->Wake();
@@ -533,7 +534,7 @@ TEST(PollerRun, WakeRequestsDuringAPollCollapseIntoOneMorePoll) {
     }
     return counter.Poll();
   }));
-  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  Thread loop([&](StopToken stop) { rig.poller->Run(stop); });
   ASSERT_TRUE(counter.WaitFor(2));
   // The single queued request was taken; the loop now sits in its 60-second wait.
   std::this_thread::sleep_for(50ms);
@@ -544,15 +545,15 @@ TEST(PollerRun, WakeRequestsDuringAPollCollapseIntoOneMorePoll) {
 TEST(PollerRun, StopAbortsAPollInFlight) {
   Rig rig;
   std::atomic<bool> in_flight = false;
-  rig.client->SetHandler([&](std::stop_token stop, const http::Request&) -> Result<http::Response> {
+  rig.client->SetHandler([&](StopToken stop, const http::Request&) -> Result<http::Response> {
     in_flight = true;
     std::mutex mu;
-    std::condition_variable_any cv;
+    ConditionVariable cv;
     std::unique_lock lock(mu);
     cv.wait(lock, stop, [] { return false; });
     return Fail("request cancelled");
   });
-  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
+  Thread loop([&](StopToken stop) { rig.poller->Run(stop); });
   while (!in_flight) std::this_thread::yield();
   loop.request_stop();
   loop.join();
@@ -567,8 +568,8 @@ TEST(PollerRun, StatusTestPrintsAndWakesFromOtherThreadsWhileTheLoopRuns) {
     (void)counter.Poll();
     return http::Response{200, JobsReply(5)};
   }));
-  std::jthread loop([&](std::stop_token stop) { rig.poller->Run(stop); });
-  std::jthread ui([&] {
+  Thread loop([&](StopToken stop) { rig.poller->Run(stop); });
+  Thread ui([&] {
     for (int i = 0; i < 200; ++i) {
       const StatusSnapshot s = rig.poller->Snapshot();
       EXPECT_LE(s.recent_activity.size(), Poller::kMaxActivity);

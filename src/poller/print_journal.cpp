@@ -12,8 +12,7 @@
 #include <cstring>
 
 #include "base/base64.h"
-#include "base/files.h"
-#include "config/files.h"
+#include "files/files.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -145,7 +144,7 @@ Result<void> PrintJournal::AppendLine(std::string_view line) {
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
   if (auto written = WriteAll(fd_, line, path_); !written) return written;
-  if (::fdatasync(fd_) != 0) return std::unexpected(files::OsError("sync", path_, errno));
+  if (auto synced = files::SyncToDisk(fd_, path_); !synced) return synced;
   needs_newline_ = false;
   ++lines_;
   return {};
@@ -158,7 +157,7 @@ Result<void> PrintJournal::Compact(std::span<const std::string> keys) {
   // Closed first, so no descriptor lingers on the replaced file.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  auto replaced = config::ReplaceFile(path_, data, kFileMode);
+  auto replaced = files::ReplaceFile(path_, data, kFileMode);
   if (!replaced) {
     compact_at_ = lines_ + window_;
     (void)Reopen();  // the old file is still there; appends go on

@@ -42,7 +42,7 @@ class PrintJournal {
   PrintJournal(const PrintJournal&) = delete;
   PrintJournal& operator=(const PrintJournal&) = delete;
 
-  // Appends one key and flushes it to disk (fdatasync).
+  // Appends one key and flushes it to disk.
   Result<void> Append(std::string_view key) { return AppendLine(JournalLine(key)); }
   // The same with the line made beforehand, so the write follows a print without a gap.
   Result<void> AppendLine(std::string_view line);

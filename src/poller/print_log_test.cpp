@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/thread.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -150,7 +151,7 @@ TEST(PrintLog, DroppedPrintsStayReadableAndFreeTheirPictureBudget) {
 
 TEST(PrintLog, AddsAndReadsFromSeveralThreads) {
   PrintLog log(20, 64uz * 100);
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&log] {

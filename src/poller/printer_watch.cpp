@@ -2,13 +2,13 @@
 // idle; a network printer that reports a stop holds the jobs, a CUPS queue is only shown.
 #include <mutex>
 
-#include "base/log.h"
+#include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 
 namespace tarnwick::poller {
 
-std::optional<std::string> Poller::PrinterStopCause(std::stop_token stop,
-                                                    const spooler::Spooler& output,
+std::optional<std::string> Poller::PrinterStopCause(StopToken stop, const spooler::Spooler& output,
                                                     const config::Config& settings) {
   const spooler::StatusTarget target = spooler::StatusTargetOf(output, settings);
   const auto checked = printer_monitor_.BeforeJob(target, stop);
@@ -26,7 +26,7 @@ std::optional<std::string> Poller::PrinterStopCause(std::stop_token stop,
   return std::nullopt;
 }
 
-void Poller::WatchPrinterWhileIdle(std::stop_token stop, const config::Config& settings) {
+void Poller::WatchPrinterWhileIdle(StopToken stop, const config::Config& settings) {
   const auto output = spooler_factory_(settings);
   if (!output || !*output) return;
   const auto before = printer_monitor_.Last(spooler::StatusTargetOf(**output, settings));

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "base/log.h"
+#include "base/stop.h"
 #include "base/text.h"
-#include "escpos/escpos.h"
 #include "document/document.h"
+#include "escpos/escpos.h"
+#include "log/log.h"
 #include "poller/job_document.h"
 #include "poller/poller.h"
 
@@ -93,7 +94,7 @@ void Poller::RememberPrinted(std::string_view job_token, std::string_view journa
   }
 }
 
-JobOutcome Poller::ConfirmPrinted(std::stop_token stop, const config::Config& settings,
+JobOutcome Poller::ConfirmPrinted(StopToken stop, const config::Config& settings,
                                   const AgentJob& job) {
   if (auto ack = SendAck(stop, settings, job.job_token, true, ""); !ack) {
     AddActivity(Level::Warn, job.job_token, job.order_number,
@@ -105,7 +106,7 @@ JobOutcome Poller::ConfirmPrinted(std::stop_token stop, const config::Config& se
   return JobOutcome::Confirmed;
 }
 
-JobOutcome Poller::ProcessJob(std::stop_token stop,
+JobOutcome Poller::ProcessJob(StopToken stop,
                               const Result<std::unique_ptr<spooler::Spooler>>& output,
                               const config::Config& settings, const AgentJob& job) {
   const std::string& token = job.job_token;

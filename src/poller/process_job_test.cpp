@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include "base/base64.h"
-#include "base/log.h"
+#include "base/stop.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
@@ -27,7 +28,7 @@ using Output = Result<std::unique_ptr<spooler::Spooler>>;
 // A poller whose acknowledgements answer `ack_status` (with `ack_body`) until changed.
 struct Rig {
   Rig() {
-    client = std::make_shared<FakeClient>([this](std::stop_token, const http::Request&) {
+    client = std::make_shared<FakeClient>([this](StopToken, const http::Request&) {
       return Result<http::Response>(http::Response{ack_status, ack_body});
     });
     poller = Poller::New(settings, client, [this](const config::Config&) -> Output {
@@ -62,7 +63,7 @@ struct Rig {
   std::string ack_body;
   std::shared_ptr<FakeClient> client;
   std::unique_ptr<Poller> poller;
-  std::stop_source run;
+  StopSource run;
 };
 
 AgentJob RawJob(std::string token = "job-1001") {
@@ -248,7 +249,7 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
   {
     Rig first;
     first.poller->UseJournal(path);
-    first.client->SetHandler([&](std::stop_token, const http::Request&) {
+    first.client->SetHandler([&](StopToken, const http::Request&) {
       std::ifstream in(path);
       journal_at_ack.emplace_back(std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "base/stop.h"
 #include "base/text.h"
 
 namespace tarnwick::poller {
@@ -73,7 +74,7 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
       .error = std::string(error), .job_token = std::string(job_token), .success = success});
 }
 
-Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
+Result<PollResponse> FetchJobs(http::Client& client, StopToken stop,
                                const config::Config& settings) {
   http::Request request = StoreRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
   if (auto ok = http::CheckURL(request.url); !ok) return std::unexpected(ok.error());
@@ -93,7 +94,7 @@ Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
   return reply;
 }
 
-Result<void> SendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+Result<void> SendAck(http::Client& client, StopToken stop, const config::Config& settings,
                      std::string_view job_token, bool success, std::string_view error) {
   http::Request request =
       StoreRequest(settings, kAckPath, AckBody(job_token, success, error), kAckErrorBodyLimit);

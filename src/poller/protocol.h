@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/http.h"
+#include "base/stop.h"
 #include "config/config.h"
+#include "http/http.h"
 #include "poller/agent_job.h"
 
 namespace tarnwick::poller {
@@ -34,13 +34,13 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 // "poll HTTP %d: %s" (any status but 200), "invalid poll JSON: %w"; the body and the decoder's
 // message are cut to kStoreExcerptBytes. Kinds: the transport's, Refused for 401 and 403, Parse
 // for a reply that does not decode, Invalid for a store URL that does not parse.
-Result<PollResponse> FetchJobs(http::Client& client, std::stop_token stop,
+Result<PollResponse> FetchJobs(http::Client& client, StopToken stop,
                                const config::Config& settings);
 
 // Posts one acknowledgement; any 2xx status is success. Errors: the request or transport error
 // unchanged, "ack HTTP %d: %s" with at most 1024 bytes of the body (Refused for 401 and 403). A
 // 2xx reply returns at its status line.
-Result<void> SendAck(http::Client& client, std::stop_token stop, const config::Config& settings,
+Result<void> SendAck(http::Client& client, StopToken stop, const config::Config& settings,
                      std::string_view job_token, bool success, std::string_view error);
 
 }  // namespace tarnwick::poller

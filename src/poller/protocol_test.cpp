@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread.h"
+
 namespace tarnwick::poller {
 namespace {
 
@@ -40,7 +42,7 @@ class StoreServer : public ::testing::Test {
     server_.Post(".*", handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
-    thread_ = std::jthread([this] { server_.listen_after_bind(); });
+    thread_ = Thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
     client_ = http::NewClient({});
     settings_.store_url = "http://127.0.0.1:" + std::to_string(port_);
@@ -78,7 +80,7 @@ class StoreServer : public ::testing::Test {
   }
 
   httplib::Server server_;
-  std::jthread thread_;
+  Thread thread_;
   int port_ = 0;
   std::unique_ptr<http::Client> client_;
   config::Config settings_;
@@ -270,8 +272,8 @@ TEST_F(StoreServer, FailuresCarryAKind) {
 
 TEST_F(StoreServer, CancellationEndsAPollAtOnce) {
   Hold();
-  std::stop_source run;
-  std::jthread canceller([&] {
+  StopSource run;
+  Thread canceller([&] {
     if (WaitHeld()) run.request_stop();
   });
   auto reply = FetchJobs(*client_, run.get_token(), settings_);

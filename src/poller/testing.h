@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/http.h"
+#include "base/stop.h"
 #include "config/config.h"
 #include "document/document.h"
+#include "http/http.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::poller::testing {
@@ -22,11 +23,11 @@ namespace tarnwick::poller::testing {
 // of each request. The body is cut at the request's limit, as the real client does.
 class FakeClient : public http::Client {
  public:
-  using Handler = std::function<Result<http::Response>(std::stop_token, const http::Request&)>;
+  using Handler = std::function<Result<http::Response>(StopToken, const http::Request&)>;
 
   explicit FakeClient(Handler handler = {}) : handler_(std::move(handler)) {}
 
-  Result<http::Response> Do(std::stop_token stop, const http::Request& request) override {
+  Result<http::Response> Do(StopToken stop, const http::Request& request) override {
     Handler handler;
     {
       std::lock_guard lock(mu_);

@@ -1,5 +1,7 @@
 #include "poller/wake_signal.h"
 
+#include "base/stop.h"
+
 namespace tarnwick::poller {
 
 void WakeSignal::Notify() {
@@ -11,7 +13,7 @@ void WakeSignal::Notify() {
   cv_.notify_one();
 }
 
-WakeSignal::Outcome WakeSignal::WaitFor(std::stop_token stop, std::chrono::milliseconds delay) {
+WakeSignal::Outcome WakeSignal::WaitFor(StopToken stop, std::chrono::milliseconds delay) {
   std::unique_lock lock(mu_);
   const bool woken = cv_.wait_for(lock, stop, delay, [this] { return pending_; });
   // Stopping wins over a pending request: the loop must end, not poll once more.

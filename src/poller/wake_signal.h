@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <stop_token>
+
+#include "base/condition_variable.h"
+#include "base/stop.h"
 
 namespace tarnwick::poller {
 
@@ -16,11 +18,11 @@ class WakeSignal {
   // Sets the flag without waiting; does nothing when it is already set.
   void Notify();
   // Waits up to `delay` for the flag (and clears it), or until `stop` fires.
-  Outcome WaitFor(std::stop_token stop, std::chrono::milliseconds delay);
+  Outcome WaitFor(StopToken stop, std::chrono::milliseconds delay);
 
  private:
   std::mutex mu_;
-  std::condition_variable_any cv_;
+  ConditionVariable cv_;
   bool pending_ = false;
 };
 

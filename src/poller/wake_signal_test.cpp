@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "base/thread.h"
+
 namespace tarnwick::poller {
 namespace {
 
@@ -12,7 +14,7 @@ using Outcome = WakeSignal::Outcome;
 
 TEST(WakeSignal, RepeatedRequestsCollapseIntoOne) {
   WakeSignal wake;
-  std::stop_source run;
+  StopSource run;
   wake.Notify();
   wake.Notify();
   EXPECT_EQ(wake.WaitFor(run.get_token(), 10s), Outcome::Woken);
@@ -21,15 +23,15 @@ TEST(WakeSignal, RepeatedRequestsCollapseIntoOne) {
 
 TEST(WakeSignal, WakesAWaiterFromAnotherThread) {
   WakeSignal wake;
-  std::stop_source run;
-  std::jthread waker([&] { wake.Notify(); });
+  StopSource run;
+  Thread waker([&] { wake.Notify(); });
   EXPECT_EQ(wake.WaitFor(run.get_token(), 60s), Outcome::Woken);
 }
 
 TEST(WakeSignal, StopEndsTheWaitAtOnce) {
   WakeSignal wake;
-  std::stop_source run;
-  std::jthread stopper([&] { run.request_stop(); });
+  StopSource run;
+  Thread stopper([&] { run.request_stop(); });
   EXPECT_EQ(wake.WaitFor(run.get_token(), 60s), Outcome::Stopped);
   // A request made before stopping does not outlive the stop.
   wake.Notify();

@@ -4,11 +4,12 @@
 #include <latch>
 #include <mutex>
 
-#include "base/files.h"
-#include "base/log.h"
-#include "config/files.h"
+#include "base/condition_variable.h"
+#include "base/thread.h"
 #include "desktop/app_window.h"
 #include "desktop/single_instance.h"
+#include "files/files.h"
+#include "log/log.h"
 #include "shell/logging_setup.h"
 
 namespace tarnwick::shell {
@@ -63,7 +64,7 @@ namespace {
 
 // The settings file holds the store token; one written by hand (0644, say) is made private.
 void ProtectSettingsFile(const std::string& path) {
-  auto changed = config::MakePrivate(path);
+  auto changed = files::MakePrivate(path);
   if (!changed)
     log::Printf("Could not make the settings file private: {}", changed.error().message);
   else if (*changed)
@@ -81,7 +82,7 @@ void Agent::StartPoller() {
   poller_ = poller::Poller::New(*store_, nullptr, nullptr);
   // Beside the settings, so -config moves it too, and kept through disconnects and pairings.
   poller_->UseJournal(files::DirName(store_->Path()) + "/" + std::string(poller::kJournalFileName));
-  poll_task_ = std::jthread([this] { poller_->Run(run_.get_token()); });
+  poll_task_ = Thread([this] { poller_->Run(run_.get_token()); });
 }
 
 // The server task logs the banner, binds (the socket then already takes connections) and
@@ -124,7 +125,7 @@ void Agent::OpenAppWindow() {
 
 void Agent::WaitForStop() {
   std::mutex mu;
-  std::condition_variable_any stopped;
+  ConditionVariable stopped;
   std::unique_lock lock(mu);
   stopped.wait(lock, run_.get_token(), [] { return false; });
 }

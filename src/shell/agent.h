@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "base/stop.h"
+#include "base/thread.h"
 #include "config/config.h"
 #include "poller/poller.h"
 #include "shell/options.h"
@@ -56,9 +57,9 @@ class Agent {
   std::string url_;
   std::unique_ptr<config::Store> store_;
   // The run token: the first signal, the web UI's quit and a failing web server trigger it.
-  std::stop_source run_;  // created with the agent, triggered once, never reset
+  StopSource run_;  // created with the agent, triggered once, never reset
   std::unique_ptr<poller::Poller> poller_;
-  std::jthread poll_task_;  // never joined: the agent lives until the process ends
+  Thread poll_task_;  // never joined: the agent lives until the process ends
   std::optional<SignalTask> signals_;
   std::function<void()> release_lock_;  // set when the single-instance lock was taken
   std::unique_ptr<webui::Server> webui_;

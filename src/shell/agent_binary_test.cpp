@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 #include "testing/built_program.h"
 #include "testing/child_process.h"
 #include "testing/files.h"

@@ -2,8 +2,8 @@
 
 #include <sys/types.h>
 
-#include "base/files.h"
-#include "base/log.h"
+#include "files/files.h"
+#include "log/log.h"
 
 namespace tarnwick::shell {
 

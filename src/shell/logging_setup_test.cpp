@@ -8,7 +8,7 @@
 #include <fstream>
 #include <regex>
 
-#include "base/log.h"
+#include "log/log.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/http.h"
+#include "http/http.h"
 #include "shell/entry.h"
 #include "shell/signals.h"
 

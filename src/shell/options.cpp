@@ -1,6 +1,6 @@
 #include "shell/options.h"
 
-#include "base/platform.h"
+#include "platform/platform.h"
 #include "shell/flag_set.h"
 
 namespace tarnwick::shell {

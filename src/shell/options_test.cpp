@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::shell {
 namespace {

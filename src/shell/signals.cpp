@@ -3,7 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "base/log.h"
+#include "base/stop.h"
+#include "log/log.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -34,8 +35,8 @@ std::string_view SignalDescription(int signal) {
   }
 }
 
-SignalTask::SignalTask(std::stop_source run)
-    : thread_([run](std::stop_token self) mutable {
+SignalTask::SignalTask(StopSource run)
+    : thread_([run](StopToken self) mutable {
         const sigset_t set = StopSignals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         bool handled = false;

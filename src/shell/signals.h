@@ -2,9 +2,11 @@
 // task with sigwait, so no handler runs at an arbitrary point and later signals are absorbed.
 #pragma once
 
-#include <stop_token>
 #include <string_view>
 #include <thread>
+
+#include "base/stop.h"
+#include "base/thread.h"
 
 namespace tarnwick::shell {
 
@@ -19,14 +21,14 @@ std::string_view SignalDescription(int signal);
 // Tarnwick Local Agent..." and triggers the run token; later ones have no effect.
 class SignalTask {
  public:
-  explicit SignalTask(std::stop_source run);
+  explicit SignalTask(StopSource run);
   SignalTask(const SignalTask&) = delete;
   SignalTask& operator=(const SignalTask&) = delete;
   // Wakes the task and joins it.
   ~SignalTask();
 
  private:
-  std::jthread thread_;
+  Thread thread_;
 };
 
 }  // namespace tarnwick::shell

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "base/condition_variable.h"
+#include "log/log.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -21,9 +22,9 @@ TEST(SignalDescription, ConventionalNames) {
 }
 
 // Waits until `token` fires or the time is up; true when it fired.
-bool WaitFor(std::stop_token token, std::chrono::seconds limit) {
+bool WaitFor(StopToken token, std::chrono::seconds limit) {
   std::mutex mu;
-  std::condition_variable_any cv;
+  ConditionVariable cv;
   std::unique_lock lock(mu);
   cv.wait_for(lock, token, limit, [] { return false; });
   return token.stop_requested();
@@ -52,7 +53,7 @@ TEST(SignalTask, FirstSignalTriggersRunTokenLaterOnesAreAbsorbed) {
     lines.emplace_back(line);
   });
 
-  std::stop_source run;
+  StopSource run;
   {
     SignalTask task(run);
     ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
@@ -73,7 +74,7 @@ TEST(SignalTask, FirstSignalTriggersRunTokenLaterOnesAreAbsorbed) {
 TEST(SignalTask, StopsWithoutAnySignal) {
   BlockStopSignals();
   DrainPending();
-  std::stop_source run;
+  StopSource run;
   { SignalTask task(run); }
   EXPECT_FALSE(run.stop_requested());
 }

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "base/platform.h"
 #include "base/text.h"
 #include "pdf/pdf.h"
+#include "platform/platform.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -100,7 +100,7 @@ PrintOutcome QueueDocumentSpooler::Print(const PrintJob& job) {
 Result<std::string> QueueDocumentSpooler::WriteDocument(std::string_view job_name,
                                                         const document::NormalizedDocument& doc) {
   const pictures::LogoContext logos{.stop = {},
-                               .deadline = std::chrono::steady_clock::now() + kLogoBudget};
+                                    .deadline = std::chrono::steady_clock::now() + kLogoBudget};
   const layout::PictureSource pictures =
       [&](std::string_view url) -> Result<std::shared_ptr<const images::BGRBitmap>> {
     if (!fetch_) return Fail("no logo fetcher");

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/process.h"
 #include "pictures/logo.h"
+#include "process/process.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
@@ -62,7 +62,8 @@ class QueueDocumentSpooler final : public Spooler {
   // Renders the PDF and submits it; returns the PDF as it went to lp. On 4x6in paper lp is asked
   // for the 4x6 media and fit-to-page; a queue that refuses is tried once more without those
   // options. A blank job name becomes "Tarnwick Document".
-  Result<std::string> WriteDocument(std::string_view job_name, const document::NormalizedDocument& doc);
+  Result<std::string> WriteDocument(std::string_view job_name,
+                                    const document::NormalizedDocument& doc);
   // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
   // nothing.
   Result<void> WriteRaw(std::string_view job_name, std::string_view payload);

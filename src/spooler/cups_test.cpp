@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/platform.h"
 #include "document/document.h"
+#include "platform/platform.h"
 #include "spooler/from_config.h"
 
 namespace tarnwick::spooler {
@@ -156,7 +156,8 @@ TEST(QueueDocumentSpooler, LabelMediaAndSingleRetry) {
     RecordingRunner runner;
     for (auto& o : c.outcomes) runner.outcomes.push_back(std::move(o));
     const auto spooler = NewQueueDocumentSpooler("Zebra", runner);
-    const Result<std::string> r = spooler->WriteDocument("Label 9", document::Normalize(DocOn(c.paper)));
+    const Result<std::string> r =
+        spooler->WriteDocument("Label 9", document::Normalize(DocOn(c.paper)));
     ASSERT_EQ(runner.calls.size(), c.want_calls.size());
     // The previews show the very bytes lp read, and only when lp took them.
     EXPECT_EQ(r.value_or(std::string()),
@@ -221,8 +222,8 @@ TEST(QueueDocumentSpooler, LogosShareOneFiveSecondBudget) {
   RecordingRunner runner;
   const auto before = std::chrono::steady_clock::now();
   QueueDocumentSpooler spooler("Zebra", runner, fetch);
-  ASSERT_TRUE(
-      spooler.WriteDocument("Logo", document::Normalize(doc)));  // a missing logo never fails the job
+  ASSERT_TRUE(spooler.WriteDocument(
+      "Logo", document::Normalize(doc)));  // a missing logo never fails the job
   const auto after = std::chrono::steady_clock::now();
   EXPECT_EQ(urls, (std::vector<std::string>{"https://shop.example/logo-a.png",
                                             "https://shop.example/logo-b.png"}));
@@ -277,8 +278,8 @@ TEST(CUPSSpoolers, PrintTakesTheFormOfTheOutput) {
   EXPECT_EQ(fallback.form, PrintForm::Document);
   ASSERT_EQ(doc_runner.calls.size(), 2u);
   EXPECT_EQ(doc_runner.calls[1].args, kLabelArgs);
-  EXPECT_EQ(fallback.document,
-            document::BuildFallbackDocument({"Order 1024", "------", "Thanks"}, "4x6in", 102, "en"));
+  EXPECT_EQ(fallback.document, document::BuildFallbackDocument({"Order 1024", "------", "Thanks"},
+                                                               "4x6in", 102, "en"));
   EXPECT_TRUE(driver->Print({.name = "none", .bytes = [] { return std::string(); }, .document = {}})
                   .status);
   EXPECT_EQ(doc_runner.calls.size(), 2u);  // empty bytes submit nothing

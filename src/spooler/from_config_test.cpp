@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 #include "spooler/cups.h"
 #include "spooler/preview.h"
 #include "spooler/tcp.h"

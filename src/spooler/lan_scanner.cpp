@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/thread.h"
 #include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
@@ -146,7 +147,7 @@ std::vector<DiscoveredPrinter> ScanHosts(const ScanContext& ctx,
     }
   };
   {
-    std::vector<std::jthread> workers;
+    std::vector<Thread> workers;
     const std::size_t count = std::min(hosts.size(), kMaxProbeWorkers);
     try {
       for (std::size_t w = 0; w < count; ++w) workers.emplace_back(worker);

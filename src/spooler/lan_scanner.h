@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/stop.h"
 
 namespace tarnwick::spooler {
 
@@ -41,7 +41,7 @@ inline constexpr std::size_t kMaxSubnets = 3;
 
 // A scan's context: it has ended once `stop` fired or `deadline` passed.
 struct ScanContext {
-  std::stop_token stop;
+  StopToken stop;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
   bool Done() const;

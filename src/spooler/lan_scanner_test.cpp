@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stop.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -156,7 +157,7 @@ TEST(ScanLAN9100, ThreePrefixesAndAnEndedContext) {
   EXPECT_TRUE(ScanLAN9100(ended, 9100, three, none.Get()).empty());
   EXPECT_TRUE(none.calls.empty());
 
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   FakeDialer canceled;
   EXPECT_TRUE(ScanLAN9100({stop.get_token()}, 9100, three, canceled.Get()).empty());
@@ -168,7 +169,7 @@ TEST(ScanHosts, StopsTakingHostsOnceTheContextEnds) {
   hosts.reserve(762);
   for (int i = 0; i < 762; ++i)
     hosts.push_back("10.9." + std::to_string(i / 254) + "." + std::to_string(i % 254 + 1));
-  std::stop_source stop;
+  StopSource stop;
   std::atomic<int> calls{0};
   const Dialer dial = [&](const ScanContext&, const std::string& host, int,
                           std::chrono::milliseconds) {

@@ -1,6 +1,6 @@
 #include "spooler/preview.h"
 
-#include "base/log.h"
+#include "log/log.h"
 
 namespace tarnwick::spooler {
 

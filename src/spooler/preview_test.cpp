@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
+#include "base/thread.h"
+#include "log/log.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(PreviewSpoolerTest, KeepsPrivateCopiesAndLogsEach) {
 TEST_F(PreviewSpoolerTest, SafeFromSeveralThreads) {
   auto p = NewPreviewSpooler();
   {
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {

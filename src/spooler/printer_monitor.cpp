@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/stop.h"
 #include "spooler/cups.h"
 #include "spooler/queue_status.h"
 #include "spooler/tcp.h"
@@ -32,8 +33,7 @@ PrinterMonitor::PrinterMonitor(PrinterStatusCache::Probe probe, QueueQuery query
                    : [](std::string_view queue) { return QueryQueueStatus(queue); }),
       now_(std::move(now)) {}
 
-std::optional<CheckedStatus> PrinterMonitor::BeforeJob(const StatusTarget& target,
-                                                       std::stop_token stop) {
+std::optional<CheckedStatus> PrinterMonitor::BeforeJob(const StatusTarget& target, StopToken stop) {
   switch (target.kind) {
     case StatusTarget::Kind::NetworkPrinter:
       return network_.Check(target.host, target.port, std::move(stop));
@@ -45,8 +45,7 @@ std::optional<CheckedStatus> PrinterMonitor::BeforeJob(const StatusTarget& targe
   return std::nullopt;
 }
 
-std::optional<CheckedStatus> PrinterMonitor::WhileIdle(const StatusTarget& target,
-                                                       std::stop_token stop) {
+std::optional<CheckedStatus> PrinterMonitor::WhileIdle(const StatusTarget& target, StopToken stop) {
   switch (target.kind) {
     case StatusTarget::Kind::NetworkPrinter:
       return network_.Check(target.host, target.port, std::move(stop), kIdleStatusInterval);

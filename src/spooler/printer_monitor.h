@@ -9,11 +9,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/stop.h"
 #include "config/config.h"
 #include "spooler/printer_state.h"
 #include "spooler/spooler.h"
@@ -49,9 +49,9 @@ class PrinterMonitor {
 
   // Before a job or a test print: a network printer is asked now, unless it stayed silent a
   // short while ago; a queue's state is reused for 30 s. Nothing for no target.
-  std::optional<CheckedStatus> BeforeJob(const StatusTarget& target, std::stop_token stop = {});
+  std::optional<CheckedStatus> BeforeJob(const StatusTarget& target, StopToken stop = {});
   // While idle: asks only when the last result is 30 s old or more.
-  std::optional<CheckedStatus> WhileIdle(const StatusTarget& target, std::stop_token stop = {});
+  std::optional<CheckedStatus> WhileIdle(const StatusTarget& target, StopToken stop = {});
   // The target's last result; nothing for no target or one never checked.
   std::optional<CheckedStatus> Last(const StatusTarget& target) const;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
 #include "spooler/cups.h"
 #include "spooler/preview.h"
 #include "spooler/tcp.h"
@@ -40,7 +41,7 @@ struct Fixture {
 
   PrinterMonitor Make() {
     return PrinterMonitor(
-        [this](std::string_view host, std::int64_t port, std::stop_token) {
+        [this](std::string_view host, std::int64_t port, StopToken) {
           asked.push_back(std::string(host) + ":" + std::to_string(port));
           return PrinterStatus{PrinterState::Ready, "ready"};
         },

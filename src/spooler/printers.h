@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/process.h"
+#include "process/process.h"
 
 namespace tarnwick::spooler {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/stop.h"
 #include "spooler/status_probe.h"
 #include "spooler/tcp.h"
 
@@ -16,7 +17,7 @@ bool IsSilent(PrinterState s) {
 }  // namespace
 
 PrinterStatus PrinterStatusCache::DefaultProbe(std::string_view host, std::int64_t port,
-                                               std::stop_token stop) {
+                                               StopToken stop) {
   return ProbePrinterStatus(host, port, kStatusDeadline, std::move(stop));
 }
 
@@ -24,8 +25,8 @@ PrinterStatusCache::PrinterStatusCache(Probe probe, SteadyClock now,
                                        std::chrono::milliseconds silent_memory)
     : probe_(std::move(probe)), now_(std::move(now)), silent_memory_(silent_memory) {}
 
-CheckedStatus PrinterStatusCache::Check(std::string_view host, std::int64_t port,
-                                        std::stop_token stop, std::chrono::milliseconds reuse) {
+CheckedStatus PrinterStatusCache::Check(std::string_view host, std::int64_t port, StopToken stop,
+                                        std::chrono::milliseconds reuse) {
   const std::string key = DialAddress(host, port);
   {
     std::lock_guard lock(mu_);

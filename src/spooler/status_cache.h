@@ -9,10 +9,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "base/stop.h"
 #include "spooler/printer_state.h"
 
 namespace tarnwick::spooler {
@@ -22,11 +22,11 @@ inline constexpr std::chrono::milliseconds kSilentPrinterMemory = std::chrono::m
 class PrinterStatusCache {
  public:
   using Probe =
-      std::function<PrinterStatus(std::string_view host, std::int64_t port, std::stop_token stop)>;
+      std::function<PrinterStatus(std::string_view host, std::int64_t port, StopToken stop)>;
   using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
   // The real probe with its 500 ms deadline.
-  static PrinterStatus DefaultProbe(std::string_view host, std::int64_t port, std::stop_token stop);
+  static PrinterStatus DefaultProbe(std::string_view host, std::int64_t port, StopToken stop);
 
   explicit PrinterStatusCache(Probe probe = DefaultProbe,
                               SteadyClock now = std::chrono::steady_clock::now,
@@ -35,7 +35,7 @@ class PrinterStatusCache {
   // The printer's status: the last result when it was Unknown or Unreachable less than the
   // silent memory ago, or when it is younger than `reuse`; else the printer is asked now. A
   // check ended by `stop` is returned but not kept.
-  CheckedStatus Check(std::string_view host, std::int64_t port, std::stop_token stop = {},
+  CheckedStatus Check(std::string_view host, std::int64_t port, StopToken stop = {},
                       std::chrono::milliseconds reuse = std::chrono::milliseconds(0));
 
   // The last kept result for host:port, or nothing.

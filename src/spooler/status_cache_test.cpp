@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
+
 namespace tarnwick::spooler {
 namespace {
 
@@ -19,7 +21,7 @@ struct Fixture {
 
   PrinterStatusCache Make() {
     return PrinterStatusCache(
-        [this](std::string_view host, std::int64_t port, std::stop_token) {
+        [this](std::string_view host, std::int64_t port, StopToken) {
           asked.push_back(std::string(host) + ":" + std::to_string(port));
           return next;
         },
@@ -79,7 +81,7 @@ TEST(PrinterStatusCache, CanceledCheckIsNotKept) {
   Fixture f;
   auto cache = f.Make();
   f.next = {PrinterState::Unknown, "status check canceled"};
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   EXPECT_EQ(cache.Check("fe80::1", 9100, stop.get_token()).status, f.next);
   EXPECT_FALSE(cache.Last("fe80::1", 9100).has_value());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/stop.h"
 #include "spooler/escpos_status.h"
 #include "spooler/tcp.h"
 
@@ -37,7 +38,7 @@ PrinterStatus Canceled() { return {PrinterState::Unknown, "status check canceled
 }  // namespace
 
 PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
-                                 std::chrono::milliseconds deadline, std::stop_token stop) {
+                                 std::chrono::milliseconds deadline, StopToken stop) {
   const auto end = Clock::now() + deadline;
   auto conn = DialTCP(host, port, end, stop);
   if (stop.stop_requested()) return Canceled();
@@ -45,7 +46,7 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
     return {PrinterState::Unreachable, "status connection failed: " + conn.error().message};
   const int fd = conn->Fd();
   // Shutting the socket down wakes a wait in progress; the descriptor stays ours until the end.
-  const std::stop_callback on_stop(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
+  const StopCallback on_stop(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
 
   std::size_t sent = 0;
   while (sent < kRealtimeStatusRequests.size()) {

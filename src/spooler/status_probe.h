@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <stop_token>
 #include <string_view>
 
+#include "base/stop.h"
 #include "spooler/printer_state.h"
 
 namespace tarnwick::spooler {
@@ -19,6 +19,6 @@ inline constexpr std::chrono::milliseconds kStatusDeadline{500};
 // Unknown. A fired `stop` ends the check at once with Unknown.
 PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
                                  std::chrono::milliseconds deadline = kStatusDeadline,
-                                 std::stop_token stop = {});
+                                 StopToken stop = {});
 
 }  // namespace tarnwick::spooler

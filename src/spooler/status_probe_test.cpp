@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.h"
 #include "testing/loopback.h"
 #include "testing/status_printer.h"
 
@@ -84,7 +85,7 @@ TEST(StatusProbe, RefusedConnectionIsUnreachable) {
 TEST(StatusProbe, PrinterClosingWithoutAnswerIsUnknown) {
   testing::Listener listener;
   ASSERT_GE(listener.Fd(), 0);
-  std::jthread closer([&] {
+  Thread closer([&] {
     const int conn = ::accept(listener.Fd(), nullptr, nullptr);
     if (conn >= 0) ::close(conn);
   });
@@ -98,7 +99,7 @@ TEST(StatusProbe, PrinterClosingWithoutAnswerIsUnknown) {
 
 TEST(StatusProbe, StopEndsTheWaitAtOnce) {
   StatusPrinter printer(testing::kStatusSilent);
-  std::stop_source stop;
+  StopSource stop;
   auto probe = std::async(std::launch::async, [&] {
     return ProbePrinterStatus("127.0.0.1", printer.Port(), 60s, stop.get_token());
   });

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/condition_variable.h"
 #include "base/text.h"
 
 namespace tarnwick::spooler {
@@ -87,7 +88,7 @@ std::string LookupError(int rc) {
 // getaddrinfo itself cannot be interrupted. An abandoned lookup frees its own result.
 struct Lookup {
   std::mutex mu;
-  std::condition_variable_any cv;
+  ConditionVariable cv;
   bool done = false;
   bool abandoned = false;
   int rc = 0;
@@ -95,7 +96,7 @@ struct Lookup {
 };
 
 Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string& service,
-                                      Clock::time_point deadline, std::stop_token stop) {
+                                      Clock::time_point deadline, StopToken stop) {
   const auto fail = [&](std::string_view why) {
     return Fail(fmt::format("dial tcp: lookup {}: {}", host, why));
   };
@@ -152,7 +153,7 @@ Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string
 // An eventfd that becomes readable when the stop token fires, for poll() to watch.
 class StopWaker {
  public:
-  explicit StopWaker(std::stop_token stop) {
+  explicit StopWaker(StopToken stop) {
     if (!stop.stop_possible()) return;
     fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd_ >= 0) callback_.emplace(stop, Wake{fd_});
@@ -174,7 +175,7 @@ class StopWaker {
     }
   };
   int fd_ = -1;
-  std::optional<std::stop_callback<Wake>> callback_;
+  std::optional<StopCallback<Wake>> callback_;
 };
 
 enum class Wait { Ready, TimedOut, Canceled };
@@ -262,7 +263,7 @@ std::string DialAddress(std::string_view host, std::int64_t port) {
 }
 
 Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_point deadline,
-                       std::stop_token stop) {
+                       StopToken stop) {
   if (port < 0 || port > 65535)
     return Fail(fmt::format("dial tcp: address {}: invalid port", port));
   if (stop.stop_requested())

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/stop.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::spooler {
@@ -46,7 +46,7 @@ class Socket {
 // Opens a non-blocking TCP connection to host:port. Names are resolved, and every address tried,
 // before `deadline`; a fired `stop` ends the attempt with "operation was canceled".
 Result<Socket> DialTCP(std::string_view host, std::int64_t port,
-                       std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
+                       std::chrono::steady_clock::time_point deadline, StopToken stop = {});
 
 class TCPSpooler final : public Spooler {
  public:

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.h"
+
 namespace tarnwick::spooler {
 namespace {
 
@@ -248,8 +250,8 @@ TEST(DialTCP, TimeOutAndStopWhileConnecting) {
   EXPECT_EQ(timed_out.error().message, where + "i/o timeout");
   EXPECT_GE(Clock::now() - start, 250ms);
 
-  std::stop_source stop;
-  std::jthread stopper([&] {
+  StopSource stop;
+  Thread stopper([&] {
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
   });
@@ -261,7 +263,7 @@ TEST(DialTCP, TimeOutAndStopWhileConnecting) {
 }
 
 TEST(DialTCP, EndedBeforeStart) {
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   auto canceled = DialTCP("127.0.0.1", 9, Clock::now() + 1s, stop.get_token());
   ASSERT_FALSE(canceled);

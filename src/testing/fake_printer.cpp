@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/thread.h"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -21,7 +23,7 @@ bool OnlyStatusRequests(const std::string& bytes) {
 }  // namespace
 
 FakePrinter::FakePrinter() {
-  if (listener_.Fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  if (listener_.Fd() >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 FakePrinter::~FakePrinter() {
@@ -29,7 +31,7 @@ FakePrinter::~FakePrinter() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FakePrinter::Serve(const std::stop_token& stop) {
+void FakePrinter::Serve(const StopToken& stop) {
   while (!stop.stop_requested()) {
     pollfd p{listener_.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "testing/loopback.h"
 #include "testing/wait.h"
 
@@ -34,13 +35,13 @@ class FakePrinter {
   std::optional<std::string> Job(std::size_t n, std::chrono::milliseconds limit = kLimit) const;
 
  private:
-  void Serve(const std::stop_token& stop);
+  void Serve(const StopToken& stop);
 
   Listener listener_{16};
   mutable std::mutex mu_;
   mutable std::condition_variable arrived_;
   std::vector<std::string> jobs_;
-  std::jthread thread_;  // last: stopped and joined before the rest goes
+  Thread thread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace tarnwick::testing

@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/thread.h"
+
 namespace tarnwick::testing {
 
 StatusPrinter::StatusPrinter(StatusAnswers answers) : answers_(answers) {
-  if (listener_.Fd() >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  if (listener_.Fd() >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 StatusPrinter::~StatusPrinter() {
@@ -26,7 +28,7 @@ void StatusPrinter::SetAnswerDelay(std::chrono::milliseconds delay) {
 }
 
 bool StatusPrinter::Answer(int conn, const std::string& bytes, std::size_t& scanned,
-                           bool only_requests, const std::stop_token& stop) {
+                           bool only_requests, const StopToken& stop) {
   // DLE EOT n: 0x10 0x04 n, n from 1 to 4.
   while (scanned + 3 <= bytes.size()) {
     const auto n = static_cast<std::uint8_t>(bytes[scanned + 2]);
@@ -54,7 +56,7 @@ bool StatusPrinter::Answer(int conn, const std::string& bytes, std::size_t& scan
   return only_requests;
 }
 
-void StatusPrinter::Serve(const std::stop_token& stop) {
+void StatusPrinter::Serve(const StopToken& stop) {
   while (!stop.stop_requested()) {
     pollfd p{listener_.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "testing/loopback.h"
 #include "testing/wait.h"
 
@@ -61,10 +62,10 @@ class StatusPrinter {
   std::string History() const;
 
  private:
-  void Serve(const std::stop_token& stop);
+  void Serve(const StopToken& stop);
   // Answers the complete requests in `bytes` from `scanned` on; false once a byte is no request.
   bool Answer(int conn, const std::string& bytes, std::size_t& scanned, bool only_requests,
-              const std::stop_token& stop);
+              const StopToken& stop);
 
   Listener listener_{16};
   mutable std::mutex mu_;
@@ -74,7 +75,7 @@ class StatusPrinter {
   std::vector<std::string> jobs_;
   std::size_t checks_ = 0;
   std::string history_;
-  std::jthread thread_;  // last: stopped and joined before the rest goes
+  Thread thread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace tarnwick::testing

@@ -4,25 +4,11 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "ticket_preview/font_files.h"
 #include "ticket_preview/fonts.h"
 
 namespace tarnwick::ticket_preview {
-
-struct FontFile {
-  std::string path;  // empty: none
-  int index = 0;     // the face inside a collection (.ttc)
-};
-
-struct FontFiles {
-  FontFile monospace;
-  FontFile cjk;
-};
-
-// The monospace font and the Simplified Chinese font that fontconfig picks on this machine; an
-// empty path for each that is not installed (a CJK pick that cannot draw Chinese counts as none).
-FontFiles FindFontFiles();
 
 class FreeTypeFonts final : public Fonts {
  public:

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "ticket_preview/preview_testing.h"
 
 namespace tarnwick::ticket_preview {
@@ -63,7 +64,7 @@ TEST(PreviewFontsTest, SharedFromManyThreads) {
   const std::u32string text = U"Tarnwick 0123 €£ 中文 订单";
   std::vector<MonoBitmap> first;
   for (char32_t c : text) first.push_back(fonts.Glyph(c, 12, 24));
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   std::vector<int> mismatches(8, 0);
   threads.reserve(8);
   for (int t = 0; t < 8; ++t) {

@@ -3,8 +3,9 @@
 // connection (the router called directly) its token never fires.
 #pragma once
 
-#include <stop_token>
 #include <thread>
+
+#include "base/stop.h"
 
 namespace tarnwick::webui {
 
@@ -16,10 +17,10 @@ class ClientHangupWatch {
   ~ClientHangupWatch();
 
   // Fires once the client has closed or reset its side of the connection.
-  std::stop_token Token() const { return hung_up_.get_token(); }
+  StopToken Token() const { return hung_up_.get_token(); }
 
  private:
-  std::stop_source hung_up_;
+  StopSource hung_up_;
   int wake_[2] = {-1, -1};  // written to end the watch
   std::thread watcher_;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/condition_variable.h"
 #include "testing/loopback.h"
 #include "webui/client_watch.h"
 #include "webui/reply.h"
@@ -96,7 +97,7 @@ class HostLimitsTest : public ::testing::Test {
     } else if (req.path == "/watch") {
       const ClientHangupWatch client;
       std::mutex mu;
-      std::condition_variable_any cv;
+      ConditionVariable cv;
       std::unique_lock lock(mu);
       cv.wait_for(lock, client.Token(), 10s, [] { return false; });
       const bool hung_up = client.Token().stop_requested();

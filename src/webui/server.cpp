@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "autostart/autostart.h"
-#include "base/platform.h"
 #include "base/version.h"
 #include "config/pairing.h"
 #include "desktop/icon.h"
+#include "platform/platform.h"
 #include "spooler/printers.h"
 #include "ticket_preview/freetype_fonts.h"
 #include "webui/api_records.h"

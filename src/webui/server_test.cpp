@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/stop.h"
 #include "webui/server_testing.h"
 
 namespace tarnwick::webui {
@@ -233,8 +234,8 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   job.order_number = "1001";
   job.paper_width_mm = 58;
   job.preview_lines = {"Order #1001", "1 x Tea"};
-  std::stop_source run;
-  client_->SetHandler([](std::stop_token, const http::Request&) -> Result<http::Response> {
+  StopSource run;
+  client_->SetHandler([](StopToken, const http::Request&) -> Result<http::Response> {
     return http::Response{200, ""};
   });
   ASSERT_EQ(poller_->ProcessJob(run.get_token(), std::make_unique<ForwardingSpooler>(printer_),
@@ -444,7 +445,7 @@ TEST_F(ServerTest, PostWithoutContentLengthHasAnEmptyBody) {
 // Poll now and a save cut the poll loop's wait short: the next poll follows at once rather than
 // after the retry delay of at least 5 seconds.
 TEST_F(ServerTest, PollNowAndSaveWakeThePoller) {
-  std::stop_source stop;
+  StopSource stop;
   std::thread loop([&] { poller_->Run(stop.get_token()); });
   const auto polls = [&] { return client_->RequestsTo("/device/agent/poll").size(); };
   const auto wait_for_polls = [&](std::size_t n) {

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "base/base64.h"
-#include "base/platform.h"
 #include "base/version.h"
+#include "platform/platform.h"
 #include "poller/testing.h"
 #include "spooler/cups.h"
 #include "testing/loopback.h"

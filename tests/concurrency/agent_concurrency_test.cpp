@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/http.h"
 #include "base/json.h"
-#include "base/log.h"
+#include "base/thread.h"
 #include "config/config.h"
 #include "harness.h"
+#include "http/http.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "store-sim/server.h"
 #include "webui/http_host.h"
@@ -95,12 +96,12 @@ TEST(AgentConcurrency, StatusSavesTestPrintsAndPollsDuringABatchStream) {
   webui::Host host(server->Handler());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
-  std::jthread serving([&] { (void)host.Serve(); });
-  std::stop_source run;
-  std::jthread polling([&] { poller->Run(run.get_token()); });
+  Thread serving([&] { (void)host.Serve(); });
+  StopSource run;
+  Thread polling([&] { poller->Run(run.get_token()); });
 
   std::atomic<int> failures{0}, test_prints{0};
-  std::vector<std::jthread> clients;
+  std::vector<Thread> clients;
   const auto client = [&](auto request) {
     return [&, request] {
       httplib::Client c("127.0.0.1", *port);

@@ -11,9 +11,10 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "base/log.h"
+#include "base/thread.h"
 #include "config/config.h"
 #include "harness.h"
+#include "log/log.h"
 #include "poller/poller.h"
 #include "webui/http_host.h"
 #include "webui/server.h"
@@ -43,13 +44,13 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
   webui::Host host(server->Handler());
   auto port = host.Bind("127.0.0.1:0");
   ASSERT_TRUE(port) << port.error().message;
-  std::jthread serving([&] { (void)host.Serve(); });
+  Thread serving([&] { (void)host.Serve(); });
 
   const auto token = [](int round) { return "tok-" + std::to_string(round); };
   const auto lan_host = [](int round) { return "10.0.0." + std::to_string(round % 250 + 1); };
   std::barrier sync(3);
   const auto client = [&](auto post) {
-    return std::jthread([&, post] {
+    return Thread([&, post] {
       httplib::Client c("127.0.0.1", *port);
       c.set_read_timeout(20, 0);
       for (int round = 0; round < kRounds; ++round) {
@@ -60,14 +61,14 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
       }
     });
   };
-  std::jthread pairing = client([&](httplib::Client& c, int round) {
+  Thread pairing = client([&](httplib::Client& c, int round) {
     const std::string code =
         "TKPAIR:" + base64::Encode(json::Dump(
                         json::Value({{"url", "https://shop.example"}, {"token", token(round)}})));
     return c.Post("/api/pair", json::Dump(json::Value({{"pairing_code", code}})),
                   "application/json");
   });
-  std::jthread saving = client([&](httplib::Client& c, int round) {
+  Thread saving = client([&](httplib::Client& c, int round) {
     return c.Post("/api/config",
                   json::Dump(json::Value({{"store_url", "https://shop.example"},
                                           {"auth_token", ""},

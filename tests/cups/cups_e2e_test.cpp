@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/http.h"
 #include "base/json.h"
-#include "base/process.h"
 #include "document/document.h"
+#include "http/http.h"
 #include "pdf/pdf.h"
 #include "poller/agent_job.h"
 #include "poller/job_document.h"
 #include "private_cupsd.h"
+#include "process/process.h"
 #include "spooler/cups.h"
 #include "spooler/printers.h"
 #include "testing/child_process.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/process.h"
+#include "process/process.h"
 #include "testing/files.h"
 
 namespace tarnwick::testing {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.h"
 #include "config/config.h"
 #include "support/agent_run.h"
 
@@ -79,7 +80,7 @@ TEST(SettingsFaults, KilledDuringSavesLeavesTheOldOrTheNewSettings) {
 
     std::atomic<int> in_flight{-1}, acknowledged{-1};
     std::atomic<bool> stop{false};
-    std::jthread saver([&] {
+    Thread saver([&] {
       for (int n = next; !stop && n < kSaves; ++n) {
         in_flight = n;
         const WebReply r = agent.Post("/api/config", json::Dump(SaveBody(n)), 5s);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "support/agent_run.h"
 #include "support/simulator.h"
 
@@ -74,7 +75,7 @@ TEST(Soak, MemoryAndOpenFilesStayFlatUnderSteadyJobs) {
               {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
   ASSERT_TRUE(agent.WaitForWebUI()) << agent.Output();
   std::atomic<int> status_requests{0}, status_failures{0};
-  std::jthread page([&](std::stop_token stop) {
+  Thread page([&](StopToken stop) {
     while (!stop.stop_requested()) {
       ++status_requests;
       if (agent.Get("/api/status").status != 200) ++status_failures;

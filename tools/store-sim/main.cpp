@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/log.h"
-#include "base/platform.h"
+#include "log/log.h"
+#include "platform/platform.h"
 #include "store-sim/options.h"
 #include "store-sim/pairing.h"
 #include "store-sim/server.h"

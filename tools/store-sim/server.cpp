@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/log.h"
+#include "base/condition_variable.h"
+#include "base/thread.h"
+#include "log/log.h"
 
 namespace tarnwick::storesim {
 namespace {
@@ -52,10 +54,11 @@ struct PollReply {
 };
 inline constexpr auto JsonFields(std::type_identity<PollReply>) {
   using json::Member;
-  return std::tuple{
-      Member("printer_id", &PollReply::printer_id), Member("printer_name", &PollReply::printer_name),
-      Member("polling_interval_sec", &PollReply::polling_interval_sec),
-      Member("jobs", &PollReply::jobs), Member("server_time_utc", &PollReply::server_time_utc)};
+  return std::tuple{Member("printer_id", &PollReply::printer_id),
+                    Member("printer_name", &PollReply::printer_name),
+                    Member("polling_interval_sec", &PollReply::polling_interval_sec),
+                    Member("jobs", &PollReply::jobs),
+                    Member("server_time_utc", &PollReply::server_time_utc)};
 }
 
 std::string UtcNow(bool with_millis) {
@@ -180,7 +183,7 @@ Result<std::string> Server::Start(std::function<void()> on_stopped) {
                             errno ? std::strerror(errno) : "cannot bind"));
   }
   url_ = fmt::format("http://{}:{}", options_.host, port);
-  thread_ = std::jthread([this, done = std::move(on_stopped)] {
+  thread_ = Thread([this, done = std::move(on_stopped)] {
     http_->listen_after_bind();
     if (done) done();
   });
@@ -202,7 +205,7 @@ bool Server::Authorised(const httplib::Request& req) const {
 void Server::Handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delay_ms > 0) {
     std::mutex mu;
-    std::condition_variable_any cv;
+    ConditionVariable cv;
     std::unique_lock lock(mu);
     cv.wait_for(lock, stop_.get_token(), std::chrono::milliseconds(options_.delay_ms),
                 [] { return false; });

@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
 #include "base/error.h"
+#include "base/stop.h"
+#include "base/thread.h"
 #include "store-sim/job_queue.h"
 #include "store-sim/options.h"
 
@@ -53,8 +54,8 @@ class Server {
   JobQueue queue_;
   std::string url_;
   std::unique_ptr<httplib::Server> http_;
-  std::stop_source stop_;
-  std::jthread thread_;
+  StopSource stop_;
+  Thread thread_;
   std::mutex stop_mu_;
 };
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/thread.h"
 #include "support/sockets.h"
 
 namespace tarnwick::faults {
@@ -51,7 +52,7 @@ struct Request {
 };
 
 // Reads one request; `http` is false when the first bytes are not an HTTP request line.
-Request ReadRequest(int fd, std::stop_token stop) {
+Request ReadRequest(int fd, StopToken stop) {
   Request req;
   std::string data;
   const auto deadline = Clock::now() + kRequestReadLimit;
@@ -90,7 +91,7 @@ std::string Head(const StoreReply& r, std::size_t length) {
 }
 
 // Holds the connection until the peer closes it or the store stops.
-void WaitForPeerClose(int fd, std::stop_token stop) {
+void WaitForPeerClose(int fd, StopToken stop) {
   char buf[512];
   while (!stop.stop_requested()) {
     const Ready r = WaitReadable(fd, 50ms);
@@ -99,7 +100,7 @@ void WaitForPeerClose(int fd, std::stop_token stop) {
   }
 }
 
-void Reply(int fd, const StoreReply& r, std::stop_token stop) {
+void Reply(int fd, const StoreReply& r, StopToken stop) {
   const std::string whole = Head(r, r.body.size()) + r.body;
   switch (r.kind) {
     case StoreReply::Kind::Respond:
@@ -145,7 +146,7 @@ StoreReply PollReplyWith(const json::Value& jobs, const std::string& printer_nam
 
 FakeStore::FakeStore(StoreReply fallback, int port) : port_(port), fallback_(std::move(fallback)) {
   listen_fd_ = ListenLoopback(port_);
-  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  if (listen_fd_ >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 FakeStore::~FakeStore() {
@@ -191,14 +192,14 @@ std::size_t FakeStore::NonHTTPConnections() const {
   return non_http_;
 }
 
-void FakeStore::Serve(std::stop_token stop) {
+void FakeStore::Serve(StopToken stop) {
   while (!stop.stop_requested()) {
     const int fd = AcceptWithin(listen_fd_, 50ms);
     if (fd >= 0) Handle(fd, stop);
   }
 }
 
-void FakeStore::Handle(int fd, std::stop_token stop) {
+void FakeStore::Handle(int fd, StopToken stop) {
   const Request req = ReadRequest(fd, stop);
   if (!req.http) {
     {

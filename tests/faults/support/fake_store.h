@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/thread.h"
 
 namespace tarnwick::faults {
 
@@ -62,8 +63,8 @@ class FakeStore {
   std::size_t NonHTTPConnections() const;
 
  private:
-  void Serve(std::stop_token stop);
-  void Handle(int fd, std::stop_token stop);
+  void Serve(StopToken stop);
+  void Handle(int fd, StopToken stop);
 
   int listen_fd_ = -1;
   int port_ = 0;
@@ -74,7 +75,7 @@ class FakeStore {
   std::vector<std::chrono::steady_clock::time_point> poll_times_;
   std::vector<json::Value> acks_;
   std::size_t non_http_ = 0;
-  std::jthread thread_;  // last: stopped and joined before the fields above go
+  Thread thread_;  // last: stopped and joined before the fields above go
 };
 
 }  // namespace tarnwick::faults

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/thread.h"
 #include "support/sockets.h"
 
 namespace tarnwick::faults {
@@ -24,7 +25,7 @@ bool IsStatusCheck(int fd) {
   return n == 3 && head[0] == '\x10' && head[1] == '\x04' && head[2] == '\x01';
 }
 
-void Drain(int fd, const std::stop_token& stop) {
+void Drain(int fd, const StopToken& stop) {
   char buf[256];
   while (!stop.stop_requested()) {
     const Ready r = WaitReadable(fd, 50ms);
@@ -39,7 +40,7 @@ void Drain(int fd, const std::stop_token& stop) {
 ScriptedPrinter::ScriptedPrinter(std::vector<PrinterBehaviour> script, int port)
     : port_(port), script_(script.begin(), script.end()) {
   listen_fd_ = ListenLoopback(port_, kReceiveBuffer, kSegment);
-  if (listen_fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  if (listen_fd_ >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 ScriptedPrinter::~ScriptedPrinter() {
@@ -74,12 +75,12 @@ bool ScriptedPrinter::WaitForJobs(std::size_t count, std::chrono::milliseconds l
   });
 }
 
-void ScriptedPrinter::Serve(std::stop_token stop) {
+void ScriptedPrinter::Serve(StopToken stop) {
   while (!stop.stop_requested()) {
     const int fd = AcceptWithin(listen_fd_, 50ms);
     if (fd < 0) continue;
     if (IsStatusCheck(fd)) {
-      connections_.emplace_back([fd](std::stop_token s) { Drain(fd, s); });
+      connections_.emplace_back([fd](StopToken s) { Drain(fd, s); });
       continue;
     }
     PrinterBehaviour how;
@@ -93,12 +94,11 @@ void ScriptedPrinter::Serve(std::stop_token stop) {
       slot = jobs_.size();
       jobs_.emplace_back();
     }
-    connections_.emplace_back(
-        [this, fd, how, slot](std::stop_token s) { Handle(fd, how, slot, s); });
+    connections_.emplace_back([this, fd, how, slot](StopToken s) { Handle(fd, how, slot, s); });
   }
 }
 
-void ScriptedPrinter::Handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop) {
+void ScriptedPrinter::Handle(int fd, PrinterBehaviour how, std::size_t slot, StopToken stop) {
   PrintedJob job;
   char buf[16384];
   bool reset = false;

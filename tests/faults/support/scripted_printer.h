@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
+
 namespace tarnwick::faults {
 
 struct PrinterBehaviour {
@@ -51,8 +53,8 @@ class ScriptedPrinter {
   bool WaitForJobs(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
-  void Serve(std::stop_token stop);
-  void Handle(int fd, PrinterBehaviour how, std::size_t slot, std::stop_token stop);
+  void Serve(StopToken stop);
+  void Handle(int fd, PrinterBehaviour how, std::size_t slot, StopToken stop);
 
   int listen_fd_ = -1;
   int port_ = 0;
@@ -60,8 +62,8 @@ class ScriptedPrinter {
   mutable std::condition_variable cv_;
   std::deque<PrinterBehaviour> script_;
   std::vector<std::optional<PrintedJob>> jobs_;  // one slot per connection
-  std::vector<std::jthread> connections_;        // touched by the accept thread only
-  std::jthread thread_;
+  std::vector<Thread> connections_;              // touched by the accept thread only
+  Thread thread_;
 };
 
 }  // namespace tarnwick::faults

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/stop.h"
+
 namespace tarnwick::faults {
 
 using namespace std::chrono_literals;
@@ -52,7 +54,7 @@ Ready WaitReadable(int fd, std::chrono::milliseconds wait) {
   return Ready::Yes;
 }
 
-bool SendAll(int fd, std::string_view data, std::stop_token stop) {
+bool SendAll(int fd, std::string_view data, StopToken stop) {
   while (!data.empty()) {
     if (stop.stop_requested()) return false;
     pollfd p{fd, POLLOUT, 0};

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <stop_token>
 #include <string_view>
+
+#include "base/stop.h"
 
 namespace tarnwick::faults {
 
@@ -23,7 +24,7 @@ enum class Ready { Yes, TimedOut, Closed };
 Ready WaitReadable(int fd, std::chrono::milliseconds wait);
 
 // Sends all of `data` unless the peer goes away or `stop` fires; true when all was sent.
-bool SendAll(int fd, std::string_view data, std::stop_token stop);
+bool SendAll(int fd, std::string_view data, StopToken stop);
 
 // Closes with SO_LINGER 0, which makes the kernel send a reset instead of a FIN.
 void CloseWithReset(int fd);

@@ -1,4 +1,4 @@
-#include "base/http.h"
+#include "http/http.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/thread.h"
 
 namespace tarnwick::http {
 namespace {
@@ -296,7 +298,7 @@ TEST_F(HttpClientTest, StopTokenAbortsAtOnce) {
   for (const char* path : {"/stall-headers", "/stall-body"}) {
     SCOPED_TRACE(path);
     auto client = NewClient(Within(15s));
-    std::stop_source stop;
+    StopSource stop;
     Result<Response> res;
     Clock::time_point returned;
     std::thread caller([&] {
@@ -316,7 +318,7 @@ TEST_F(HttpClientTest, StopTokenAbortsAtOnce) {
 
 TEST_F(HttpClientTest, StopRequestedBeforeStart) {
   auto client = NewClient(Within(5s));
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   auto res = client->Do(stop.get_token(), Get(URL("/echo")));
   ASSERT_FALSE(res);
@@ -378,7 +380,7 @@ TEST_F(HttpClientTest, SafeFromSeveralThreads) {
   auto client = NewClient(Within(5s));
   std::atomic<int> good{0};
   {
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     threads.reserve(6);
     for (int t = 0; t < 6; ++t) {
       threads.emplace_back([&] {
@@ -482,12 +484,12 @@ class RawServer {
 TEST_F(HttpClientTest, FailuresCarryAKind) {
   Request bad_header = Get(URL("/echo"));
   bad_header.headers = {{"X-Bad", "a\r\nb"}};
-  std::stop_source stopped;
+  StopSource stopped;
   stopped.request_stop();
   struct Case {
     const char* name;
     Request request;
-    std::stop_token stop;
+    StopToken stop;
     ErrorKind kind;
   } const cases[] = {
       {"closed port", Get("http://127.0.0.1:1/x"), {}, ErrorKind::Refused},

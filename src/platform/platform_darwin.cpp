@@ -1,6 +1,6 @@
 #include <stdlib.h>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

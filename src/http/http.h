@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "base/stop.h"
 
 namespace tarnwick::http {
 
@@ -46,7 +46,7 @@ class Client {
   // `Post "URL": context canceled`. Kinds: Timeout for the time limit, Refused for a refused
   // connection, Invalid for a header, URL or scheme refused before sending, Other for a
   // cancellation, Io for any other transport failure.
-  virtual Result<Response> Do(std::stop_token stop, const Request& request) = 0;
+  virtual Result<Response> Do(StopToken stop, const Request& request) = 0;
 };
 
 struct ClientOptions {

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <chrono>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/stop.h"
 
 namespace tarnwick::process {
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/http.h"
+#include "base/stop.h"
 #include "base/text.h"
+#include "http/http.h"
 
 namespace tarnwick::http {
 namespace {
@@ -149,7 +150,7 @@ class CurlClient final : public Client {
  public:
   explicit CurlClient(ClientOptions options) : options_(std::move(options)) {}
 
-  Result<Response> Do(std::stop_token stop, const Request& request) override {
+  Result<Response> Do(StopToken stop, const Request& request) override {
     const std::string prefix =
         MethodWord(request.method) + " " + text::Quote(RedactedURL(request.url)) + ": ";
     const auto fail = [&](std::string_view why, ErrorKind kind = ErrorKind::Other) {
@@ -267,11 +268,11 @@ class CurlClient final : public Client {
   // Not a curl code; marks a transfer ended by the stop token.
   static constexpr CURLcode kCanceledCode = CURL_LAST;
 
-  static CURLcode Run(std::stop_token stop, CURLM* multi) {
+  static CURLcode Run(StopToken stop, CURLM* multi) {
     std::atomic<bool> canceled{false};
     // Declared after `multi` is valid and destroyed before it: the callback's destructor waits
     // for a running callback, so curl_multi_wakeup never sees a freed handle.
-    std::stop_callback on_stop(stop, [&] {
+    StopCallback on_stop(stop, [&] {
       canceled.store(true);
       curl_multi_wakeup(multi);
     });

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

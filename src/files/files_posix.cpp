@@ -1,5 +1,3 @@
-#include "config/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/files.h"
+#include "files/files.h"
 
-namespace tarnwick::config {
+namespace tarnwick::files {
 namespace {
-
-using files::OsError;
 
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
@@ -33,7 +29,7 @@ Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mo
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   Result<void> result = WriteAll(fd, data, path);
   if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(OsError("chmod", path, errno));
-  if (result && durable && ::fsync(fd) != 0) result = std::unexpected(OsError("sync", path, errno));
+  if (result && durable) result = SyncToDisk(fd, path);
   if (::close(fd) != 0 && result) result = std::unexpected(OsError("close", path, errno));
   return result;
 }
@@ -60,7 +56,7 @@ Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t 
     ::unlink(tmp.c_str());
     if (!direct) return direct;
   }
-  SyncDir(files::DirName(path));
+  SyncDir(DirName(path));
   return {};
 }
 
@@ -103,4 +99,4 @@ Result<std::string> ReadFile(const std::string& path, bool& missing) {
   return content;
 }
 
-}  // namespace tarnwick::config
+}  // namespace tarnwick::files

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <thread>
 
-#include "base/process.h"
+#include "base/condition_variable.h"
 #include "base/text.h"
+#include "base/thread.h"
+#include "process/process.h"
 
 extern char** environ;
 
@@ -105,7 +107,7 @@ class SpawnSetup {
 class Watchdog {
  public:
   Watchdog(pid_t pid, Clock::time_point deadline)
-      : thread_([this, pid, deadline](std::stop_token stop) {
+      : thread_([this, pid, deadline](StopToken stop) {
           std::unique_lock lock(mu_);
           if (!cv_.wait_until(lock, stop, deadline, [this] { return finished_; })) {
             if (!finished_ && !stop.stop_requested()) {
@@ -130,10 +132,10 @@ class Watchdog {
 
  private:
   std::mutex mu_;
-  std::condition_variable_any cv_;
+  ConditionVariable cv_;
   bool finished_ = false;
   bool killed_ = false;
-  std::jthread thread_;
+  Thread thread_;
 };
 
 // Blocks SIGPIPE in the calling thread while it writes to a child's standard input, so a child
@@ -354,7 +356,7 @@ Result<void> StartDetached(const std::string& program, const std::vector<std::st
     err = setup.Spawn(program, args, pid);
   }
   if (err != 0) return StartFailure(program, err);
-  std::jthread([pid] {
+  Thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -1,0 +1,14 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/files.h"
+
+namespace tarnwick::files {
+
+Result<void> SyncToDisk(int fd, const std::string& path) {
+  if (::fdatasync(fd) != 0) return std::unexpected(OsError("sync", path, errno));
+  return {};
+}
+
+}  // namespace tarnwick::files
