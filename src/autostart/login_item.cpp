@@ -1,16 +1,9 @@
 #include "autostart/login_item.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "autostart/autostart.h"
-#include "base/text.h"
 #include "files/files.h"
 
 namespace tarnwick::autostart {
@@ -18,30 +11,6 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
-
-std::string OsError(std::string_view op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + text::LowerFirst(std::strerror(err));
-}
-
-// Writes the whole file in one go, replacing an earlier one, with mode 0644 whatever the umask.
-Result<void> WriteFile(const std::string& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(ErrorKind::Io, OsError("open", path, errno));
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Fail(ErrorKind::Io, OsError("write", path, err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fchmod(fd, kFileMode);
-  if (::close(fd) != 0) return Fail(ErrorKind::Io, OsError("close", path, errno));
-  return {};
-}
 
 }  // namespace
 
@@ -189,10 +158,7 @@ Result<void> SetEnabledFor(platform::System system, bool enabled,
   auto path = LoginItemPath(system);
   if (!path) return std::unexpected(path.error());
   if (!enabled) {
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-      return Fail(ErrorKind::Io, OsError("remove", *path, errno));
-    }
-    return {};
+    return files::RemoveFile(*path);
   }
   auto exe = executable();
   if (!exe) return std::unexpected(exe.error());
@@ -201,7 +167,7 @@ Result<void> SetEnabledFor(platform::System system, bool enabled,
                                files::FolderMode::Exact);
       !r)
     return r;
-  return WriteFile(*path, LoginItemContent(system, *exe));
+  return files::WriteFile(*path, LoginItemContent(system, *exe), kFileMode);
 }
 
 Result<void> SetEnabled(bool enabled) {

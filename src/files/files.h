@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,35 @@ Result<std::string> ReadFile(const std::string& path, bool& missing);
 // Sets an existing regular file that group or others may access to 0600: true when its mode
 // was changed, false when it was already private or does not exist.
 Result<bool> MakePrivate(const std::string& path);
+
+// Writes `data` to `path`, replacing what was there, and sets the file's mode to `mode` whatever
+// the umask. Not flushed to disk: for files that are cheap to write again.
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode);
+
+// Removes the file; one that is not there is fine.
+Result<void> RemoveFile(const std::string& path);
+
+// Whether an append-only file keeps the mode it has or is set to the mode asked for.
+enum class OpenMode { KeepExisting, Exact };
+
+// Opens `path` for reading and appending, creating it with `mode`. The descriptor is the
+// caller's, closed with Close.
+Result<int> OpenForAppend(const std::string& path, mode_t mode,
+                          OpenMode open_mode = OpenMode::KeepExisting);
+void Close(int fd);
+
+// Writes all of `data` to `fd`, going on after interrupted calls. `path` names it in errors.
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path);
+// The last `limit` bytes of the open file (all of it when smaller); `cut` is set when the file
+// holds more.
+Result<std::string> ReadTail(int fd, const std::string& path, std::size_t limit, bool& cut);
+// The size of the open file; 0 when it cannot be told.
+std::uint64_t SizeOf(int fd);
+// Renames `from` onto `to`, replacing it.
+Result<void> Rename(const std::string& from, const std::string& to);
+
+// The process's standard error, for writers that also log there.
+inline constexpr int kStandardError = 2;
 
 // Flushes what was written to `fd` down to the disk itself, so it survives a power cut: the
 // data and what is needed to read it back. Fails as "sync <path>: <reason>".

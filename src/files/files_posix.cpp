@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,21 +11,9 @@
 namespace tarnwick::files {
 namespace {
 
-Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(OsError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Writes the whole content to `path`, truncating it; `mode` also applies to a file that existed.
 // With `durable` the bytes are flushed to the disk before the file is closed.
-Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode, bool durable) {
+Result<void> Write(const std::string& path, std::string_view data, mode_t mode, bool durable) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   Result<void> result = WriteAll(fd, data, path);
@@ -45,14 +34,96 @@ void SyncDir(const std::string& dir) {
 
 }  // namespace
 
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(OsError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode) {
+  return Write(path, data, mode, false);
+}
+
+Result<void> RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(OsError("remove", path, errno));
+  return {};
+}
+
+Result<int> OpenForAppend(const std::string& path, mode_t mode, OpenMode open_mode) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  if (open_mode == OpenMode::Exact) (void)::fchmod(fd, mode);
+  return fd;
+}
+
+void Close(int fd) { ::close(fd); }
+
+Result<std::string> ReadTail(int fd, const std::string& path, std::size_t limit, bool& cut) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(OsError("stat", path, errno));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t want = std::min(size, limit);
+  cut = want < size;
+  std::string data(want, '\0');
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n =
+        ::pread(fd, data.data() + got, want - got, static_cast<off_t>(size - want + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(OsError("read", path, errno));
+    if (n == 0) break;  // shrunk meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+std::uint64_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(OsError("rename", from, errno));
+  return {};
+}
+
+Result<void> MakeDirs(const std::string& dir, mode_t mode, FolderMode folder_mode) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(OsError("mkdir", dir, ENOTDIR));
+  }
+  const std::string parent = DirName(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto made = MakeDirs(parent, mode, folder_mode); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0) {
+    const int err = errno;
+    // Someone else may have created it meanwhile.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(OsError("mkdir", dir, err));
+  }
+  if (folder_mode == FolderMode::Exact) (void)::chmod(dir.c_str(), mode);
+  return {};
+}
+
 Result<void> ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
   const std::string tmp = path + ".tmp";
-  if (auto written = WriteFile(tmp, data, mode, true); !written) {
+  if (auto written = Write(tmp, data, mode, true); !written) {
     ::unlink(tmp.c_str());
     return written;
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto direct = WriteFile(path, data, mode, true);
+    auto direct = Write(path, data, mode, true);
     ::unlink(tmp.c_str());
     if (!direct) return direct;
   }

@@ -1,13 +1,11 @@
 #include "log/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <optional>
+
+#include "files/files.h"
+#include "platform/platform.h"
 
 namespace tarnwick::log {
 namespace {
@@ -33,24 +31,17 @@ Sinks& TheSinks() {
   return s;
 }
 
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a log that cannot be written is dropped, never fatal
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// A log that cannot be written is dropped, never fatal.
+void WriteAll(int fd, std::string_view data) { (void)files::WriteAll(fd, data, "log"); }
 
 int OpenAppend(const std::string& path, mode_t mode) {
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  auto fd = files::OpenForAppend(path, mode);
+  return fd ? *fd : -1;
 }
 
 // Called with the lock held: replaces the sinks' file, closing the old one if it was ours.
 void ReplaceFile(Sinks& s, int fd, std::optional<OwnedFile> owned) {
-  if (s.owned && s.file_fd >= 0) ::close(s.file_fd);
+  if (s.owned && s.file_fd >= 0) files::Close(s.file_fd);
   s.file_fd = fd;
   s.owned = std::move(owned);
 }
@@ -62,10 +53,10 @@ void RotateIfFull(Sinks& s, std::size_t next) {
   // When the rename or the new file fails, lines keep going to the file that is open, and the
   // next attempt waits for another full limit, so a stuck folder costs no call per line.
   f.size = 0;
-  if (::rename(f.path.c_str(), (f.path + ".1").c_str()) != 0) return;
+  if (!files::Rename(f.path, f.path + ".1")) return;
   const int fd = OpenAppend(f.path, f.mode);
   if (fd < 0) return;
-  ::close(s.file_fd);
+  files::Close(s.file_fd);
   s.file_fd = fd;
 }
 
@@ -80,8 +71,7 @@ void SetSinks(bool to_stderr, int file_fd) {
 bool SetFile(bool to_stderr, const std::string& path, mode_t mode, std::uint64_t limit) {
   const int fd = OpenAppend(path, mode);
   if (fd < 0) return false;
-  struct stat st {};
-  const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::uint64_t size = files::SizeOf(fd);
   std::lock_guard lock(TheSinks().mu);
   TheSinks().to_stderr = to_stderr;
   ReplaceFile(TheSinks(), fd, OwnedFile{path, mode, limit, size});
@@ -94,8 +84,7 @@ void SetHook(std::function<void(std::string_view line)> hook) {
 }
 
 std::string Prefix(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = platform::LocalTime(when);
   char buf[32];
   const std::size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
   return std::string(buf, n);
@@ -107,7 +96,7 @@ void Line(std::string_view message) {
   if (line.back() != '\n') line += '\n';
   Sinks& s = TheSinks();
   std::lock_guard lock(s.mu);
-  if (s.to_stderr) WriteAll(STDERR_FILENO, line);
+  if (s.to_stderr) WriteAll(files::kStandardError, line);
   if (s.file_fd >= 0) {
     if (s.owned) {
       RotateIfFull(s, line.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ Result<std::string> HomeDir();
 Result<std::string> UserConfigDir();
 // The machine's host name; empty when it cannot be read.
 std::string HostName();
+
+// The local calendar time of `when` in the system's time zone.
+std::tm LocalTime(std::time_t when);
 
 // Fills `out` from the system's cryptographic random source.
 Result<void> RandomBytes(std::span<std::uint8_t> out);

@@ -1,15 +1,10 @@
 #include "poller/print_journal.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "base/base64.h"
 #include "files/files.h"
@@ -38,40 +33,6 @@ bool ParseLine(std::string_view line, std::string& key) {
   return true;
 }
 
-Result<std::string> ReadTail(int fd, const std::string& path, bool& cut_head) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(files::OsError("stat", path, errno));
-  const auto size = static_cast<std::size_t>(st.st_size);
-  const std::size_t want = std::min(size, PrintJournal::kMaxReadBytes);
-  cut_head = want < size;
-  std::string data(want, '\0');
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n =
-        ::pread(fd, data.data() + got, want - got, static_cast<off_t>(size - want + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(files::OsError("read", path, errno));
-    if (n == 0) break;  // shrunk meanwhile
-    got += static_cast<std::size_t>(n);
-  }
-  data.resize(got);
-  return data;
-}
-
-Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(files::OsError("write", path, errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-int OpenForAppend(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
-}
-
 }  // namespace
 
 std::string JournalLine(std::string_view key) {
@@ -85,7 +46,7 @@ PrintJournal::PrintJournal(std::string path, std::size_t window, int fd)
       fd_(fd) {}
 
 PrintJournal::~PrintJournal() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) files::Close(fd_);
 }
 
 Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::size_t window,
@@ -94,14 +55,13 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
   if (auto made = files::MakeDirs(files::DirName(path), kDirMode); !made) {
     return std::unexpected(made.error());
   }
-  const int fd = OpenForAppend(path);
-  if (fd < 0) return std::unexpected(files::OsError("open", path, errno));
-  std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, fd));
   // Tokens are no secret, but the folder's other files are private too.
-  (void)::fchmod(fd, kFileMode);
+  auto fd = files::OpenForAppend(path, kFileMode, files::OpenMode::Exact);
+  if (!fd) return std::unexpected(fd.error());
+  std::unique_ptr<PrintJournal> journal(new PrintJournal(std::move(path), window, *fd));
 
   bool cut_head = false;
-  auto data = ReadTail(fd, journal->path_, cut_head);
+  auto data = files::ReadTail(*fd, journal->path_, kMaxReadBytes, cut_head);
   if (!data) return std::unexpected(data.error());
   std::string_view rest = *data;
   if (cut_head) {  // the first line read is only the end of one
@@ -132,8 +92,9 @@ Result<std::unique_ptr<PrintJournal>> PrintJournal::Open(std::string path, std::
 
 Result<void> PrintJournal::Reopen() {
   if (fd_ >= 0) return {};
-  fd_ = OpenForAppend(path_);
-  if (fd_ < 0) return std::unexpected(files::OsError("open", path_, errno));
+  auto fd = files::OpenForAppend(path_, kFileMode, files::OpenMode::Exact);
+  if (!fd) return std::unexpected(fd.error());
+  fd_ = *fd;
   return {};
 }
 
@@ -143,7 +104,7 @@ Result<void> PrintJournal::AppendLine(std::string_view line) {
   if (needs_newline_) line = after_torn = "\n" + std::string(line);
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
-  if (auto written = WriteAll(fd_, line, path_); !written) return written;
+  if (auto written = files::WriteAll(fd_, line, path_); !written) return written;
   if (auto synced = files::SyncToDisk(fd_, path_); !synced) return synced;
   needs_newline_ = false;
   ++lines_;
@@ -155,7 +116,7 @@ Result<void> PrintJournal::Compact(std::span<const std::string> keys) {
   data.reserve(keys.size() * 48);
   for (const std::string& key : keys) data += JournalLine(key);
   // Closed first, so no descriptor lingers on the replaced file.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) files::Close(fd_);
   fd_ = -1;
   auto replaced = files::ReplaceFile(path_, data, kFileMode);
   if (!replaced) {
