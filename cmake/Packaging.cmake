@@ -2,6 +2,12 @@
 # and the Debian package built from the same rules (CPack). The launcher, manual page, user unit,
 # copyright and changelog live in packaging/; the icon files are drawn at build time.
 
+# A cross build makes programs for another system: the icon tool cannot run here, and that
+# system's package is made by its own script (packaging/build-macos-app).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(TARNWICK_APP_ID app.brellum.tarnwick-agent)

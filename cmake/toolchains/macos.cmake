@@ -57,6 +57,10 @@ set(CMAKE_C_COMPILER_TARGET ${zig_target})
 set(CMAKE_CXX_COMPILER_TARGET ${zig_target})
 set(CMAKE_AR ${wrappers}/zig-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${wrappers}/zig-ranlib CACHE FILEPATH "")
+# Programs carry no debug map: it names every object file by its path in the build folders, so
+# two builds in different folders would differ.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-S)
+
 # No install_name_tool here, and nothing is installed on the target by CMake.
 set(CMAKE_INSTALL_NAME_TOOL /bin/true CACHE FILEPATH "")
 
