@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/descriptors.h"
 #include "spooler/escpos_status.h"
 #include "spooler/status_probe.h"
 #include "testing/loopback.h"
@@ -34,7 +35,7 @@ class AnsweringPrinter {
  private:
   void Serve() {
     while (!stopping_) {
-      const int conn = ::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      const int conn = platform::AcceptConnection(listener_.Fd());
       if (conn < 0) continue;
       char buf[256];
       int seen = 0;  // bytes of the current DLE EOT n
@@ -76,7 +77,7 @@ void BmStatusCheck(benchmark::State& state) {
 BENCHMARK(BmStatusCheck)->UseRealTime();
 
 int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));

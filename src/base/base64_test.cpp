@@ -34,10 +34,14 @@ TEST(Base64, RejectsMalformed) {
     Alphabet alphabet;
     Padding padding;
   } cases[] = {
-      {"QQ", Alphabet::Standard, Padding::Required},    {"QQ==", Alphabet::Standard, Padding::None},
-      {"Q", Alphabet::Standard, Padding::None},         {"-_-_", Alphabet::Standard, Padding::None},
-      {"+/+/", Alphabet::URLSafe, Padding::Required},   {"QQ===", Alphabet::Standard, Padding::Required},
-      {"QQ==QQ==", Alphabet::Standard, Padding::Required}, {"Q Q==", Alphabet::Standard, Padding::Required},
+      {"QQ", Alphabet::Standard, Padding::Required},
+      {"QQ==", Alphabet::Standard, Padding::None},
+      {"Q", Alphabet::Standard, Padding::None},
+      {"-_-_", Alphabet::Standard, Padding::None},
+      {"+/+/", Alphabet::URLSafe, Padding::Required},
+      {"QQ===", Alphabet::Standard, Padding::Required},
+      {"QQ==QQ==", Alphabet::Standard, Padding::Required},
+      {"Q Q==", Alphabet::Standard, Padding::Required},
   };
   for (const auto& c : cases) {
     auto got = Decode(c.in, c.alphabet, c.padding);

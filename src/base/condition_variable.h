@@ -46,6 +46,21 @@ class ConditionVariable {
     return wait_until(lock, stop, std::chrono::steady_clock::now() + delay, std::move(pred));
   }
 
+  // The same waits without a stop.
+  template <class Lock, class Predicate>
+  void wait(Lock& lock, Predicate pred) {
+    (void)wait(lock, StopToken(), std::move(pred));
+  }
+  template <class Lock, class Clock, class Duration, class Predicate>
+  bool wait_until(Lock& lock, const std::chrono::time_point<Clock, Duration>& deadline,
+                  Predicate pred) {
+    return wait_until(lock, StopToken(), deadline, std::move(pred));
+  }
+  template <class Lock, class Rep, class Period, class Predicate>
+  bool wait_for(Lock& lock, const std::chrono::duration<Rep, Period>& delay, Predicate pred) {
+    return wait_for(lock, StopToken(), delay, std::move(pred));
+  }
+
  private:
   // Waits on our own mutex, taken before the caller's lock is released and held until the wait
   // begins, so a notify or stop between the caller's check and the wait is never lost. The

@@ -64,5 +64,22 @@ TEST(ConditionVariableTest, UntimedWaitEndsOnStop) {
                                  [] { return true; }));
 }
 
+TEST(ConditionVariableTest, WaitsWithoutAStopEndOnNotifyOrTheDeadline) {
+  Gate gate;
+  std::thread opener([&] {
+    {
+      const std::lock_guard lock(gate.mu);
+      gate.open = true;
+    }
+    gate.cv.notify_all();
+  });
+  std::unique_lock lock(gate.mu);
+  gate.cv.wait(lock, [&] { return gate.open; });
+  EXPECT_TRUE(gate.open);
+  EXPECT_FALSE(gate.cv.wait_for(lock, 20ms, [] { return false; }));
+  lock.unlock();
+  opener.join();
+}
+
 }  // namespace
 }  // namespace tarnwick

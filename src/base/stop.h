@@ -89,8 +89,8 @@ template <class Callback>
 class StopCallback final : private stop_internal::CallbackNode {
  public:
   template <class C>
-  requires std::is_constructible_v<Callback, C> StopCallback(const StopToken& token, C&& callback)
-      : callback_(std::forward<C>(callback)), state_(token.state_) {
+  StopCallback(StopToken token, C&& callback)
+      : callback_(std::forward<C>(callback)), state_(std::move(token.state_)) {
     if (state_ != nullptr && !stop_internal::Register(state_, this)) Invoke();
   }
   StopCallback(const StopCallback&) = delete;

@@ -24,6 +24,7 @@ TEST(StopTest, FirstRequestWinsAndEachCallbackRunsOnce) {
   std::atomic<int> winners = 0;
   {
     std::vector<std::thread> askers;
+    askers.reserve(8);
     for (int i = 0; i < 8; ++i)
       askers.emplace_back([&] { winners += source.request_stop() ? 1 : 0; });
     for (auto& t : askers) t.join();

@@ -46,6 +46,7 @@ TEST(ThreadTest, AssigningOverARunningThreadStopsIt) {
   EXPECT_FALSE(worker.get_stop_token().stop_requested());
 
   std::vector<Thread> many;
+  many.reserve(4);
   for (int i = 0; i < 4; ++i) many.emplace_back(spin);  // moves keep each thread's token
   many.clear();
   EXPECT_EQ(ended, 5);

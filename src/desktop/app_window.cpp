@@ -1,21 +1,14 @@
 #include "desktop/app_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "files/files.h"
 #include "process/process.h"
 
 namespace tarnwick::desktop {
 namespace {
 
 constexpr std::string_view kWindowSize = "--window-size=1020,780";
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // The first executable `name` in $PATH. Relative entries (and the empty one, meaning ".") are
 // skipped so a browser is never picked up from whatever folder the agent was started in.
@@ -30,7 +23,7 @@ std::optional<std::string> LookPath(const std::string& name) {
       std::string path(dir);
       if (path.back() != '/') path += '/';
       path += name;
-      if (IsExecutableFile(path)) return path;
+      if (files::IsExecutableFile(path)) return path;
     }
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
@@ -38,8 +31,7 @@ std::optional<std::string> LookPath(const std::string& name) {
 }
 
 std::optional<std::string> ExistingFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!files::Exists(path)) return std::nullopt;
   return path;
 }
 

@@ -66,6 +66,11 @@ std::uint64_t SizeOf(int fd);
 // Renames `from` onto `to`, replacing it.
 Result<void> Rename(const std::string& from, const std::string& to);
 
+// Whether something (a file, a folder, ...) is at `path`.
+bool Exists(const std::string& path);
+// Whether `path` is a regular file this user may run.
+bool IsExecutableFile(const std::string& path);
+
 // The process's standard error, for writers that also log there.
 inline constexpr int kStandardError = 2;
 

@@ -65,6 +65,16 @@ Result<int> OpenForAppend(const std::string& path, mode_t mode, OpenMode open_mo
 
 void Close(int fd) { ::close(fd); }
 
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 Result<std::string> ReadTail(int fd, const std::string& path, std::size_t limit, bool& cut) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(OsError("stat", path, errno));

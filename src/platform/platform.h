@@ -30,6 +30,10 @@ std::string HostName();
 // The local calendar time of `when` in the system's time zone.
 std::tm LocalTime(std::time_t when);
 
+// Takes a signal that is pending for the calling thread (while it is blocked) off the list, so
+// unblocking it later does not deliver it.
+void DiscardPendingSignal(int signal);
+
 // Fills `out` from the system's cryptographic random source.
 Result<void> RandomBytes(std::span<std::uint8_t> out);
 

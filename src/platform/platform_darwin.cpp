@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <stdlib.h>
 
 #include "platform/platform.h"
@@ -11,6 +12,15 @@ Result<std::string> UserConfigDir() {
   auto home = HomeDir();
   if (!home) return home;
   return *home + "/Library/Application Support";
+}
+
+// No sigtimedwait here; the signal is known to be pending, so sigwait returns at once.
+void DiscardPendingSignal(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  int taken = 0;
+  ::sigwait(&set, &taken);
 }
 
 Result<void> RandomBytes(std::span<std::uint8_t> out) {

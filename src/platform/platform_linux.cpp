@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -21,6 +22,15 @@ Result<std::string> UserConfigDir() {
   if (home == nullptr || *home == '\0')
     return Fail(ErrorKind::NotFound, "neither $XDG_CONFIG_HOME nor $HOME are defined");
   return std::string(home) + "/.config";
+}
+
+void DiscardPendingSignal(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  const timespec zero{0, 0};
+  while (::sigtimedwait(&set, nullptr, &zero) < 0 && errno == EINTR) {
+  }
 }
 
 Result<void> RandomBytes(std::span<std::uint8_t> out) {

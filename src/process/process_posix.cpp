@@ -18,6 +18,8 @@
 #include "base/condition_variable.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "platform/descriptors.h"
+#include "platform/platform.h"
 #include "process/process.h"
 
 extern char** environ;
@@ -157,17 +159,7 @@ class SigpipeGuard {
       sigset_t pending;
       sigpending(&pending);
       if (sigismember(&pending, SIGPIPE) == 1) {
-        sigset_t pipe_set;
-        sigemptyset(&pipe_set);
-        sigaddset(&pipe_set, SIGPIPE);
-#ifdef __APPLE__
-        int sig = 0;
-        ::sigwait(&pipe_set, &sig);
-#else
-        const timespec zero{0, 0};
-        while (::sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-#endif
+        platform::DiscardPendingSignal(SIGPIPE);
       }
     }
     ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
@@ -180,15 +172,7 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-bool MakePipe(int fds[2]) {
-#ifdef __APPLE__
-  if (::pipe(fds) != 0) return false;
-  for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  return true;
-#else
-  return ::pipe2(fds, O_CLOEXEC) == 0;
-#endif
-}
+bool MakePipe(int fds[2]) { return platform::OpenPipe(fds); }
 
 // Feeds `input` to `in_fd` and collects `out_fd` until the output ends or the deadline passes.
 void PumpIo(int& in_fd, int& out_fd, std::string_view input, Clock::time_point deadline,

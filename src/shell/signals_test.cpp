@@ -12,6 +12,7 @@
 
 #include "base/condition_variable.h"
 #include "log/log.h"
+#include "platform/platform.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -32,12 +33,10 @@ bool WaitFor(StopToken token, std::chrono::seconds limit) {
 
 // Takes stop signals still pending from an earlier test, so each test starts clean.
 void DrainPending() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  const timespec now{};
-  while (sigtimedwait(&set, nullptr, &now) > 0) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, signal) == 1) platform::DiscardPendingSignal(signal);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/json.h"
 #include "base/stop.h"
+#include "platform/descriptors.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -205,7 +206,7 @@ TEST(ScanHosts, PassesTheAttemptTimeOut) {
 class LoopbackListener {
  public:
   LoopbackListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = platform::OpenSocket(AF_INET, SOCK_STREAM);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,12 @@ class Socket {
   ~Socket();
 
   int Fd() const { return fd_; }
+  // "local->peer" addresses of the connection; "?" when the system cannot tell.
+  std::string Ends() const;
+  // Writes all of `data` before `deadline`; `sent` counts what went out. Fails with the reason
+  // alone: "i/o timeout" (Timeout) past the deadline, "write: ..." (Io) when the connection fails.
+  Result<void> SendAll(std::string_view data, std::chrono::steady_clock::time_point deadline,
+                       std::size_t& sent);
   int Release() {
     const int fd = fd_;
     fd_ = -1;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/thread.h"
+#include "platform/descriptors.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 class Listener {
  public:
   explicit Listener(int family = AF_INET, int rcvbuf = 0, int backlog = 16) {
-    fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = platform::OpenSocket(family, SOCK_STREAM);
     if (fd_ < 0) return;
     if (rcvbuf > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_storage ss{};

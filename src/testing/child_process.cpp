@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/descriptors.h"
+
 extern char** environ;
 
 namespace tarnwick::testing {
@@ -52,8 +54,8 @@ void Drain(const pollfd& p, int& fd, std::string& into) {
 ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args,
                            ChildOptions options) {
   int out[2] = {-1, -1}, err[2] = {-1, -1};
-  if ((options.out == Stream::Capture && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (options.err == Stream::Capture && ::pipe2(err, O_CLOEXEC) != 0)) {
+  if ((options.out == Stream::Capture && !platform::OpenPipe(out)) ||
+      (options.err == Stream::Capture && !platform::OpenPipe(err))) {
     for (int fd : {out[0], out[1], err[0], err[1]})
       if (fd >= 0) ::close(fd);
     return;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/descriptors.h"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -14,7 +16,7 @@ using std::chrono::milliseconds;
 
 // Connects, sends `bytes` in one go and closes.
 void SendJob(int port, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
   const sockaddr_in addr = LoopbackAddress(port);
   ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),

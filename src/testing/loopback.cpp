@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/descriptors.h"
+
 namespace tarnwick::testing {
 
 sockaddr_in LoopbackAddress(int port) {
@@ -17,7 +19,7 @@ sockaddr_in LoopbackAddress(int port) {
 }
 
 int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
   if (fd < 0) return -1;
   const sockaddr_in sa = LoopbackAddress(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
@@ -28,7 +30,7 @@ int ConnectLoopback(int port) {
 }
 
 Listener::Listener(int backlog) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = platform::OpenSocket(AF_INET, SOCK_STREAM);
   if (fd_ < 0) return;
   sockaddr_in addr = LoopbackAddress(0);
   socklen_t len = sizeof addr;

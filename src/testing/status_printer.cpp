@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/thread.h"
+#include "platform/descriptors.h"
 
 namespace tarnwick::testing {
 
@@ -60,7 +61,7 @@ void StatusPrinter::Serve(const StopToken& stop) {
   while (!stop.stop_requested()) {
     pollfd p{listener_.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
-    const int conn = ::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int conn = platform::AcceptConnection(listener_.Fd());
     if (conn < 0) continue;
     std::string bytes;
     std::size_t scanned = 0;

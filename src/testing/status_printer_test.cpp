@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "platform/descriptors.h"
+
 namespace tarnwick::testing {
 namespace {
 
 // Sends `bytes` on a connection of its own, reads `answers` bytes back, then closes.
 std::string Exchange(int port, const std::string& bytes, std::size_t answers) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
   const sockaddr_in addr = LoopbackAddress(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);

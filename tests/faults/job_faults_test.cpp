@@ -142,8 +142,8 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   EXPECT_EQ(s.value("held_jobs", -1), 0) << s;
   EXPECT_EQ(s.value("output_error", "?"), "") << s;
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
-  std::cout << "held jobs printed " << std::chrono::duration_cast<std::chrono::milliseconds>(took)
-            << " after the save\n";
+  std::cout << "held jobs printed " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms after the save\n";
 }
 
 // Every job of a full batch is printed on the first poll, then offered again forever: printed

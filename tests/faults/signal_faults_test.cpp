@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "platform/descriptors.h"
 #include "support/agent_run.h"
 #include "support/fake_store.h"
 #include "support/scripted_printer.h"
@@ -69,7 +70,7 @@ TEST(SignalFaults, SigtermDuringAPollAndATestPrintEndsInOrderWithinTheShutdownDe
   int port = 0;
   const int listener = ListenLoopback(port, 0, 0, /*backlog=*/0);
   ASSERT_GE(listener, 0);
-  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int filler = platform::OpenSocket(AF_INET, SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 namespace tarnwick::storesim {
 namespace {
@@ -14,8 +19,22 @@ namespace {
 template <class T>
 Result<T> ParseNumber(std::string_view name, std::string_view value) {
   T out{};
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
-  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+  bool whole = false;
+  if constexpr (std::is_floating_point_v<T>) {
+    // libc++ before 17 has no floating-point from_chars; strtod reads the same forms once
+    // leading blanks and signs that from_chars refuses are ruled out.
+    const std::string text(value);
+    char* end = nullptr;
+    errno = 0;
+    out = static_cast<T>(std::strtod(text.c_str(), &end));
+    whole = !text.empty() && text[0] != '+' &&
+            std::isspace(static_cast<unsigned char>(text[0])) == 0 && errno == 0 &&
+            end == text.c_str() + text.size();
+  } else {
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    whole = ec == std::errc() && end == value.data() + value.size();
+  }
+  if (!whole || value.empty())
     return Fail(ErrorKind::Invalid,
                 fmt::format("invalid value \"{}\" for flag -{}: not a number", value, name));
   return out;

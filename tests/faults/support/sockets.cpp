@@ -11,13 +11,14 @@
 #include <cstdint>
 
 #include "base/stop.h"
+#include "platform/descriptors.h"
 
 namespace tarnwick::faults {
 
 using namespace std::chrono_literals;
 
 int ListenLoopback(int& port, int receive_buffer, int segment, int backlog) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
   if (fd < 0) return -1;
   const int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -42,11 +43,18 @@ int ListenLoopback(int& port, int receive_buffer, int segment, int backlog) {
 int AcceptWithin(int listen_fd, std::chrono::milliseconds wait) {
   pollfd p{listen_fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return -1;
-  return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  return platform::AcceptConnection(listen_fd);
 }
 
+// A peer's half close shows as POLLRDHUP where the system has it, else as readable end of data.
+#ifdef POLLRDHUP
+constexpr short kReadEvents = POLLIN | POLLRDHUP;
+#else
+constexpr short kReadEvents = POLLIN;
+#endif
+
 Ready WaitReadable(int fd, std::chrono::milliseconds wait) {
-  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  pollfd p{fd, kReadEvents, 0};
   const int n = ::poll(&p, 1, static_cast<int>(wait.count()));
   if (n == 0) return Ready::TimedOut;
   if (n < 0) return errno == EINTR ? Ready::TimedOut : Ready::Closed;

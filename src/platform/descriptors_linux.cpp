@@ -1,0 +1,20 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/descriptors.h"
+
+namespace tarnwick::platform {
+
+int OpenSocket(int family, int type, int protocol, Blocking blocking) {
+  return ::socket(family, type | SOCK_CLOEXEC | (blocking == Blocking::No ? SOCK_NONBLOCK : 0),
+                  protocol);
+}
+
+int AcceptConnection(int listen_fd) { return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC); }
+
+bool OpenPipe(int fds[2], Blocking blocking) {
+  return ::pipe2(fds, O_CLOEXEC | (blocking == Blocking::No ? O_NONBLOCK : 0)) == 0;
+}
+
+}  // namespace tarnwick::platform
