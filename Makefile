@@ -35,11 +35,12 @@ test: build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
 	JOBS=$(JOBS) fuzz/run-regression
-	@# The Debian package and the cross-built macOS app are made on Linux.
-	@if [ "$$(uname -s)" != Darwin ]; then \
-	  $(MAKE) package && JOBS=$(JOBS) packaging/check-package build && \
-	  JOBS=$(JOBS) packaging/check-macos-app build; \
-	fi
+# The Debian package and the cross-built macOS app are made on Linux.
+ifneq ($(shell uname -s),Darwin)
+	$(MAKE) package
+	JOBS=$(JOBS) packaging/check-package build
+	JOBS=$(JOBS) packaging/check-macos-app build
+endif
 
 # ThreadSanitizer over the stop and thread primitives and the tests that drive the poller, the
 # settings store and the web UI from many threads at once; only their targets are built.
