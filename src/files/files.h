@@ -1,7 +1,7 @@
 // File steps every module that keeps files shares: a file replaced so that a crash or power cut
-// leaves either the old or the new content, a file read whole or made private, a folder made with
-// its missing parents, the folder part of a path, a file flushed to the disk, and the
-// "op path: reason" form of a failed system call.
+// leaves either the old or the new content, files read, written, removed or made private,
+// appends and tails for the journal and the log, folders made with their missing parents, a
+// file flushed to the disk, and the "op path: reason" form of a failed system call.
 #pragma once
 
 #include <sys/types.h>

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "testing/files.h"
 #include "testing/temp_dir.h"
@@ -53,6 +54,33 @@ TEST(MakeDirs, AFileInTheWayFails) {
   }
   EXPECT_EQ(OsError("open", "/x", ENOENT).kind, ErrorKind::NotFound);
   EXPECT_EQ(OsError("open", "/x", ENOENT).message, "open /x: no such file or directory");
+}
+
+// The journal's and the log's appends: the mode of a file that was there is kept or set, and a
+// tail read past the limit says the head was cut.
+TEST(AppendFile, ModesAndTail) {
+  const testing::TempDir dir("append");
+  for (const auto& [open_mode, want] :
+       {std::pair{OpenMode::KeepExisting, 0644u}, std::pair{OpenMode::Exact, 0600u}}) {
+    const std::string path = (dir / "f").string();
+    testing::WriteFile(path, "0123");
+    ::chmod(path.c_str(), 0644);
+    auto fd = OpenForAppend(path, 0600, open_mode);
+    ASSERT_TRUE(fd) << fd.error().message;
+    ASSERT_TRUE(WriteAll(*fd, "456789", path));
+    EXPECT_EQ(testing::ModeOf(path), want);
+    EXPECT_EQ(SizeOf(*fd), 10u);
+
+    bool cut = false;
+    EXPECT_EQ(ReadTail(*fd, path, 4, cut).value_or("?"), "6789");
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(ReadTail(*fd, path, 64, cut).value_or("?"), "0123456789");
+    EXPECT_FALSE(cut);
+    Close(*fd);
+  }
+  const auto missing = OpenForAppend((dir / "no/such/folder").string(), 0600);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
 }
 
 }  // namespace
