@@ -3,13 +3,16 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format demo deps deps-build clean
+.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format demo deps deps-build deps-macos clean
 
 deps-build:
 	@scripts/install-deps --build-only
 
 deps:
 	@scripts/install-deps
+
+deps-macos:
+	@scripts/install-deps --macos
 
 build/build.ninja: | deps-build
 	$(CMAKE_CONFIGURE) release >/dev/null
@@ -32,8 +35,12 @@ test: build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
 	JOBS=$(JOBS) fuzz/run-regression
+# The Debian package and the cross-built macOS app are made on Linux.
+ifneq ($(shell uname -s),Darwin)
 	$(MAKE) package
 	JOBS=$(JOBS) packaging/check-package build
+	JOBS=$(JOBS) packaging/check-macos-app build
+endif
 
 # ThreadSanitizer over the stop and thread primitives and the tests that drive the poller, the
 # settings store and the web UI from many threads at once; only their targets are built.
@@ -52,9 +59,11 @@ test-tsan: build-tsan/build.ninja
 	  ctest --test-dir build-tsan -j $(TEST_JOBS) --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
 
 # build/tarnwick-agent_<version>_<arch>.deb from the release tree: only the agent and the files
-# the package holds are built.
-package: build/build.ninja
+# the package holds are built. Then the macOS app, cross-built for x86_64 and arm64 in
+# build-macos-*/: build/Tarnwick Local Print Agent.app and build/tarnwick-agent_<version>_macos.zip.
+package: build/build.ninja | deps-macos
 	JOBS=$(JOBS) packaging/build-package build
+	JOBS=$(JOBS) packaging/build-macos-app build
 
 FUZZ_SECONDS ?= 60
 
@@ -116,4 +125,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro
+	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro build-macos-*

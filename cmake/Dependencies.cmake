@@ -17,6 +17,8 @@ find_package(Freetype REQUIRED)
 if(NOT APPLE)
   find_package(Fontconfig REQUIRED)  # macOS previews use fixed system font paths
 endif()
+# GB18030 text: iconv is part of the C library on Linux and a library of its own on macOS.
+find_package(Iconv REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_library(ZINT_LIBRARY zint REQUIRED)
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

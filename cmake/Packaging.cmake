@@ -2,6 +2,12 @@
 # and the Debian package built from the same rules (CPack). The launcher, manual page, user unit,
 # copyright and changelog live in packaging/; the icon files are drawn at build time.
 
+# A cross build makes programs for another system: the icon tool cannot run here, and that
+# system's package is made by its own script (packaging/build-macos-app).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(TARNWICK_APP_ID app.brellum.tarnwick-agent)
@@ -55,7 +61,9 @@ add_custom_target(tarnwick-package-files ALL DEPENDS ${staged_files})
 
 # Full RELRO for the installed program: every symbol is bound at start, then the table is made
 # read-only.
-target_link_options(tarnwick-agent PRIVATE LINKER:-z,relro LINKER:-z,now)
+if(NOT APPLE)
+  target_link_options(tarnwick-agent PRIVATE LINKER:-z,relro LINKER:-z,now)
+endif()
 install(TARGETS tarnwick-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNWICK_PACKAGING_DIR}/${TARNWICK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)

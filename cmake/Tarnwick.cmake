@@ -14,6 +14,13 @@ if(TARNWICK_SANITIZE)
   add_link_options(-fsanitize=${TARNWICK_SANITIZE})
 endif()
 
+# A cross build only compiles and links the test programs (they cannot run here): unoptimised,
+# they compile a fifth faster.
+set(TARNWICK_TEST_OPTIONS)
+if(CMAKE_CROSSCOMPILING)
+  set(TARNWICK_TEST_OPTIONS -O0)
+endif()
+
 if(APPLE)
   set(TARNWICK_OTHER_SYSTEM linux)
 else()
@@ -54,7 +61,7 @@ function(tarnwick_add_test file)
   get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${module}_${stem})
   add_executable(${target} ${file})
-  target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS})
+  target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS} ${TARNWICK_TEST_OPTIONS})
   target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS} tarnwick_testing
                         GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60

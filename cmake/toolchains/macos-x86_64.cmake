@@ -1,0 +1,2 @@
+set(TARNWICK_MACOS_ARCH x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/macos.cmake)
