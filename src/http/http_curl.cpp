@@ -1,5 +1,5 @@
 // The libcurl client. Every hop of a request gets its own easy handle inside its own multi
-// handle, so a stop callback can wake the multi loop with curl_multi_wakeup and the transfer ends
+// handle, whose wait also watches a descriptor that a stop makes readable, so the transfer ends
 // at once. Connections are never reused. curl's own redirect following is off: each Location is
 // judged by DecideRedirect before the next hop is made, and Authorization set by the caller goes
 // only to the request's own host.
@@ -14,16 +14,60 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
-#include "http/http_redirect.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "http/http.h"
+#include "http/http_redirect.h"
+#include "platform/stop_waker.h"
 
 namespace tarnwick::http {
 namespace {
 
 constexpr int kPollSliceMs = 1000;  // upper bound of one wait; curl shortens it to its own timers
+constexpr auto kIdleWait = std::chrono::milliseconds(10);
+
+// curl's words for a URL it cannot parse; curl_url_strerror itself is newer than the libcurl
+// older Macs ship.
+std::string_view URLErrorText(CURLUcode rc) {
+  switch (rc) {
+    case CURLUE_MALFORMED_INPUT:
+      return "Malformed input to a URL function";
+    case CURLUE_BAD_PORT_NUMBER:
+      return "Port number was not a decimal number between 0 and 65535";
+    case CURLUE_UNSUPPORTED_SCHEME:
+      return "Unsupported URL scheme";
+    case CURLUE_URLDECODE:
+      return "URL decode error, most likely because of rubbish in the input";
+    case CURLUE_OUT_OF_MEMORY:
+      return "A memory function failed";
+    case CURLUE_NO_HOST:
+      return "No host part in the URL";
+    case CURLUE_BAD_HOSTNAME:
+      return "Bad hostname";
+    case CURLUE_BAD_IPV6:
+      return "Bad IPv6 address";
+    case CURLUE_BAD_SCHEME:
+      return "Bad scheme";
+    case CURLUE_BAD_SLASHES:
+      return "Unsupported number of slashes following scheme";
+    case CURLUE_BAD_LOGIN:
+      return "Bad login part";
+    case CURLUE_BAD_USER:
+      return "Bad user";
+    case CURLUE_BAD_PASSWORD:
+      return "Bad password";
+    case CURLUE_BAD_PATH:
+      return "Bad path";
+    case CURLUE_BAD_QUERY:
+      return "Bad query";
+    case CURLUE_BAD_FRAGMENT:
+      return "Bad fragment";
+    default:
+      return "Invalid URL";
+  }
+}
 constexpr char kAllowedProtocols[] = "http,https";
 constexpr std::string_view kCanceled = "context canceled";
 
@@ -272,7 +316,13 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
+      // A libcurl before 7.85 (as older Macs ship) knows only the bit mask form.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#pragma GCC diagnostic pop
+    }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy's answer to CONNECT is not the server's answer.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -332,22 +382,25 @@ class CurlClient final : public Client {
   static constexpr CURLcode kCanceledCode = CURL_LAST;
 
   static CURLcode Run(StopToken stop, CURLM* multi) {
-    std::atomic<bool> canceled{false};
-    // Declared after `multi` is valid and destroyed before it: the callback's destructor waits
-    // for a running callback, so curl_multi_wakeup never sees a freed handle.
-    StopCallback on_stop(stop, [&] {
-      canceled.store(true);
-      curl_multi_wakeup(multi);
-    });
+    // A descriptor that turns readable on a stop waits beside curl's own, so a stop ends the
+    // wait at once (curl_multi_wait is in every libcurl a Mac ships; curl_multi_wakeup is not).
+    const platform::StopWaker waker(stop);
+    curl_waitfd on_stop{.fd = waker.Fd(), .events = CURL_WAIT_POLLIN, .revents = 0};
+    const unsigned extra = waker.Fd() >= 0 ? 1U : 0U;
     int running = 1;
-    while (!canceled.load()) {
+    while (!stop.stop_requested()) {
       if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
       if (running == 0) break;
-      if (curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK) {
+      int ready = 0;
+      if (curl_multi_wait(multi, extra != 0 ? &on_stop : nullptr, extra, kPollSliceMs, &ready) !=
+          CURLM_OK) {
         return CURLE_FAILED_INIT;
       }
+      // With no descriptor at all curl_multi_wait returns at once: no spinning meanwhile.
+      if (ready == 0 && extra == 0) std::this_thread::sleep_for(kIdleWait);
     }
-    if (canceled.load()) return kCanceledCode;
+    const bool canceled = stop.stop_requested();
+    if (canceled) return kCanceledCode;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE) return msg->data.result;
@@ -396,7 +449,7 @@ Result<void> CheckURL(std::string_view url) {
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_cleanup(handle);
   if (rc != CURLUE_OK)
-    return Fail(ErrorKind::Invalid, "parse " + shown() + ": " + curl_url_strerror(rc));
+    return Fail(ErrorKind::Invalid, "parse " + shown() + ": " + std::string(URLErrorText(rc)));
   return {};
 }
 
