@@ -35,6 +35,7 @@ int Agent::Run() {
   if (!LoadPageKey()) return 1;
   StartPoller();
   if (!StartWebUi()) {
+    run_.request_stop();  // the poll loop ends before it prints anything more
     ReleaseLock();
     return 1;
   }
@@ -198,13 +199,16 @@ bool Agent::StartWebUi() {
 // owner may look: the log, the terminal and, for a desktop start, a notification.
 void Agent::TellCannotListen(const Error& error) const {
   log::Printf("Web UI server stopped: {}", error.message);
-  const std::string why =
-      error.kind == ErrorKind::Invalid
-          ? "The agent could not start: " + error.message +
-                ". Give -addr as host:port, for example -addr 127.0.0.1:18321."
-          : "The agent could not start: " + error.message +
-                ". Another program uses this address; close it or start the agent with another "
-                "-addr, for example -addr 127.0.0.1:18400.";
+  std::string why = "The agent could not start: " + error.message + ". ";
+  if (error.kind == ErrorKind::Invalid) {
+    why += "Give -addr as host:port, for example -addr 127.0.0.1:18321.";
+  } else if (error.message.ends_with("address already in use")) {
+    why +=
+        "Another program uses this address; close it or start the agent with another -addr, "
+        "for example -addr 127.0.0.1:18400.";
+  } else {
+    why += "Start the agent with another -addr, for example -addr 127.0.0.1:18400.";
+  }
   log::Line(why);
   if (options_.headless) return;  // the log already goes to standard error
   std::fprintf(stderr, "%s\n", why.c_str());
