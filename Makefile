@@ -1,9 +1,10 @@
-# Front door: make run | test | build | package | bench | fuzz | lint | format | demo
+# Front door: make run | test | build | package | bench | fuzz | lint | format | format-check | demo
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format demo deps deps-build deps-macos clean
+.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format format-check demo deps \
+	deps-build deps-macos clean
 
 deps-build:
 	@scripts/install-deps --build-only
@@ -31,7 +32,9 @@ build-asan: deps
 # Waiting tests (time-outs, back-off, the soak) dominate, so ctest runs more tests than cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
 
-test: build-asan
+# Style first: a formatting fault fails in seconds, before any build.
+test: format-check
+	$(MAKE) build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
 	JOBS=$(JOBS) fuzz/run-regression
@@ -97,8 +100,8 @@ demo: build/build.ninja
 	  -ack-log "$$dir/acks.jsonl" & sim=$$!; \
 	while [ ! -s "$$dir/store.url" ]; do kill -0 $$sim 2>/dev/null || exit 1; sleep 0.1; done; \
 	url=$$(cat "$$dir/store.url"); \
-	printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
-	  "$$url" "$$token" > "$$dir/config.json"; \
+	(umask 077; printf '{"store_url":"%s","auth_token":"%s","output_mode":"preview_only"}\n' \
+	  "$$url" "$$token" > "$$dir/config.json"); \
 	echo "demo: store simulator at $$url, agent settings in $$dir/config.json; Ctrl-C stops both"; \
 	build/tarnwick-agent -headless -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) $(ARGS) & agent=$$!; \
 	until page=$$(build/tarnwick-agent -url -config "$$dir/config.json" -addr 127.0.0.1:$(DEMO_PORT) 2>/dev/null); do \
@@ -122,7 +125,18 @@ lint: build/build.ninja build-fuzz/compile_commands.json
 	run-clang-tidy-19 -p build-fuzz -j $(JOBS) -quiet '^$(CURDIR)/fuzz/'
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+# The tracked sources as .clang-format has them; lists the files that differ. Changes nothing.
+format-check:
+	@command -v clang-format >/dev/null || scripts/install-deps
+	@out=$$(git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror 2>&1) && exit 0; \
+	files=$$(printf '%s\n' "$$out" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u); \
+	if [ -z "$$files" ]; then printf '%s\n' "$$out" >&2; exit 1; fi; \
+	echo "format-check: these files are not formatted as .clang-format says:" >&2; \
+	printf '  %s\n' $$files >&2; \
+	echo "Fix them with 'make format' (every file) or 'clang-format -i FILE...', then commit." >&2; \
+	exit 1
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro build-macos-*

@@ -49,7 +49,7 @@ void Check(std::string_view data) {
   }
   if (bmp->Empty()) return;
   FUZZ_CHECK(bmp->width <= images::kMaxImageSide && bmp->height <= images::kMaxImageSide);
-  FUZZ_CHECK(bmp->width * bmp->height <= images::kMaxImagePixels);
+  FUZZ_CHECK(static_cast<std::int64_t>(bmp->width) * bmp->height <= images::kMaxImagePixels);
   FUZZ_CHECK(bmp->dots.size() == static_cast<std::size_t>(bmp->width) * bmp->height);
 }
 

@@ -101,11 +101,41 @@ std::string DesktopExecQuote(std::string_view path) {
   return out;
 }
 
+// A string value: backslash and the control characters that would end the line take escapes.
+std::string DesktopStringEscape(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// TryExec: once the program is gone (uninstalled, moved), the session skips the entry instead of
+// failing at every login.
 std::string DesktopEntry(std::string_view executable) {
   std::string s;
   s += "[Desktop Entry]\n";
   s += "Type=Application\n";
   s += "Name=Tarnwick Local Print Agent\n";
+  s += "Name[zh_CN]=Tarnwick 本地打印助手\n";
+  s += "Comment=Prints your web store's orders in the background\n";
+  s += "Comment[zh_CN]=在后台打印网店订单\n";
+  s += "TryExec=" + DesktopStringEscape(executable) + "\n";
   s += "Exec=" + DesktopExecQuote(executable) + " -minimized\n";
   s += "Terminal=false\n";
   s += "X-GNOME-Autostart-enabled=true\n";

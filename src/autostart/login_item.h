@@ -18,6 +18,8 @@ inline constexpr std::string_view kLabel = "app.brellum.tarnwick-agent";
 std::string LaunchAgentPlist(std::string_view executable);
 // The XDG autostart entry that runs `executable -minimized` at login.
 std::string DesktopEntry(std::string_view executable);
+// `value` as a desktop entry string value (TryExec, say).
+std::string DesktopStringEscape(std::string_view value);
 // `path` as one double-quoted argument of a desktop entry's Exec key.
 std::string DesktopExecQuote(std::string_view path);
 

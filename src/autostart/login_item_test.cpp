@@ -47,10 +47,16 @@ std::string ExpectedPlist(std::string_view escaped_exe) {
          "</plist>\n";
 }
 
-std::string ExpectedDesktopEntry(std::string_view exec_arg) {
+std::string ExpectedDesktopEntry(std::string_view try_exec, std::string_view exec_arg) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Tarnwick Local Print Agent\n"
+         "Name[zh_CN]=Tarnwick 本地打印助手\n"
+         "Comment=Prints your web store's orders in the background\n"
+         "Comment[zh_CN]=在后台打印网店订单\n"
+         "TryExec=" +
+         std::string(try_exec) +
+         "\n"
          "Exec=" +
          std::string(exec_arg) +
          " -minimized\n"
@@ -80,23 +86,24 @@ TEST(LoginItemContent, PlistAndDesktopEntryByteExact) {
     const char* name;
     std::string_view exe;
     std::string_view plist_exe;  // as written between <string> tags
+    std::string_view try_exec;   // as written after TryExec=
     std::string_view exec_arg;   // as written after Exec=
   } const cases[] = {
       {"plain", "/opt/tarnwick/tarnwick-agent", "/opt/tarnwick/tarnwick-agent",
-       "\"/opt/tarnwick/tarnwick-agent\""},
-      {"space", "/home/a b/agent", "/home/a b/agent", "\"/home/a b/agent\""},
+       "/opt/tarnwick/tarnwick-agent", "\"/opt/tarnwick/tarnwick-agent\""},
+      {"space", "/home/a b/agent", "/home/a b/agent", "/home/a b/agent", "\"/home/a b/agent\""},
       {"XML special characters and apostrophe", "/p/&<>\"'/agent", "/p/&amp;&lt;&gt;&quot;'/agent",
-       "\"/p/&<>\\\\\"'/agent\""},
+       "/p/&<>\"'/agent", "\"/p/&<>\\\\\"'/agent\""},
       {"Exec special characters", "/p/$HOME/`x`/back\\slash", "/p/$HOME/`x`/back\\slash",
-       "\"/p/\\\\$HOME/\\\\`x\\\\`/back\\\\\\\\slash\""},
-      {"percent is not a field code", "/p/100%/%f", "/p/100%/%f", "\"/p/100%%/%%f\""},
-      {"line breaks cannot start a key", "/p/a\nExec=evil\tb", "/p/a\nExec=evil\tb",
-       "\"/p/a\\nExec=evil\\tb\""},
+       "/p/$HOME/`x`/back\\\\slash", "\"/p/\\\\$HOME/\\\\`x\\\\`/back\\\\\\\\slash\""},
+      {"percent is not a field code", "/p/100%/%f", "/p/100%/%f", "/p/100%/%f", "\"/p/100%%/%%f\""},
+      {"line breaks cannot start a key", "/p/a\nExec=evil\r\tb", "/p/a\nExec=evil\r\tb",
+       "/p/a\\nExec=evil\\r\\tb", "\"/p/a\\nExec=evil\\r\\tb\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LoginItemContent(System::Darwin, c.exe), ExpectedPlist(c.plist_exe));
-    EXPECT_EQ(LoginItemContent(System::Linux, c.exe), ExpectedDesktopEntry(c.exec_arg));
+    EXPECT_EQ(LoginItemContent(System::Linux, c.exe), ExpectedDesktopEntry(c.try_exec, c.exec_arg));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "desktop/browser_profile.h"
 #include "files/files.h"
 #include "process/process.h"
 
@@ -9,6 +10,7 @@ namespace tarnwick::desktop {
 namespace {
 
 constexpr std::string_view kWindowSize = "--window-size=1020,780";
+constexpr mode_t kProfileMode = 0700;
 
 // The first executable `name` in $PATH. Relative entries (and the empty one, meaning ".") are
 // skipped so a browser is never picked up from whatever folder the agent was started in.
@@ -53,8 +55,11 @@ std::string FallbackOpener(platform::System system) {
   return system == platform::System::Darwin ? "open" : "xdg-open";
 }
 
-std::vector<std::string> AppWindowArgs(std::string_view url) {
-  return {"--app=" + std::string(url), std::string(kWindowSize)};
+std::vector<std::string> AppWindowArgs(std::string_view url, std::string_view profile_dir) {
+  std::vector<std::string> args = {"--app=" + std::string(url), std::string(kWindowSize)};
+  if (!profile_dir.empty()) args.push_back("--user-data-dir=" + std::string(profile_dir));
+  args.push_back("--class=" + std::string(kWindowClass));
+  return args;
 }
 
 Launcher SystemLauncher(platform::System system) {
@@ -68,20 +73,25 @@ Launcher SystemLauncher(platform::System system) {
   return l;
 }
 
-void OpenAppWindowWith(platform::System system, std::string_view url, const Launcher& launcher) {
-  if (url.empty()) return;
-  const auto args = AppWindowArgs(url);
+bool OpenAppWindowWith(platform::System system, std::string_view url, std::string_view profile_dir,
+                       const Launcher& launcher) {
+  if (url.empty()) return true;
+  const auto args = AppWindowArgs(url, profile_dir);
   for (const auto& candidate : BrowserCandidates(system)) {
     const auto program = launcher.locate(candidate);
     if (!program) continue;
-    if (launcher.start(*program, args)) return;
+    if (launcher.start(*program, args)) return true;
   }
-  (void)launcher.start(FallbackOpener(system), {std::string(url)});
+  return launcher.start(FallbackOpener(system), {std::string(url)}).has_value();
 }
 
-void OpenAppWindow(std::string_view url) {
+bool OpenAppWindow(std::string_view url) {
   const auto system = platform::Current();
-  OpenAppWindowWith(system, url, SystemLauncher(system));
+  // The profile holds the page's session cookie: private to the user. Without one the browser
+  // still opens, on its default profile.
+  auto profile = BrowserProfileDir(system);
+  if (profile && !files::MakeDirs(*profile, kProfileMode)) profile = Fail("no profile folder");
+  return OpenAppWindowWith(system, url, profile ? *profile : std::string(), SystemLauncher(system));
 }
 
 }  // namespace tarnwick::desktop

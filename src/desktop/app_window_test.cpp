@@ -53,7 +53,10 @@ struct FakeMachine {
   }
 };
 
-const Args kAppArgs = {"--app=http://127.0.0.1:18321", "--window-size=1020,780"};
+constexpr std::string_view kProfile = "/home/u/.cache/TarnwickAgent/browser-profile";
+const Args kAppArgs = {"--app=http://127.0.0.1:18321", "--window-size=1020,780",
+                       "--user-data-dir=/home/u/.cache/TarnwickAgent/browser-profile",
+                       "--class=app.brellum.tarnwick-agent"};
 
 TEST(OpenAppWindow, CandidateOrderAndFallback) {
   struct Case {
@@ -134,9 +137,23 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeMachine m{c.installed, c.broken, {}};
-    OpenAppWindowWith(c.system, c.url, m.MakeLauncher());
+    OpenAppWindowWith(c.system, c.url, kProfile, m.MakeLauncher());
     EXPECT_EQ(m.starts, c.want);
   }
+}
+
+// The caller tells the shop owner when nothing could be started; a started opener counts.
+TEST(OpenAppWindow, ReportsWhetherAnythingStarted) {
+  FakeMachine none{{}, {"xdg-open"}, {}};
+  EXPECT_FALSE(OpenAppWindowWith(System::Linux, kURL, kProfile, none.MakeLauncher()));
+  FakeMachine opener{{}, {}, {}};
+  EXPECT_TRUE(OpenAppWindowWith(System::Linux, kURL, kProfile, opener.MakeLauncher()));
+  // Without a known profile the browser still opens, on its own default profile.
+  FakeMachine chromium{{"chromium"}, {}, {}};
+  EXPECT_TRUE(OpenAppWindowWith(System::Linux, kURL, "", chromium.MakeLauncher()));
+  ASSERT_EQ(chromium.starts.size(), 1u);
+  EXPECT_EQ(chromium.starts[0].args, (Args{"--app=http://127.0.0.1:18321", "--window-size=1020,780",
+                                           "--class=app.brellum.tarnwick-agent"}));
 }
 
 // Fake browsers on a temporary PATH: shell scripts that only record their arguments.
@@ -146,6 +163,8 @@ class AppWindowOnPath : public ::testing::Test {
     fs::create_directories(dir_ / "bin");
     // Only our folder (and entries that must be skipped), so no real browser can be found.
     env_.Set("PATH", "relative-dir::" + (dir_ / "bin").string());
+    env_.Set("HOME", dir_.string());
+    env_.Set("XDG_CACHE_HOME", (dir_ / "cache").string());
   }
   void FakeProgram(const std::string& name, bool executable = true) {
     const fs::path p = dir_ / "bin" / name;
@@ -178,11 +197,14 @@ TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {
   FakeProgram("chromium-browser");
   FakeProgram("xdg-open");
   FakeProgram("google-chrome-stable", /*executable=*/false);  // present but not runnable
-  OpenAppWindowWith(System::Linux, kURL, SystemLauncher(System::Linux));
+  EXPECT_TRUE(OpenAppWindow(kURL));
   const auto got = Recorded("chromium");
   ASSERT_TRUE(got);
+  const fs::path profile = dir_ / "cache/TarnwickAgent/browser-profile";
   EXPECT_EQ(*got, (Args{(dir_ / "bin/chromium").string(), "--app=http://127.0.0.1:18321",
-                        "--window-size=1020,780"}));
+                        "--window-size=1020,780", "--user-data-dir=" + profile.string(),
+                        "--class=app.brellum.tarnwick-agent"}));
+  EXPECT_EQ(fs::status(profile).permissions(), fs::perms::owner_all) << "holds the session";
   EXPECT_FALSE(fs::exists(dir_ / "chromium-browser.args"));
   EXPECT_FALSE(fs::exists(dir_ / "xdg-open.args"));
 }

@@ -103,7 +103,7 @@ Result<void> PrintJournal::Reopen() {
 Result<void> PrintJournal::AppendLine(std::string_view line) {
   if (auto opened = Reopen(); !opened) return opened;
   std::string after_torn;
-  if (needs_newline_) line = after_torn = "\n" + std::string(line);
+  if (needs_newline_) line = after_torn.append("\n").append(line);
   // Until a write goes through whole, the file may end in a part of this line.
   needs_newline_ = true;
   if (auto written = files::WriteAll(fd_, line, path_); !written) return written;

@@ -9,15 +9,23 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "desktop/app_window.h"
+#include "desktop/browser_profile.h"
+#include "desktop/notify.h"
 #include "desktop/single_instance.h"
 #include "files/files.h"
 #include "log/log.h"
 #include "pictures/logo.h"
+#include "platform/platform.h"
 #include "shell/logging_setup.h"
 #include "shell/page_address.h"
 #include "webui/page_key.h"
 
 namespace tarnwick::shell {
+namespace {
+
+constexpr std::string_view kAgentName = "Tarnwick Local Print Agent";
+
+}  // namespace
 
 Agent::Agent(Options options) : options_(std::move(options)), url_(WebUIURL(options_)) {}
 
@@ -27,7 +35,11 @@ int Agent::Run() {
   StartLogging();
   if (!LoadPageKey()) return 1;
   StartPoller();
-  StartWebUi();
+  if (!StartWebUi()) {
+    run_.request_stop();  // the poll loop ends before it prints anything more
+    ReleaseLock();
+    return 1;
+  }
   StartSignalTask();
   OpenAppWindow();
   WaitForStop();
@@ -48,10 +60,17 @@ bool Agent::HandOverToRunningInstance() {
   const auto folder = config::SettingsDir();
   auto instance = desktop::AcquireSingleInstance(folder ? *folder : std::string());
   if (instance.already_running) {
-    // The running agent's page opens with a fresh code from it, and this start ends without
-    // touching anything. An agent that gives none shows how to open its page instead.
+    // A browser started again with an --app address opens one more window, so while the running
+    // agent's window is open it is left as it is. Otherwise the page opens with a fresh code from
+    // the running agent, and this start ends without touching anything. An agent that gives
+    // none shows how to open its page instead.
+    const auto profile = desktop::BrowserProfileDir(platform::Current());
+    if (profile && desktop::BrowserRunsOnProfile(*profile)) {
+      desktop::Notify(kAgentName, "The agent is already running; its window is open.");
+      return true;
+    }
     auto address = RunningAgentPageAddress(options_);
-    desktop::OpenAppWindow(address ? *address : url_);
+    if (!desktop::OpenAppWindow(address ? *address : url_)) TellNoBrowser();
     return true;
   }
   release_lock_ = std::move(instance.release);
@@ -136,7 +155,7 @@ bool Agent::LoadPageKey() {
   return true;
 }
 
-void Agent::StartWebUi() {
+bool Agent::StartWebUi() {
   webui_ = webui::Server::New(*store_, *poller_, page_key_);
   webui_->SetOnQuit([this] {
     log::Line("User requested Quit from local Web UI.");
@@ -146,24 +165,64 @@ void Agent::StartWebUi() {
       std::make_unique<webui::Host>(webui_->Handler(), webui::ConnectionLimits{}, webui_->Screen());
 
   std::latch ready(1);
-  web_task_ = std::thread([this, &ready] {
+  Result<int> bound = 0;  // read once the latch is released
+  web_task_ = std::thread([this, &ready, &bound] {
     LogStartBanner();
-    auto bound = web_host_->Bind(options_.addr);
-    if (bound) NoteAddress(*bound);
-    if (bound && !webui::IsLoopbackAddress(options_.addr))
+    bound = web_host_->Bind(options_.addr);
+    if (!bound) {
+      ready.count_down();
+      return;
+    }
+    NoteAddress(*bound);
+    if (!webui::IsLoopbackAddress(options_.addr))
       log::Printf(
           "WARNING: web UI address {} is not a loopback address; anyone on the network can reach "
           "it",
           options_.addr);
-    ready.count_down();  // `ready` is gone after this
-    Result<void> served = bound ? web_host_->Serve() : Result<void>(std::unexpected(bound.error()));
+    ready.count_down();  // `ready` and `bound` are gone after this
+    Result<void> served = web_host_->Serve();
     if (!served) {
       log::Printf("Web UI server stopped: {}", served.error().message);
       run_.request_stop();
     }
   });
   ready.wait();
+  if (!bound) {
+    web_task_.join();
+    TellCannotListen(bound.error());
+    return false;
+  }
   std::this_thread::sleep_for(kWebUISettle);
+  return true;
+}
+
+// Without a page the agent is of no use, so it stops with status 1 and says why wherever the shop
+// owner may look: the log, the terminal and, for a desktop start, a notification.
+void Agent::TellCannotListen(const Error& error) const {
+  log::Printf("Web UI server stopped: {}", error.message);
+  std::string why = "The agent could not start: " + error.message + ". ";
+  if (error.kind == ErrorKind::Invalid) {
+    why += "Give -addr as host:port, for example -addr 127.0.0.1:18321.";
+  } else if (error.message.ends_with("address already in use")) {
+    why +=
+        "Another program uses this address; close it or start the agent with another -addr, "
+        "for example -addr 127.0.0.1:18400.";
+  } else {
+    why += "Start the agent with another -addr, for example -addr 127.0.0.1:18400.";
+  }
+  log::Line(why);
+  if (options_.headless) return;  // the log already goes to standard error
+  std::fprintf(stderr, "%s\n", why.c_str());
+  desktop::Notify(kAgentName, why);
+}
+
+// The page's address without its one-time code: `-url` gives one that signs the browser in.
+void Agent::TellNoBrowser() const {
+  const std::string message = "No web browser could be opened. Open " + url_ +
+                              " in a browser on this computer; the address that \"tarnwick-agent "
+                              "-url\" prints signs you in.";
+  std::fprintf(stderr, "%s\n", message.c_str());
+  desktop::Notify(kAgentName, message);
 }
 
 void Agent::StartSignalTask() { signals_.emplace(run_); }
@@ -188,7 +247,11 @@ void Agent::OpenAppWindow() {
   auto code = webui_->IssuePageCode();
   const std::string url = code ? url_ + "/?code=" + *code : url_;
   // Never waited for: the browser start must not hold up the agent.
-  std::thread([url] { desktop::OpenAppWindow(url); }).detach();
+  std::thread([this, url] {
+    if (desktop::OpenAppWindow(url)) return;
+    log::Printf("No web browser could be opened; open {} in a browser on this computer", url_);
+    TellNoBrowser();
+  }).detach();
 }
 
 void Agent::WaitForStop() {

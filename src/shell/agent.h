@@ -33,7 +33,8 @@ class Agent {
   Agent& operator=(const Agent&) = delete;
 
   // From the single-instance check to the end of the stop: 0 after an orderly stop or a hand-over
-  // to the running instance, 1 when the settings cannot be loaded.
+  // to the running instance, 1 when the settings cannot be loaded or the web UI address cannot
+  // be listened on.
   int Run();
 
  private:
@@ -43,7 +44,7 @@ class Agent {
   void StartLogging();
   bool LoadPageKey();  // false: no key could be made; logged
   void StartPoller();
-  void StartWebUi();
+  bool StartWebUi();  // false: the address cannot be listened on; told everywhere
   void StartSignalTask();
   void NoteAddress(int port);
   void OpenAppWindow();
@@ -52,6 +53,8 @@ class Agent {
   void ShutdownWebUi();
   void ReleaseLock();
 
+  void TellCannotListen(const Error& error) const;
+  void TellNoBrowser() const;
   // "Tarnwick Local Print Agent v1.0.3 started" and the config and UI lines.
   void LogStartBanner() const;
 

@@ -1,7 +1,8 @@
-// The web UI as the real tarnwick-agent program hosts it, in a private HOME with fake browsers on
-// PATH: a taken address stops the agent, a stop does not wait long for a slow request, a minimised
-// desktop start serves without a window, a second desktop start only opens the window (with a
-// one-time code), the page key and `-url`, and quit through the API ends the agent.
+// The web UI as the real tarnwick-agent program hosts it, in a private HOME with fake browsers and
+// a fake notifier on PATH: an address that cannot be listened on stops the agent with status 1, a
+// stop does not wait long for a slow request, a minimised desktop start serves without a window,
+// a second desktop start only opens the window (with a one-time code) and none while the window
+// is open, the page key and `-url`, and quit through the API ends the agent.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -89,6 +90,44 @@ class WebUIHostingTest : public ::testing::Test {
     }
     std::ofstream(home_ + "/bin/lpstat") << "#!/bin/sh\nexit 1\n";
     fs::permissions(home_ + "/bin/lpstat", fs::perms::owner_all);
+    // A folder with only the notifier: no browser and no opener can be found.
+    fs::create_directories(home_ + "/bare");
+    for (const char* folder : {"/bin/", "/bare/"}) {
+      const std::string path = home_ + folder + "notify-send";
+      std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> " << home_
+                          << "/notify.log\n";
+      fs::permissions(path, fs::perms::owner_all);
+    }
+  }
+  void TearDown() override {
+    for (const pid_t pid : browsers_) ::kill(pid, SIGKILL);
+  }
+  // Makes google-chrome a browser that keeps its window open: like Chromium it notes itself in
+  // the profile's SingletonLock and stays running until the test ends it.
+  void KeepWindowsOpen() {
+    const std::string path = home_ + "/bin/google-chrome";
+    std::ofstream(path)
+        << "#!/bin/sh\necho \"google-chrome $*\" >> " << home_
+        << "/browser.log\nfor a in \"$@\"; do case \"$a\" in --user-data-dir=*) "
+           "/usr/bin/mkdir -p \"${a#*=}\"; /usr/bin/ln -sfn \"$(/usr/bin/uname "
+           "-n)-$$\" \"${a#*=}/SingletonLock\";; esac; done\nexec /usr/bin/sleep 120\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  // The process id a fake browser other than `before` noted in the profile, so the test can end
+  // it.
+  pid_t WindowBrowser(pid_t before = -1) {
+    const fs::path lock = home_ + "/.cache/TarnwickAgent/browser-profile/SingletonLock";
+    pid_t pid = -1;
+    const bool noted = WaitUntil([&] {
+      std::error_code ec;
+      const std::string target = fs::read_symlink(lock, ec).string();
+      if (ec) return false;
+      pid = std::stoi(target.substr(target.rfind('-') + 1));
+      return pid != before;
+    });
+    if (!noted) return -1;
+    browsers_.push_back(pid);
+    return pid;
   }
   std::vector<std::string> Env() const {
     return {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg",
@@ -96,22 +135,116 @@ class WebUIHostingTest : public ::testing::Test {
   }
   std::string ConfigDir() const { return home_ + "/xdg/TarnwickAgent"; }
   std::string BrowserLog() const { return ReadFile(home_ + "/browser.log"); }
+  std::string NotifyLog() const { return ReadFile(home_ + "/notify.log"); }
 
   const testing::TempDir dir_{"tarnwick-hosting"};
   const std::string home_ = dir_.Str();
+  std::vector<pid_t> browsers_;  // fake browsers still running, ended after the test
 };
 
-TEST_F(WebUIHostingTest, TakenAddressStopsTheAgent) {
+// Without its page the agent is of no use: it says why on standard error, in the log and, for a
+// desktop start, in a notification, and ends with status 1.
+TEST_F(WebUIHostingTest, AddressThatCannotBeListenedOnStopsTheAgent) {
   Listener taken;
-  const std::string addr = "127.0.0.1:" + std::to_string(taken.Port());
-  Agent agent({"-headless", "-config", home_ + "/c/config.json", "-addr", addr}, Env());
-  ASSERT_TRUE(agent.Started());
-  EXPECT_EQ(agent.Finish(), 0) << agent.Err();
-  EXPECT_NE(agent.Err().find(" Web UI server stopped: listen tcp " + addr +
-                             ": bind: address already in use\n"),
+  const std::string taken_addr = "127.0.0.1:" + std::to_string(taken.Port());
+  struct Case {
+    const char* name;
+    bool headless;
+    std::string addr;
+    std::string why;
+  } const cases[] = {
+      {"headless, taken", true, taken_addr,
+       "listen tcp " + taken_addr + ": bind: address already in use. Another program uses"},
+      {"desktop, taken", false, taken_addr,
+       "listen tcp " + taken_addr + ": bind: address already in use. Another program uses"},
+      {"desktop, invalid", false, "nonsense",
+       "listen tcp: address nonsense: missing port in address. Give -addr as host:port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(home_ + "/notify.log");
+    std::vector<std::string> args = {"-addr", c.addr};
+    if (c.headless) args.insert(args.end(), {"-headless", "-config", ConfigDir() + "/config.json"});
+    Agent agent(args, Env());
+    ASSERT_TRUE(agent.Started());
+    EXPECT_EQ(agent.Finish(), 1) << agent.Err();
+    const std::string said = "The agent could not start: " + c.why;
+    EXPECT_NE(agent.Err().find(said), std::string::npos) << agent.Err();
+    const std::string log = ReadFile(ConfigDir() + "/agent.log");
+    EXPECT_NE(log.find(" Web UI server stopped: " + c.why.substr(0, c.why.find(". "))),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(agent.Err().find("WARNING"), std::string::npos) << agent.Err();
+    if (c.headless) {
+      EXPECT_EQ(NotifyLog(), "");
+    } else {
+      EXPECT_NE(NotifyLog().find("\n" + said), std::string::npos) << NotifyLog();
+      EXPECT_EQ(BrowserLog(), "") << "no window without a page";
+    }
+    EXPECT_FALSE(fs::exists(ConfigDir() + "/ui-address"));
+  }
+}
+
+// The window runs on the agent's own profile with the launcher's class. While it is open a second
+// start opens none (the browser would add a window); once it is closed, a second start opens it.
+TEST_F(WebUIHostingTest, WindowOnItsOwnProfileAndOnlyOne) {
+  KeepWindowsOpen();
+  const int port = FreePort();
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  const std::string profile = home_ + "/.cache/TarnwickAgent/browser-profile";
+  Agent first({"-addr", addr}, Env());
+  ASSERT_TRUE(first.Started());
+  const pid_t window = WindowBrowser();
+  ASSERT_GT(window, 0) << BrowserLog();
+  EXPECT_NE(BrowserLog().find("google-chrome --app=http://" + addr + "/?code="), std::string::npos)
+      << BrowserLog();
+  EXPECT_NE(BrowserLog().find(" --window-size=1020,780 --user-data-dir=" + profile +
+                              " --class=app.brellum.tarnwick-agent\n"),
             std::string::npos)
-      << agent.Err();
-  EXPECT_EQ(agent.Err().find("WARNING"), std::string::npos) << agent.Err();
+      << BrowserLog();
+  EXPECT_EQ(testing::ModeOf(profile), 0700u);
+  ASSERT_TRUE(Accepting(port));
+
+  const std::string one_window = BrowserLog();
+  Agent second({"-addr", addr}, Env());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.Finish(), 0) << second.Err();
+  EXPECT_EQ(BrowserLog(), one_window);
+  EXPECT_NE(NotifyLog().find("its window is open"), std::string::npos) << NotifyLog();
+
+  // The window was closed (its browser ended): the next start opens it again.
+  ::kill(window, SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return ::kill(window, 0) != 0; }));
+  Agent third({"-addr", addr}, Env());
+  ASSERT_TRUE(third.Started());
+  EXPECT_EQ(third.Finish(), 0) << third.Err();
+  ASSERT_GT(WindowBrowser(window), 0) << "a lock left by the closed window does not count";
+  EXPECT_NE(BrowserLog().find("--user-data-dir=" + profile, one_window.size()), std::string::npos)
+      << BrowserLog();
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Finish(), 0) << first.Err();
+}
+
+// No browser and no opener: the notification tells the shop owner which address to open.
+TEST_F(WebUIHostingTest, NoBrowserNotifiesTheAddress) {
+  const int port = FreePort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  Agent agent({"-addr", "127.0.0.1:" + std::to_string(port)},
+              {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg", "PATH=" + home_ + "/bare"});
+  ASSERT_TRUE(agent.Started());
+  ASSERT_TRUE(WaitUntil([&] { return NotifyLog().find(url) != std::string::npos; }))
+      << NotifyLog() << agent.Err();
+  EXPECT_NE(NotifyLog().find("No web browser could be opened. Open " + url + " in a browser"),
+            std::string::npos)
+      << NotifyLog();
+  EXPECT_NE(NotifyLog().find("tarnwick-agent -url"), std::string::npos) << NotifyLog();
+  EXPECT_EQ(NotifyLog().find("code="), std::string::npos) << "the one-time code stays private";
+  EXPECT_NE(ReadFile(ConfigDir() + "/agent.log").find("open " + url + " in a browser"),
+            std::string::npos);
+  agent.Signal(SIGTERM);
+  EXPECT_EQ(agent.Finish(), 0) << agent.Err();
 }
 
 TEST_F(WebUIHostingTest, StopWaitsAtMostTwoSecondsForARequest) {

@@ -256,7 +256,7 @@ TEST(QueueDocumentSpooler, DocumentTooLargeFailsWithoutSubmitting) {
 // The one print entry: the document output lays out the job's document, or without one the
 // text lines of its bytes; the raw output sends the bytes and never builds the document.
 TEST(CUPSSpoolers, PrintTakesTheFormOfTheOutput) {
-  const std::string lines = "Order 1024\n------\nThanks";
+  std::string lines = "Order 1024\n------\nThanks";
   int documents_built = 0;
   const auto document = [&] {
     ++documents_built;
@@ -308,7 +308,7 @@ TEST(QueueRawSpooler, ALayoutWithoutBytesGoesOutAsPictures) {
   RecordingRunner runner;
   auto raw = NewQueueRawSpooler("TM20", runner);
   raw->UseReceiptLayout({.faces = &SystemReceiptFaces(), .fetch = {}});
-  const document::NormalizedDocument doc = document::Normalize(DocOn("80mm"));
+  document::NormalizedDocument doc = document::Normalize(DocOn("80mm"));
   const PrintOutcome out =
       raw->Print({.name = "Order", .bytes = {}, .document = [&] { return doc; }});
   ASSERT_TRUE(out.status);
