@@ -63,7 +63,8 @@ std::string ChineseOverOneAnother() {
 }
 
 std::string BitImagesOverOneAnother() {
-  return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) + std::string(std::size_t{576} * 3, 'Z'));
+  return Each(Bytes({0x1B, '$', 0, 0, 0x1B, '*', 33, 64, 2}) +
+              std::string(std::size_t{576} * 3, 'Z'));
 }
 
 const std::vector<Case>& Cases() {

@@ -1,10 +1,11 @@
 // The four strict Base64 variants and the pairing code's flexible decoder: bytes that decode
 // encode again to text that decodes to the same bytes.
+#include "base/base64.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "base/base64.h"
 #include "config/pairing.h"
 #include "fuzz_check.h"
 

@@ -15,9 +15,9 @@ namespace tarnwick::fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(cond)                                                \
-  do {                                                                  \
-    if (!(cond)) ::tarnwick::fuzz::fail(__FILE__, __LINE__, #cond);     \
+#define FUZZ_CHECK(cond)                                            \
+  do {                                                              \
+    if (!(cond)) ::tarnwick::fuzz::fail(__FILE__, __LINE__, #cond); \
   } while (false)
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {

@@ -2,6 +2,8 @@
 // An input starting with "@" is taken as the JSON payload itself and wrapped into a code here
 // (variant and "TKPAIR:" prefix chosen by its second byte), so the fuzzer reaches the checks
 // behind the Base64 layer; any other input is the code as pasted.
+#include "config/pairing.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "config/pairing.h"
 #include "fuzz_check.h"
 
 using namespace tarnwick;

@@ -33,7 +33,7 @@ Result<std::string> Decode(std::string_view text, Alphabet alphabet, Padding pad
   std::string out;
   out.reserve(text.size() / 4 * 3 + 3);
   std::uint32_t acc = 0;
-  int have = 0;             // sextets in the current quantum
+  int have = 0;  // sextets in the current quantum
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
@@ -78,10 +78,13 @@ std::string Encode(std::string_view bytes, Alphabet alphabet, Padding padding) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  const auto at = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63], out += table[n & 63];
+    out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63],
+        out += table[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {

@@ -1,11 +1,11 @@
+#include "desktop/browser_profile.h"
+
 #include <signal.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-
-#include "desktop/browser_profile.h"
 
 namespace tarnwick::desktop {
 namespace {

@@ -1,9 +1,9 @@
+#include "files/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "files/files.h"
 
 namespace tarnwick::files {
 

@@ -1,8 +1,8 @@
+#include "files/files.h"
+
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "files/files.h"
 
 namespace tarnwick::files {
 

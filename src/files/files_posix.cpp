@@ -1,3 +1,5 @@
+#include "files/files.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-
-#include "files/files.h"
 
 namespace tarnwick::files {
 namespace {

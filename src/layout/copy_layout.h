@@ -42,7 +42,8 @@ struct Geometry {
 
 // `paper` comes from a NormalizedDocument.
 Geometry ComputeGeometry(std::int64_t dpi_x, std::int64_t dpi_y, std::int64_t page_width,
-                         std::int64_t page_height, PaperFeed feed, const document::PaperSettings& paper);
+                         std::int64_t page_height, PaperFeed feed,
+                         const document::PaperSettings& paper);
 
 // The cursor and the pages of one copy while it is laid out. Commands and pages are counted
 // against the document's budget; once it has failed, further commands are dropped.

@@ -1,10 +1,10 @@
+#include "platform/descriptors.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/descriptors.h"
 
 namespace tarnwick::platform {
 namespace {

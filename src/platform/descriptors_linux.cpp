@@ -1,8 +1,8 @@
+#include "platform/descriptors.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "platform/descriptors.h"
 
 namespace tarnwick::platform {
 

@@ -1,7 +1,7 @@
+#include "platform/platform.h"
+
 #include <signal.h>
 #include <stdlib.h>
-
-#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

@@ -1,11 +1,11 @@
+#include "platform/platform.h"
+
 #include <signal.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

@@ -1,8 +1,8 @@
+#include "platform/platform.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

@@ -1,7 +1,8 @@
+#include "platform/stop_waker.h"
+
 #include <unistd.h>
 
 #include "platform/descriptors.h"
-#include "platform/stop_waker.h"
 
 namespace tarnwick::platform {
 

@@ -1,5 +1,7 @@
 // Child processes on POSIX systems: posix_spawnp with the descriptors and signal state set up by
 // the spawn attributes, so nothing runs in the child between fork and exec.
+#include "process/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +22,6 @@
 #include "base/thread.h"
 #include "platform/descriptors.h"
 #include "platform/platform.h"
-#include "process/process.h"
 
 extern char** environ;
 

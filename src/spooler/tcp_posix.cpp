@@ -1,3 +1,5 @@
+#include "spooler/tcp.h"
+
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <net/if.h>
@@ -24,7 +26,6 @@
 #include "base/text.h"
 #include "platform/descriptors.h"
 #include "platform/stop_waker.h"
-#include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
 namespace {

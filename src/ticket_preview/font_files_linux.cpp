@@ -1,6 +1,6 @@
-#include <fontconfig/fontconfig.h>
-
 #include "ticket_preview/font_files.h"
+
+#include <fontconfig/fontconfig.h>
 
 namespace tarnwick::ticket_preview {
 namespace {

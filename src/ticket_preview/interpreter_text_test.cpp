@@ -26,8 +26,7 @@ class PreviewTextTest : public ::testing::Test {
   void SetUp() override {
     if (!fonts.HasMonospace() || !fonts.HasCJK()) {
       if (InCI())
-        FAIL() << "fonts missing: monospace " << fonts.HasMonospace() << ", CJK "
-               << fonts.HasCJK();
+        FAIL() << "fonts missing: monospace " << fonts.HasMonospace() << ", CJK " << fonts.HasCJK();
       GTEST_SKIP() << "a monospace or CJK font is not installed";
     }
   }

@@ -142,7 +142,8 @@ TEST(JobFaults, JobsWaitForThePrinterToBeSetUpAndPrintWhenItIsSaved) {
   EXPECT_EQ(s.value("held_jobs", -1), 0) << s;
   EXPECT_EQ(s.value("output_error", "?"), "") << s;
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
-  std::cout << "held jobs printed " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+  std::cout << "held jobs printed "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
             << " ms after the save\n";
 }
 

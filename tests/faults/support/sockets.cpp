@@ -15,8 +15,6 @@
 #include <string>
 
 #include "base/stop.h"
-
-#include "base/stop.h"
 #include "platform/descriptors.h"
 
 namespace tarnwick::faults {
