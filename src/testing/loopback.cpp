@@ -64,7 +64,7 @@ int FreePort() {
       std::lock_guard lock(mu);
       port = std::uniform_int_distribution<int>(kFirst, kLast)(pick);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
     if (fd < 0) break;
     const sockaddr_in addr = LoopbackAddress(port);
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
