@@ -26,8 +26,8 @@ document::IROp TextOp(std::string text) {
 
 // A one-copy document with the given paper settings.
 document::Document WithOneCopy(std::string paper_size = "", std::int64_t width = 0,
-                          std::int64_t height = 0, std::int64_t margin = 0,
-                          std::string locale = "") {
+                               std::int64_t height = 0, std::int64_t margin = 0,
+                               std::string locale = "") {
   document::Document doc;
   doc.paper_size = std::move(paper_size);
   doc.paper_width_mm = width;

@@ -31,9 +31,9 @@ struct PrintEntry {
   std::string time_utc;  // when it printed, YYYY-MM-DDThh:mm:ssZ
   std::string job_token;
   std::string order_number;  // "TEST" for a test print
-  std::string output;       // the output's Name()
-  std::string kind;         // KindWord
-  std::int64_t bytes = 0;   // the payload's size
+  std::string output;        // the output's Name()
+  std::string kind;          // KindWord
+  std::int64_t bytes = 0;    // the payload's size
 
   bool operator==(const PrintEntry&) const = default;
 };
