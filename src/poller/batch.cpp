@@ -14,12 +14,12 @@ Poller::BatchTally Poller::ProcessBatch(StopToken stop, const config::Config& se
                                         const std::vector<PolledJob>& jobs) {
   BatchTally tally;
   if (jobs.empty()) {
-    NoteHeldJobs(0, "");
+    NoteHeldJobs(0, {});
     return tally;
   }
   const auto output = spooler_factory_(settings);
   // Once the printer reports a stop, the rest of the batch waits too, so jobs keep their order.
-  std::optional<std::string> printer_stop;
+  std::optional<HoldCause> printer_stop;
   for (const PolledJob& polled : jobs) {
     if (stop.stop_requested()) return tally;
     switch (polled.kind) {
@@ -58,11 +58,12 @@ Poller::BatchTally Poller::ProcessBatch(StopToken stop, const config::Config& se
         break;
     }
   }
-  std::string cause;
+  HoldCause cause;
   if (printer_stop) {
     cause = *printer_stop;
   } else if (tally.held > 0) {
-    cause = output ? std::string(kNoOutputBuilt) : output.error().message;
+    cause.message = output ? std::string(kNoOutputBuilt) : output.error().message;
+    cause.reason.code = output ? code::kFailed : OutputMissingReason(settings);
   }
   NoteHeldJobs(tally.held, cause);
   return tally;
@@ -71,7 +72,8 @@ Poller::BatchTally Poller::ProcessBatch(StopToken stop, const config::Config& se
 void Poller::RefuseInvalid(StopToken stop, const config::Config& settings, const PolledJob& job) {
   // The store learns why; a failed acknowledgement changes nothing here.
   (void)SendAck(stop, settings, job.job.job_token, false, job.error);
-  AddActivity(Level::Error, job.job.job_token, job.job.order_number, job.error);
+  AddActivity(Level::Error, job.job.job_token, job.job.order_number, job.error,
+              {std::string(code::kInvalidJob), {{"order", text::Shown(job.job.order_number)}}});
 }
 
 // Said once per element: a store that offers it on every poll must not flood the list.
@@ -84,12 +86,13 @@ void Poller::ReportUnacknowledgeable(const PolledJob& job) {
   }
   AddActivity(
       Level::Error, "", job.job.order_number,
-      fmt::format("Skipped a job that cannot be acknowledged ({}): {}", job.error, job.excerpt));
+      fmt::format("Skipped a job that cannot be acknowledged ({}): {}", job.error, job.excerpt),
+      {std::string(code::kSkippedJob), {{"order", text::Shown(job.job.order_number)}}});
 }
 
 // One activity per cause: again only when the cause changes, or once the jobs were released and
 // are held anew.
-void Poller::NoteHeldJobs(std::size_t held, const std::string& cause) {
+void Poller::NoteHeldJobs(std::size_t held, const HoldCause& cause) {
   {
     std::unique_lock lock(mu_);
     held_jobs_ = static_cast<std::int64_t>(held);
@@ -98,12 +101,15 @@ void Poller::NoteHeldJobs(std::size_t held, const std::string& cause) {
     held_cause_.clear();
     return;
   }
-  if (cause == held_cause_) return;
-  held_cause_ = cause;
+  if (cause.message == held_cause_) return;
+  held_cause_ = cause.message;
+  json::Value params = With(cause.reason.params, "reason", cause.reason.code);
+  params["count"] = std::to_string(held);
   AddActivity(
       Level::Error, "", "",
       fmt::format("{} {} for the printer{}: {}", held, held == 1 ? "job waits" : "jobs wait",
-                  cause.starts_with(kPrinterReports) ? "" : " to be set up", cause));
+                  cause.message.starts_with(kPrinterReports) ? "" : " to be set up", cause.message),
+      {std::string(code::kHeld), std::move(params)});
 }
 
 }  // namespace tarnwick::poller

@@ -92,7 +92,8 @@ std::chrono::seconds Poller::PollOnce(StopToken stop) {
   }
 
   std::string moved_store_url;
-  auto reply = FetchJobs(stop, settings, &moved_store_url);
+  Coded failure;
+  auto reply = FetchJobs(stop, settings, &moved_store_url, &failure);
   // Acknowledgements of this batch go to the new address already.
   if (!moved_store_url.empty()) MoveStoreURL(settings, moved_store_url);
   if (!reply) {
@@ -100,7 +101,7 @@ std::chrono::seconds Poller::PollOnce(StopToken stop) {
       const StepScope step(watch_, PassStep::Print);
       WatchPrinterWhileIdle(stop, settings);  // the printer's state matters without the store too
     }
-    return RecordError(settings.poll_interval_sec, reply.error());
+    return RecordError(settings.poll_interval_sec, reply.error(), std::move(failure));
   }
   RecordHeartbeat(reply->printer_name, settings.poll_interval_sec);
 
@@ -137,17 +138,28 @@ StatusSnapshot Poller::Snapshot() const {
   } else {
     snap.target_output = settings.output_mode;
     snap.output_error = output ? std::string(kNoOutputBuilt) : output.error().message;
+    snap.output_error_code = output ? std::string(code::kFailed) : OutputMissingReason(settings);
   }
   snap.state = state_;
   snap.printer_name = printer_name_;
   snap.last_heartbeat_utc = FormatUTC(last_heartbeat_);
   snap.last_error = last_error_;
+  if (!last_error_.empty()) {
+    snap.last_error_code = last_error_about_.code;
+    snap.last_error_params = last_error_about_.params;
+  }
+  if (!snap.output_error_code.empty() && snap.output_error_params.is_null())
+    snap.output_error_params = json::Value::object();
   snap.consecutive_errors = consecutive_errors_;
   snap.next_retry_sec = next_retry_sec_;
   snap.total_printed = total_printed_;
   snap.recent_activity.assign(activity_.begin(), activity_.end());
   snap.held_jobs = held_jobs_;
   snap.journal_warning = journal_warning_;
+  if (!journal_warning_.empty()) {
+    snap.journal_warning_code = std::string(code::kJournalUnusable);
+    snap.journal_warning_params = json::Value::object();
+  }
   if (const auto stall = watch_.Check()) {
     snap.state = "stalled";
     snap.stalled_in = std::string(StepName(stall->step));
@@ -160,8 +172,8 @@ StatusSnapshot Poller::Snapshot() const {
 }
 
 Result<PollResponse> Poller::FetchJobs(StopToken stop, const config::Config& settings,
-                                       std::string* moved_store_url) {
-  return poller::FetchJobs(*client_, stop, settings, moved_store_url);
+                                       std::string* moved_store_url, Coded* failure) {
+  return poller::FetchJobs(*client_, stop, settings, moved_store_url, failure);
 }
 
 void Poller::MoveStoreURL(config::Config& settings, const std::string& to) {
@@ -171,13 +183,15 @@ void Poller::MoveStoreURL(config::Config& settings, const std::string& to) {
   if (!saved) {
     AddActivity(Level::Warn, {}, {},
                 "The store moved to " + shown +
-                    " for good, but the new address could not be saved: " + saved.error().message);
+                    " for good, but the new address could not be saved: " + saved.error().message,
+                {std::string(code::kStoreMoveNotSaved), {{"url", shown}}});
     return;
   }
   if (saved->store_url != to) return;  // paired with another store meanwhile
   settings.store_url = to;
   AddActivity(Level::Info, {}, {},
-              "Store address changed to " + shown + ": the store moved there for good");
+              "Store address changed to " + shown + ": the store moved there for good",
+              {std::string(code::kStoreMoved), {{"url", shown}}});
 }
 
 Result<void> Poller::SendAck(StopToken stop, const config::Config& settings,
@@ -200,10 +214,12 @@ void Poller::RecordHeartbeat(std::string_view printer_name, std::int64_t interva
     next_retry_sec_ = interval;
   }
   if (previous_errors > 0)
-    AddActivity(Level::Info, "", "", "Connection restored to store (" + name + ")");
+    AddActivity(Level::Info, "", "", "Connection restored to store (" + name + ")",
+                {std::string(code::kConnectionRestored), {{"name", name}}});
 }
 
-std::chrono::seconds Poller::RecordError(std::int64_t interval, const Error& error) {
+std::chrono::seconds Poller::RecordError(std::int64_t interval, const Error& error, Coded why) {
+  if (why.code.empty()) why.code = std::string(code::kFailed);
   std::int64_t n = 0;
   std::chrono::seconds delay{};
   {
@@ -212,19 +228,21 @@ std::chrono::seconds Poller::RecordError(std::int64_t interval, const Error& err
     delay = ComputeBackoff(interval, n);
     state_ = "reconnecting";
     last_error_ = error.message;
+    last_error_about_ = why;
     next_retry_sec_ = delay.count();
   }
   log::Printf("[POLLER] error #{} (retry in {}): {}", n, text::FormatDuration(delay),
               error.message);
   if (n == 1 || n % 5 == 0) {
     AddActivity(Level::Error, "", "",
-                fmt::format("Poll error #{} (retry in {}s): {}", n, delay.count(), error.message));
+                fmt::format("Poll error #{} (retry in {}s): {}", n, delay.count(), error.message),
+                {why.code, With(why.params, "attempt", std::to_string(n))});
   }
   return delay;
 }
 
 void Poller::AddActivity(Level level, std::string_view job_token, std::string_view order_number,
-                         std::string_view message, std::int64_t print_id) {
+                         std::string_view message, Coded what, std::int64_t print_id) {
   // Callers pass the store's texts inside the message through text::Shown; doing it again here
   // is the last guard, and changes nothing for text already escaped.
   ActivityEntry entry{.time = FormatLocalClock(std::chrono::system_clock::now()),
@@ -232,7 +250,9 @@ void Poller::AddActivity(Level level, std::string_view job_token, std::string_vi
                       .job_token = text::Shown(job_token),
                       .order_number = text::Shown(order_number),
                       .message = text::Shown(message, kMaxActivityMessage),
-                      .print_id = print_id};
+                      .print_id = print_id,
+                      .code = std::move(what.code),
+                      .params = std::move(what.params)};
   log::Printf("[{}] {}", text::ToUpperASCII(entry.level), entry.message);
   std::unique_lock lock(mu_);
   activity_.push_front(std::move(entry));

@@ -21,6 +21,7 @@
 #include "config/config.h"
 #include "http/http.h"
 #include "poller/agent_job.h"
+#include "poller/message_codes.h"
 #include "poller/pass_watch.h"
 #include "poller/print_journal.h"
 #include "poller/print_log.h"
@@ -114,20 +115,23 @@ class Poller {
   void Wake();
   StatusSnapshot Snapshot() const;
   // Prints the test page (driver output) or test ticket (raw output) on the current output.
-  Result<void> PrintLocalTestPage();
+  // `failure`, when given, is set to what a failure is about (its activity's code and params).
+  Result<void> PrintLocalTestPage(Coded* failure = nullptr);
   // The payloads of the last prints, for the previews; thread-safe.
   PrintLog& Prints() { return prints_; }
 
   // The steps below are the loop's own; they are public so tests can drive them one by one.
+  // `failure`, when given, is set to what a failed poll is about.
   Result<PollResponse> FetchJobs(StopToken stop, const config::Config& settings,
-                                 std::string* moved_store_url = nullptr);
+                                 std::string* moved_store_url = nullptr, Coded* failure = nullptr);
   Result<void> SendAck(StopToken stop, const config::Config& settings, std::string_view job_token,
                        bool success, std::string_view error);
   void RecordHeartbeat(std::string_view printer_name, std::int64_t interval);
-  std::chrono::seconds RecordError(std::int64_t interval, const Error& error);
-  // `print_id`: the entry's print in Prints(), 0 for none.
+  // `why`: what the failure is about; without a code, a failure no more is known of.
+  std::chrono::seconds RecordError(std::int64_t interval, const Error& error, Coded why = {});
+  // `what`: the entry's code and params; `print_id`: its print in Prints(), 0 for none.
   void AddActivity(Level level, std::string_view job_token, std::string_view order_number,
-                   std::string_view message, std::int64_t print_id = 0);
+                   std::string_view message, Coded what, std::int64_t print_id = 0);
   // Prints (or confirms, or refuses) one job and acknowledges it; outcomes go to the store and
   // the activity list. Without an output the job is held: nothing is sent and nothing added.
   JobOutcome ProcessJob(StopToken stop, const Result<std::unique_ptr<spooler::Spooler>>& output,
@@ -147,11 +151,16 @@ class Poller {
   JobOutcome ConfirmPrinted(StopToken stop, const config::Config& settings, const AgentJob& job);
   void RefuseInvalid(StopToken stop, const config::Config& settings, const PolledJob& job);
   void ReportUnacknowledgeable(const PolledJob& job);
-  void NoteHeldJobs(std::size_t held, const std::string& cause);
+  // Why jobs are held: the message, and its reason code with the facts it needs.
+  struct HoldCause {
+    std::string message;
+    Coded reason;
+  };
+  void NoteHeldJobs(std::size_t held, const HoldCause& cause);
   // Asks the output's printer before a job or a test print: "printer reports: paper out" when it
   // has stopped, else nothing. A roll near its end prints and is warned about once.
-  std::optional<std::string> PrinterStopCause(StopToken stop, const spooler::Spooler& output,
-                                              const config::Config& settings);
+  std::optional<HoldCause> PrinterStopCause(StopToken stop, const spooler::Spooler& output,
+                                            const config::Config& settings);
   // The idle loop's look at the printer, at most every 30 s, for the status.
   void WatchPrinterWhileIdle(StopToken stop, const config::Config& settings);
   // The printer members of the status, and the output error of a stopped network printer.
@@ -175,6 +184,7 @@ class Poller {
   std::string printer_name_;
   std::optional<std::chrono::system_clock::time_point> last_heartbeat_;
   std::string last_error_;
+  Coded last_error_about_;
   std::int64_t consecutive_errors_ = 0;
   std::int64_t next_retry_sec_ = 0;
   std::int64_t total_printed_ = 0;

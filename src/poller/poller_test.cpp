@@ -157,6 +157,65 @@ TEST(Poller, FailuresBackOffAndRecoveryIsAnnounced) {
   EXPECT_EQ(rig.poller->Snapshot().recent_activity.size(), 4u);
 }
 
+// Beside its message, a failed poll says what it is about, in the status and the activity alike.
+TEST(Poller, PollFailuresCarryTheirCode) {
+  struct Case {
+    const char* name;
+    Result<http::Response> answer;
+    std::string code;
+    std::string http_status;  // "" for none
+  } cases[] = {
+      {"token refused", http::Response{401, R"({"code":"tarnwick_unauthorized"})"}, "token_refused",
+       "401"},
+      {"token forbidden", http::Response{403, ""}, "token_refused", "403"},
+      {"no plugin", http::Response{404, "not found"}, "store_not_found", "404"},
+      {"store error", http::Response{502, "bad gateway"}, "store_error", "502"},
+      {"no store", http::Response{200, "<html>"}, "not_a_store", ""},
+      {"unreachable", Fail(ErrorKind::Refused, "connection refused"), "store_unreachable", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(PairedSettings("https://user@shop.example:8443/base"));
+    rig.client->SetHandler(Store([&] { return c.answer; }));
+    rig.poller->PollOnce(rig.run.get_token());
+    const StatusSnapshot s = rig.poller->Snapshot();
+    json::Value want = {{"host", "shop.example:8443"}};
+    if (!c.http_status.empty()) want["http_status"] = c.http_status;
+    EXPECT_EQ(s.last_error_code, c.code);
+    EXPECT_EQ(s.last_error_params, want);
+    ASSERT_EQ(s.recent_activity.size(), 1u);
+    EXPECT_EQ(s.recent_activity[0].code, c.code);
+    want["attempt"] = "1";
+    EXPECT_EQ(s.recent_activity[0].params, want);
+  }
+  // A success clears the code with the message, and the JSON leaves both code members out.
+  Rig rig;
+  rig.client->SetHandler(Store([] { return http::Response{401, ""}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  rig.client->SetHandler(Store([] { return http::Response{200, R"({"printer_name":"Shop"})"}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  json::Value v = json::ToValue(rig.poller->Snapshot());
+  EXPECT_FALSE(v.contains("last_error_code"));
+  EXPECT_FALSE(v.contains("last_error_params"));
+  EXPECT_EQ(v["recent_activity"][0]["code"], "connection_restored");
+  EXPECT_EQ(v["recent_activity"][0]["params"], (json::Value{{"name", "Shop"}}));
+}
+
+// The output error and the held jobs say why nothing can print.
+TEST(Poller, OutputErrorsAndHeldJobsCarryTheirReason) {
+  config::Config cfg = PairedSettings();
+  cfg.lan_host.clear();
+  Rig rig(cfg);
+  rig.client->SetHandler(Store([] { return http::Response{200, JobsReply(2)}; }));
+  rig.poller->PollOnce(rig.run.get_token());
+  const StatusSnapshot s = rig.poller->Snapshot();
+  EXPECT_EQ(s.output_error_code, "no_lan_host");
+  EXPECT_EQ(s.output_error_params, json::Value::object());
+  ASSERT_FALSE(s.recent_activity.empty());
+  EXPECT_EQ(s.recent_activity[0].code, "held");
+  EXPECT_EQ(s.recent_activity[0].params, (json::Value{{"reason", "no_lan_host"}, {"count", "2"}}));
+}
+
 // A store that floods every answer: what the agent keeps and writes stays small.
 TEST(Poller, StoreTextIsCutWhereverItIsKeptOrLogged) {
   LogCapture log;
@@ -585,7 +644,7 @@ TEST(Poller, MalformedJobsHoldUpNoOther) {
 
 TEST(Poller, ActivityKeepsTheNewestFifty) {
   Rig rig;
-  for (int i = 1; i <= 51; ++i) rig.poller->AddActivity(Level::Info, "", "", std::to_string(i));
+  for (int i = 1; i <= 51; ++i) rig.poller->AddActivity(Level::Info, "", "", std::to_string(i), {});
   const StatusSnapshot s = rig.poller->Snapshot();
   ASSERT_EQ(s.recent_activity.size(), 50u);
   EXPECT_EQ(s.recent_activity.front().message, "51");
@@ -594,8 +653,8 @@ TEST(Poller, ActivityKeepsTheNewestFifty) {
 
 TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
   Rig rig;
-  rig.poller->AddActivity(Level::Warn, "", "", "plain");
-  rig.poller->AddActivity(Level::Info, "tok", "1001", "job");
+  rig.poller->AddActivity(Level::Warn, "", "", "plain", {});
+  rig.poller->AddActivity(Level::Info, "tok", "1001", "job", {});
   const json::Value v = json::ToValue(rig.poller->Snapshot());
   const json::Value& job = v["recent_activity"][0];
   const json::Value& plain = v["recent_activity"][1];
@@ -608,8 +667,8 @@ TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
   // Keys in record order.
   std::vector<std::string> keys;
   for (const auto& [k, _] : job.items()) keys.push_back(k);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"time", "level", "job_token", "order_number", "message"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"time", "level", "job_token", "order_number", "message",
+                                            "code", "params"}));
 }
 
 TEST(Poller, TargetOutputFallsBackToTheModeWhenNoOutputCanBeBuilt) {

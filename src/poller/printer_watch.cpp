@@ -7,18 +7,31 @@
 #include "poller/poller.h"
 
 namespace tarnwick::poller {
+namespace {
 
-std::optional<std::string> Poller::PrinterStopCause(StopToken stop, const spooler::Spooler& output,
-                                                    const config::Config& settings) {
+Coded PrinterReports(spooler::PrinterState state) {
+  return {std::string(code::kPrinterReports),
+          {{"printer_state", std::string(spooler::StateWord(state))}}};
+}
+
+}  // namespace
+
+std::optional<Poller::HoldCause> Poller::PrinterStopCause(StopToken stop,
+                                                          const spooler::Spooler& output,
+                                                          const config::Config& settings) {
   const spooler::StatusTarget target = spooler::StatusTargetOf(output, settings);
   const auto checked = printer_monitor_.BeforeJob(target, stop);
   // CUPS keeps the jobs of a stopped queue itself.
   if (!checked || target.kind != spooler::StatusTarget::Kind::NetworkPrinter) return std::nullopt;
   const spooler::PrinterStatus& s = checked->status;
-  if (spooler::HoldsJobs(s.state)) return std::string(kPrinterReports) + s.detail;
+  if (spooler::HoldsJobs(s.state)) {
+    return HoldCause{.message = std::string(kPrinterReports) + s.detail,
+                     .reason = PrinterReports(s.state)};
+  }
   if (s.state == spooler::PrinterState::PaperNearEnd) {
     if (!near_end_noted_.exchange(true)) {
-      AddActivity(Level::Warn, "", "", "Printer reports: paper near end; jobs still print");
+      AddActivity(Level::Warn, "", "", "Printer reports: paper near end; jobs still print",
+                  {std::string(code::kPrinterState), {{"printer_state", "paper_near_end"}}});
     }
   } else if (s.state == spooler::PrinterState::Ready) {
     near_end_noted_ = false;
@@ -48,6 +61,9 @@ void Poller::FillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& out
   if (target.kind == spooler::StatusTarget::Kind::NetworkPrinter &&
       spooler::HoldsJobs(last->status.state)) {
     snap.output_error = std::string(kPrinterReports) + last->status.detail;
+    const Coded reason = PrinterReports(last->status.state);
+    snap.output_error_code = reason.code;
+    snap.output_error_params = reason.params;
   }
 }
 

@@ -37,6 +37,16 @@ std::int64_t KeepPrint(PrintLog& log, std::string_view token, std::string_view o
        .paper_width_mm = static_cast<int>(std::clamp<std::int64_t>(paper_width_mm, 0, 10000))});
 }
 
+// The order and the output a job's entry speaks of.
+json::Value JobParams(const config::Config& settings, std::string_view order) {
+  return With(OutputParams(settings), "order", text::Shown(order));
+}
+
+// A failed print: what it was about, and why it failed.
+Coded FailedOn(std::string_view code, json::Value params, std::string_view reason) {
+  return {std::string(code), With(std::move(params), "reason", std::string(reason))};
+}
+
 }  // namespace
 
 bool Poller::WasAlreadyPrinted(std::string_view job_token) const {
@@ -106,10 +116,12 @@ JobOutcome Poller::ConfirmPrinted(StopToken stop, const config::Config& settings
                                   const AgentJob& job) {
   if (auto ack = SendAck(stop, settings, job.job_token, true, ""); !ack) {
     AddActivity(Level::Warn, job.job_token, job.order_number,
-                "Deduped job re-ACK failed: " + ack.error().message);
+                "Deduped job re-ACK failed: " + ack.error().message,
+                {std::string(code::kConfirmFailed), {{"order", text::Shown(job.order_number)}}});
   } else {
     AddActivity(Level::Info, job.job_token, job.order_number,
-                "Deduplicated already-printed job and confirmed ACK");
+                "Deduplicated already-printed job and confirmed ACK",
+                {std::string(code::kConfirmed), {{"order", text::Shown(job.order_number)}}});
   }
   return JobOutcome::Confirmed;
 }
@@ -136,7 +148,8 @@ JobOutcome Poller::ProcessJob(StopToken stop,
   const bool has_lines = escpos::LinesPrintSomething(job.preview_lines);
   if (!payload && !has_lines && !HasPrintLayout(job)) {
     (void)SendAck(stop, settings, token, false, kNothingToPrint);
-    AddActivity(Level::Error, token, order, "Not printed: " + std::string(kNothingToPrint));
+    AddActivity(Level::Error, token, order, "Not printed: " + std::string(kNothingToPrint),
+                {std::string(code::kNothingToPrint), {{"order", text::Shown(order)}}});
     return JobOutcome::Failed;
   }
   // Each form is made only if the output asks for it: a raw output with bytes never copies the
@@ -161,7 +174,9 @@ JobOutcome Poller::ProcessJob(StopToken stop,
     const std::string& why = printed.status.error().message;
     (void)SendAck(stop, settings, token, false, why);
     AddActivity(Level::Error, token, order,
-                (laid_out ? "Driver GDI print failed: " : "Hardware write failed: ") + why);
+                (laid_out ? "Driver GDI print failed: " : "Hardware write failed: ") + why,
+                FailedOn(code::kPrintFailed, JobParams(settings, order),
+                         PrintFailureReason(settings, printed.status.error())));
     return JobOutcome::Failed;
   }
   RememberPrinted(token, journal_line);
@@ -190,28 +205,38 @@ JobOutcome Poller::ProcessJob(StopToken stop,
   if (auto ack = SendAck(stop, settings, token, true, ""); !ack) {
     AddActivity(Level::Warn, token, order,
                 "Printed locally, but ACK failed (protected by dedupe): " + ack.error().message,
-                print_id);
+                {std::string(code::kPrintedUnconfirmed), JobParams(settings, order)}, print_id);
     return JobOutcome::Printed;
   }
   AddActivity(Level::Info, token, order,
               fmt::format("Printed Order #{} ({}, {}) -> {}", text::Shown(order),
                           text::Shown(text::ToUpperASCII(job.locale)), detail, out.Name()),
-              print_id);
+              {std::string(code::kPrinted), JobParams(settings, order)}, print_id);
   return JobOutcome::Printed;
 }
 
-Result<void> Poller::PrintLocalTestPage() {
+Result<void> Poller::PrintLocalTestPage(Coded* failure) {
   const config::Config settings = store_();
+  const auto fail = [&](std::string_view message, Coded what) {
+    if (failure) *failure = what;
+    AddActivity(Level::Error, "", "", message, std::move(what));
+  };
   auto output = spooler_factory_(settings);
-  if (output && !*output) output = Fail(std::string(kNoOutputBuilt));
+  const bool built_none = output && !*output;
+  if (built_none) output = Fail(std::string(kNoOutputBuilt));
   if (!output) {
-    AddActivity(Level::Error, "", "", "Test print failed: " + output.error().message);
+    fail("Test print failed: " + output.error().message,
+         FailedOn(code::kTestFailed, OutputParams(settings),
+                  built_none ? code::kFailed : OutputMissingReason(settings)));
     return std::unexpected(output.error());
   }
   spooler::Spooler& out = **output;
   if (auto stopped = PrinterStopCause({}, out, settings)) {
-    AddActivity(Level::Error, "", "", "Test print failed: " + *stopped);
-    return Fail(*stopped);
+    fail("Test print failed: " + stopped->message,
+         {std::string(code::kTestFailed),
+          With(With(OutputParams(settings), "reason", stopped->reason.code), "printer_state",
+               stopped->reason.params.value("printer_state", ""))});
+    return Fail(stopped->message);
   }
 
   const auto ticket = [&] { return escpos::BuildLocalTestTicket(out.Name(), settings.device_uid); };
@@ -225,9 +250,10 @@ Result<void> Poller::PrintLocalTestPage() {
   spooler::PrintOutcome printed = out.Print(print);
   const bool laid_out = printed.form == spooler::PrintForm::Document;
   if (!printed.status) {
-    AddActivity(Level::Error, "", "",
-                (laid_out ? "GDI test print error: " : "Test print write error: ") +
-                    printed.status.error().message);
+    fail((laid_out ? "GDI test print error: " : "Test print write error: ") +
+             printed.status.error().message,
+         FailedOn(code::kTestFailed, OutputParams(settings),
+                  PrintFailureReason(settings, printed.status.error())));
     return printed.status;
   }
   const std::int64_t print_id =
@@ -237,7 +263,7 @@ Result<void> Poller::PrintLocalTestPage() {
               (laid_out ? "Printed graphical GDI test page to "
                         : "Printed local hardware test ticket to ") +
                   out.Name(),
-              print_id);
+              {std::string(code::kTestPrinted), OutputParams(settings)}, print_id);
   return {};
 }
 

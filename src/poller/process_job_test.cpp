@@ -98,10 +98,12 @@ TEST(ProcessJob, RawJobIsPrintedCountedAndAcknowledged) {
   const StatusSnapshot s = rig.poller->Snapshot();
   EXPECT_EQ(s.total_printed, 1);
   ASSERT_EQ(s.recent_activity.size(), 1u);
-  EXPECT_EQ(
-      s.recent_activity[0],
-      (ActivityEntry{s.recent_activity[0].time, "info", "job-1001", "1001",
-                     "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100", 1}));
+  EXPECT_EQ(s.recent_activity[0],
+            (ActivityEntry{
+                s.recent_activity[0].time, "info", "job-1001", "1001",
+                "Printed Order #1001 (EN, CP858, 812 bytes) -> TCP 192.168.1.50:9100", 1, "printed",
+                json::Value{
+                    {"output", "lan_9100"}, {"target", "192.168.1.50:9100"}, {"order", "1001"}}}));
   EXPECT_TRUE(rig.poller->WasAlreadyPrinted("job-1001"));
 }
 
@@ -156,15 +158,34 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
     bool driver;
     std::string write_error;  // the output refuses the job
     std::string activity;
+    json::Value params;  // beside the code print_failed
   } cases[] = {
-      {"raw write", false, "connect 192.168.1.50:9100 failed: connection refused",
-       "Hardware write failed: connect 192.168.1.50:9100 failed: connection refused"},
-      {"driver print", true, "PDF render failed: boom",
-       "Driver GDI print failed: PDF render failed: boom"},
+      {"raw write",
+       false,
+       "connect 192.168.1.50:9100 failed: connection refused",
+       "Hardware write failed: connect 192.168.1.50:9100 failed: connection refused",
+       {{"output", "lan_9100"},
+        {"target", "192.168.1.50:9100"},
+        {"order", "1001"},
+        {"reason", "printer_unreachable"}}},
+      {"driver print",
+       true,
+       "PDF render failed: boom",
+       "Driver GDI print failed: PDF render failed: boom",
+       {{"output", "windows_gdi"},
+        {"target", "Label-1"},
+        {"order", "1001"},
+        {"reason", "queue_failed"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
+    if (c.driver) {
+      config::Config cfg = PairedSettings();
+      cfg.output_mode = "windows_gdi";
+      cfg.windows_printer_name = "Label-1";
+      rig.settings.Set(cfg);
+    }
     rig.ack_status = 500;  // failed acknowledgements of failed jobs are dropped silently
     FakeSpooler refusing("TCP 192.168.1.50:9100", c.write_error);
     FakeDocumentSpooler refusing_driver("Driver", c.write_error);
@@ -179,6 +200,8 @@ TEST(ProcessJob, FailuresAreAcknowledgedAsFailedAndNotRemembered) {
     ASSERT_EQ(s.recent_activity.size(), 1u);
     EXPECT_EQ(s.recent_activity[0].level, "error");
     EXPECT_EQ(s.recent_activity[0].message, c.activity);
+    EXPECT_EQ(s.recent_activity[0].code, "print_failed");
+    EXPECT_EQ(s.recent_activity[0].params, c.params);
     EXPECT_EQ(s.total_printed, 0);
     EXPECT_FALSE(rig.poller->WasAlreadyPrinted("job-1001"));  // a later delivery prints again
   }
@@ -362,14 +385,21 @@ TEST(PrintLocalTestPage, PrintsOnTheCurrentOutputWithoutTouchingTheStore) {
     std::string factory_error;
     std::string write_error;
     std::string activity;
+    std::string code;
+    std::string reason;  // of a failure
   } cases[] = {
-      {"raw", false, "", "", "Printed local hardware test ticket to TCP 192.168.1.50:9100"},
-      {"driver", true, "", "", "Printed graphical GDI test page to Driver Printer Label-1"},
+      {"raw", false, "", "", "Printed local hardware test ticket to TCP 192.168.1.50:9100",
+       "test_printed", ""},
+      {"driver", true, "", "", "Printed graphical GDI test page to Driver Printer Label-1",
+       "test_printed", ""},
       {"no output", false, "Windows printer name is not configured", "",
-       "Test print failed: Windows printer name is not configured"},
+       "Test print failed: Windows printer name is not configured", "test_failed",
+       "unknown_output"},
       {"raw refused", false, "", "connect 127.0.0.1:9 failed: connection refused",
-       "Test print write error: connect 127.0.0.1:9 failed: connection refused"},
-      {"driver refused", true, "", "lp failed", "GDI test print error: lp failed"},
+       "Test print write error: connect 127.0.0.1:9 failed: connection refused", "test_failed",
+       "printer_unreachable"},
+      {"driver refused", true, "", "lp failed", "GDI test print error: lp failed", "test_failed",
+       "printer_unreachable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,7 +415,8 @@ TEST(PrintLocalTestPage, PrintsOnTheCurrentOutputWithoutTouchingTheStore) {
       });
     }
 
-    const Result<void> result = rig.poller->PrintLocalTestPage();
+    Coded failure;
+    const Result<void> result = rig.poller->PrintLocalTestPage(&failure);
     const std::string want_error = c.factory_error + c.write_error;
     if (want_error.empty()) {
       EXPECT_TRUE(result.has_value());
@@ -396,6 +427,14 @@ TEST(PrintLocalTestPage, PrintsOnTheCurrentOutputWithoutTouchingTheStore) {
     const StatusSnapshot s = rig.poller->Snapshot();
     ASSERT_EQ(s.recent_activity.size(), 1u);
     EXPECT_EQ(s.recent_activity[0].message, c.activity);
+    EXPECT_EQ(s.recent_activity[0].code, c.code);
+    EXPECT_EQ(s.recent_activity[0].params["output"], "lan_9100");
+    EXPECT_EQ(s.recent_activity[0].params["target"], "192.168.1.50:9100");
+    EXPECT_EQ(s.recent_activity[0].params.value("reason", ""), c.reason);
+    // The caller is told what the entry says.
+    if (!want_error.empty()) {
+      EXPECT_EQ(failure, (Coded{c.code, s.recent_activity[0].params}));
+    }
     EXPECT_EQ(s.recent_activity[0].order_number, want_error.empty() ? "TEST" : "");
     EXPECT_EQ(s.total_printed, 0);
     EXPECT_TRUE(rig.client->Requests().empty());

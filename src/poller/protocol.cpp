@@ -62,6 +62,22 @@ http::Request StoreRequest(const config::Config& settings, std::string_view path
   return request;
 }
 
+// What a failed poll is about, with the store's host and, for an answer, its HTTP status.
+void SayWhy(Coded* failure, const config::Config& settings, std::string_view code, int status = 0) {
+  if (!failure) return;
+  failure->code = std::string(code);
+  failure->params = json::Value::object();
+  failure->params["host"] = text::Shown(StoreHost(settings.store_url));
+  if (status != 0) failure->params["http_status"] = std::to_string(status);
+}
+
+std::string_view StatusCode(int status) {
+  if (status == 401 || status == 403) return code::kTokenRefused;
+  if (status == 404) return code::kStoreNotFound;
+  if (status >= 500) return code::kStoreError;
+  return code::kNotAStore;
+}
+
 }  // namespace
 
 std::string PollBody(const config::Config& settings) {
@@ -76,24 +92,32 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 }
 
 Result<PollResponse> FetchJobs(http::Client& client, StopToken stop, const config::Config& settings,
-                               std::string* moved_store_url) {
+                               std::string* moved_store_url, Coded* failure) {
   http::Request request = StoreRequest(settings, kPollPath, PollBody(settings), kPollBodyLimit);
-  if (auto ok = http::CheckURL(request.url); !ok) return std::unexpected(ok.error());
+  if (auto ok = http::CheckURL(request.url); !ok) {
+    SayWhy(failure, settings, code::kStoreUnreachable);
+    return std::unexpected(ok.error());
+  }
   request.headers.emplace_back("User-Agent", kUserAgent);
 
   auto response = client.Do(stop, request);
-  if (!response) return Wrap("poll request failed: ", response.error());
+  if (!response) {
+    SayWhy(failure, settings, code::kStoreUnreachable);
+    return Wrap("poll request failed: ", response.error());
+  }
   // The store URL is what comes before the endpoint path; a move elsewhere on the host is left.
   if (moved_store_url && response->upgraded_to.ends_with(kPollPath)) {
     *moved_store_url =
         response->upgraded_to.substr(0, response->upgraded_to.size() - kPollPath.size());
   }
   if (response->status != 200) {
+    SayWhy(failure, settings, StatusCode(response->status), response->status);
     return Fail(StatusKind(response->status),
                 fmt::format("poll HTTP {}: {}", response->status, QuotedBody(response->body)));
   }
   auto reply = DecodePollReply(response->body);
   if (!reply) {
+    SayWhy(failure, settings, code::kNotAStore);
     return Fail(ErrorKind::Parse,
                 "invalid poll JSON: " + text::Shown(reply.error().message, kStoreExcerptBytes));
   }

@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "http/http.h"
 #include "poller/agent_job.h"
+#include "poller/message_codes.h"
 
 namespace tarnwick::poller {
 
@@ -37,9 +38,11 @@ std::string AckBody(std::string_view job_token, bool success, std::string_view e
 //
 // When the plain-http store moved its poll endpoint to https on the same host for good (301 or
 // 308), `moved_store_url` (when given) gets the store URL to use from now on, also when the poll
-// then fails (a 301 turns the poll into a GET, which the store refuses).
+// then fails (a 301 turns the poll into a GET, which the store refuses). `failure` (when given)
+// gets what a failed poll is about: token_refused, store_not_found, store_error, not_a_store or
+// store_unreachable, with the store's host (and the HTTP status).
 Result<PollResponse> FetchJobs(http::Client& client, StopToken stop, const config::Config& settings,
-                               std::string* moved_store_url = nullptr);
+                               std::string* moved_store_url = nullptr, Coded* failure = nullptr);
 
 // Posts one acknowledgement; any 2xx status is success. Errors: the request or transport error
 // unchanged, "ack HTTP %d: %s" with at most 1024 bytes of the body (Refused for 401 and 403). A

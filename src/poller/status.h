@@ -22,6 +22,8 @@ struct ActivityEntry {
   std::string order_number;  // "TEST" for a test print
   std::string message;
   std::int64_t print_id = 0;  // its print in the print log; 0 for entries of no kept print
+  std::string code;           // what it is about (message_codes.h), for the page's own words
+  json::Value params = json::Value::object();  // the facts the page's sentence needs
 
   bool operator==(const ActivityEntry&) const = default;
 };
@@ -45,6 +47,13 @@ struct StatusSnapshot {
   std::string printer_checked_utc;  // when it was asked, as LastHeartbeatUTC; empty when never
   std::string stalled_in;           // "poll", "print", "journal" or "ack" while stalled, else empty
   std::string journal_warning;      // why printed jobs are remembered only until the agent stops
+  // What each message above is about (message_codes.h); empty beside an empty message.
+  std::string last_error_code;
+  json::Value last_error_params;
+  std::string output_error_code;
+  json::Value output_error_params;
+  std::string journal_warning_code;
+  json::Value journal_warning_params;
 };
 
 inline constexpr auto JsonFields(std::type_identity<ActivityEntry>) {
@@ -55,11 +64,14 @@ inline constexpr auto JsonFields(std::type_identity<ActivityEntry>) {
                     Member("job_token", &ActivityEntry::job_token, kZ),
                     Member("order_number", &ActivityEntry::order_number, kZ),
                     Member("message", &ActivityEntry::message),
-                    Member("print_id", &ActivityEntry::print_id, kZ)};
+                    Member("print_id", &ActivityEntry::print_id, kZ),
+                    Member("code", &ActivityEntry::code),
+                    Member("params", &ActivityEntry::params)};
 }
 
 inline constexpr auto JsonFields(std::type_identity<StatusSnapshot>) {
   using json::Member;
+  constexpr auto kZ = json::Omit::WhenZero;
   return std::tuple{Member("state", &StatusSnapshot::state),
                     Member("printer_name", &StatusSnapshot::printer_name),
                     Member("target_output", &StatusSnapshot::target_output),
@@ -75,7 +87,13 @@ inline constexpr auto JsonFields(std::type_identity<StatusSnapshot>) {
                     Member("printer_detail", &StatusSnapshot::printer_detail),
                     Member("printer_checked_utc", &StatusSnapshot::printer_checked_utc),
                     Member("stalled_in", &StatusSnapshot::stalled_in),
-                    Member("journal_warning", &StatusSnapshot::journal_warning)};
+                    Member("journal_warning", &StatusSnapshot::journal_warning),
+                    Member("last_error_code", &StatusSnapshot::last_error_code, kZ),
+                    Member("last_error_params", &StatusSnapshot::last_error_params, kZ),
+                    Member("output_error_code", &StatusSnapshot::output_error_code, kZ),
+                    Member("output_error_params", &StatusSnapshot::output_error_params, kZ),
+                    Member("journal_warning_code", &StatusSnapshot::journal_warning_code, kZ),
+                    Member("journal_warning_params", &StatusSnapshot::journal_warning_params, kZ)};
 }
 
 // RFC 3339 in UTC with whole seconds ("2026-12-20T06:22:14Z"); empty for no time.

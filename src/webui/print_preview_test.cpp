@@ -262,8 +262,8 @@ TEST_F(ServerTest, AReceiptTooLargeToPreviewGets422) {
     EXPECT_EQ(r.status, 422);
     EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(r.body,
-              "{\"error\":\"preview too large: the receipt has more to draw than 200 ordinary "
-              "receipts together\"}\n");
+              "{\"code\":\"preview_too_large\",\"error\":\"preview too large: the receipt has "
+              "more to draw than 200 ordinary receipts together\",\"params\":{}}\n");
   }
 }
 

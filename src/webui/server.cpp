@@ -6,6 +6,7 @@
 
 #include "autostart/autostart.h"
 #include "base/version.h"
+#include "config/field_limits.h"
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "platform/platform.h"
@@ -29,12 +30,33 @@ json::Value PrintersValue(const std::optional<std::vector<std::string>>& names) 
   return json::Value(*names);
 }
 
-void WriteError(Response& res, int status, std::string_view message) {
-  WriteJson(res, status, {{"error", std::string(message)}});
+// {"error": message, "code": ..., "params": {...}}, and "field" for a field the page can mark.
+void WriteError(Response& res, int status, std::string_view message, poller::Coded what,
+                std::string_view field = {}) {
+  Members members{{"error", std::string(message)},
+                  {"code", std::move(what.code)},
+                  {"params", std::move(what.params)}};
+  if (!field.empty()) members.emplace("field", std::string(field));
+  WriteJson(res, status, std::move(members));
 }
 
-// A settings change refused for its values is the request's fault; a failed write is ours.
-int StoreErrorStatus(const Error& e) { return e.kind == ErrorKind::Invalid ? 400 : 500; }
+poller::Coded Said(std::string_view code) { return {std::string(code)}; }
+
+// A settings change refused for its values is the request's fault, and names the field; a failed
+// write is ours.
+void WriteStoreError(Response& res, const Error& e, const config::Config& sent) {
+  const auto problem = e.kind == ErrorKind::Invalid ? config::FindBadTextField(sent) : std::nullopt;
+  if (!problem) {
+    return WriteError(res, e.kind == ErrorKind::Invalid ? 400 : 500, e.message,
+                      Said(poller::code::kSettingsNotSaved));
+  }
+  poller::Coded what{std::string(problem->kind == config::FieldProblem::Kind::TooLong
+                                     ? poller::code::kFieldTooLong
+                                     : poller::code::kFieldInvalid),
+                     {{"field", std::string(problem->key)}}};
+  if (problem->limit > 0) what.params["limit"] = std::to_string(problem->limit);
+  WriteError(res, 400, e.message, std::move(what), problem->key);
+}
 
 }  // namespace
 
@@ -93,7 +115,7 @@ Result<std::string> Server::IssuePageCode() { return access_.IssueCode(); }
 
 bool Server::RefuseWithoutKey(const Request& req, Response& res) const {
   if (!req.path.starts_with("/api/") || access_.Admits(req)) return false;
-  WriteError(res, 401, kUnauthorized);
+  WriteError(res, 401, kUnauthorized, Said(poller::code::kUnauthorized));
   return true;
 }
 
@@ -160,9 +182,10 @@ void Server::HandleStatus(const Request&, Response& res) {
 
 void Server::HandleSaveConfig(const Request& req, Response& res) {
   config::SettingsSave body;
-  if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
+  if (!json::DecodeFirst(req.body, body))
+    return WriteError(res, 400, kInvalidJSON, Said(poller::code::kInvalidJSON));
   auto stored = config::SaveFromPage(store_, body);
-  if (!stored) return WriteError(res, StoreErrorStatus(stored.error()), stored.error().message);
+  if (!stored) return WriteStoreError(res, stored.error(), body);
 
   // Rewritten on every save, so a login item removed by hand comes back.
   if (auto enabled = services_.set_autostart(stored->autostart); !enabled) {
@@ -177,18 +200,29 @@ void Server::HandleSaveConfig(const Request& req, Response& res) {
 
 void Server::HandlePair(const Request& req, Response& res) {
   PairRequest body;
-  if (!json::DecodeFirst(req.body, body)) return WriteError(res, 400, kInvalidJSON);
+  if (!json::DecodeFirst(req.body, body))
+    return WriteError(res, 400, kInvalidJSON, Said(poller::code::kInvalidJSON));
   auto payload = config::ParsePairingCode(body.pairing_code);
-  if (!payload) return WriteError(res, 400, payload.error().message);
+  if (!payload) {
+    return WriteError(res, 400, payload.error().message, Said(poller::code::kPairingCodeInvalid),
+                      "pairing_code");
+  }
   auto stored = config::Pair(store_, payload->url, payload->token);
-  if (!stored) return WriteError(res, StoreErrorStatus(stored.error()), stored.error().message);
+  if (!stored) {
+    config::Config sent;
+    sent.store_url = payload->url;
+    sent.auth_token = payload->token;
+    return WriteStoreError(res, stored.error(), sent);
+  }
   poller_.Wake();
   WriteJson(res, 200, {{"config", config::PageView(*stored)}, {"paired_name", payload->name}});
 }
 
 void Server::HandleDisconnect(const Request&, Response& res) {
   auto stored = config::Disconnect(store_);
-  if (!stored) return WriteError(res, 500, stored.error().message);
+  if (!stored) {
+    return WriteError(res, 500, stored.error().message, Said(poller::code::kSettingsNotSaved));
+  }
   poller_.Wake();
   WriteJson(res, 200, {{"config", config::PageView(*stored)}});
 }
@@ -228,8 +262,9 @@ void Server::HandleScanLan(const Request& req, Response& res) {
 }
 
 void Server::HandleTestPrint(const Request&, Response& res) {
-  if (auto printed = poller_.PrintLocalTestPage(); !printed)
-    return WriteError(res, 400, printed.error().message);
+  poller::Coded failure;
+  if (auto printed = poller_.PrintLocalTestPage(&failure); !printed)
+    return WriteError(res, 400, printed.error().message, std::move(failure));
   WriteJson(res, 200, {{"ok", true}});
 }
 
@@ -269,7 +304,7 @@ void Server::HandlePrintPreview(const Request& req, Response& res) {
   const auto preview =
       previews_.Of(poller_.Prints(), *id, [&client] { return client.Token().stop_requested(); });
   if (!preview && preview.error().kind == ErrorKind::TooLarge) {
-    return WriteError(res, 422, preview.error().message);
+    return WriteError(res, 422, preview.error().message, Said(poller::code::kPreviewTooLarge));
   }
   if (!preview) return WriteText(res, 500, preview.error().message);
   if (!*preview) return WriteText(res, 404, kPrintNotFound);
@@ -281,7 +316,7 @@ void Server::HandlePrintPreview(const Request& req, Response& res) {
 
 void Server::HandlePageCode(const Request&, Response& res) {
   auto code = access_.IssueCode();
-  if (!code) return WriteError(res, 500, code.error().message);
+  if (!code) return WriteError(res, 500, code.error().message, Said(poller::code::kFailed));
   WriteJson(res, 200,
             {{"code", *code},
              {"expires_in_sec",

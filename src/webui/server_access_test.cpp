@@ -79,7 +79,7 @@ TEST_F(AccessTest, EveryApiRouteRefusesOtherProgramsAndDoesNothing) {
           (headers.empty() ? "" : headers.begin()->first + ": " + headers.begin()->second));
       const Reply got = SendAnonymous(r.method, r.path, r.body, headers);
       EXPECT_EQ(got.status, 401);
-      EXPECT_EQ(got.body, "{\"error\":\"unauthorized\"}\n");
+      EXPECT_EQ(got.body, "{\"code\":\"unauthorized\",\"error\":\"unauthorized\",\"params\":{}}\n");
       EXPECT_EQ(got.Header("Content-Type"), "application/json; charset=utf-8");
     }
   }

@@ -72,7 +72,9 @@ TEST_F(ServerTest, SaveConfig) {
        200, [](const config::Config& s, const json::Value&) { EXPECT_EQ(s.lan_host, "10.0.0.8"); }},
       {"quoted port", R"({"lan_port":"9100"})", "", 400,
        [&](const config::Config& s, const json::Value& r) {
-         EXPECT_EQ(r, json::Value({{"error", "invalid JSON payload"}}));
+         EXPECT_EQ(r, json::Value({{"code", "invalid_json"},
+                                   {"error", "invalid JSON payload"},
+                                   {"params", json::Value::object()}}));
          EXPECT_EQ(s, before);
        }},
       {"fractional interval", R"({"poll_interval_sec":2.5})", "", 400, nullptr},
@@ -153,31 +155,38 @@ TEST_F(ServerTest, TextFieldLimits) {
                       PairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
   };
   const std::string long_url = "https://shop.example/" + std::string(2048, 'u');
+  const std::string label(63, 'h');
+  const std::string long_host = label + "." + label + "." + label + "." + label;  // 255 bytes
   struct Case {
     const char* name;
     std::string path, body;
     std::string error;  // empty: saved
+    std::string field;
+    std::string limit;  // "" for a field that is not too long
   } cases[] = {
-      {"URL at the limit", "/api/config", save("store_url", long_url.substr(0, 2048)), ""},
+      {"URL at the limit", "/api/config", save("store_url", long_url.substr(0, 2048)), "", "", ""},
       {"URL over the limit", "/api/config", save("store_url", long_url.substr(0, 2049)),
-       "store URL is too long (at most 2048 bytes)"},
+       "store URL is too long (at most 2048 bytes)", "store_url", "2048"},
       {"token over the limit", "/api/config", save("auth_token", std::string(4097, 't')),
-       "store token is too long (at most 4096 bytes)"},
+       "store token is too long (at most 4096 bytes)", "auth_token", "4096"},
       {"token with a line break", "/api/config", save("auth_token", "tok\r\nX-Evil: 1"),
-       "store token contains a control character (such as a line break)"},
-      {"token with a trailing line break", "/api/config", save("auth_token", "tok-7\n"), ""},
-      {"host at the limit", "/api/config", save("lan_host", std::string(255, 'h')), ""},
-      {"host over the limit", "/api/config", save("lan_host", std::string(256, 'h')),
-       "printer host is too long (at most 255 bytes)"},
+       "store token contains a control character (such as a line break)", "auth_token", ""},
+      {"token with a trailing line break", "/api/config", save("auth_token", "tok-7\n"), "", "",
+       ""},
+      {"host at the limit", "/api/config", save("lan_host", long_host), "", "", ""},
+      {"host over the limit", "/api/config", save("lan_host", long_host + "h"),
+       "printer host is too long (at most 255 bytes)", "lan_host", "255"},
       {"host with NUL", "/api/config", save("lan_host", std::string("10.0.0.1\0x", 10)),
-       "printer host contains a control character (such as a line break)"},
+       "printer host contains a control character (such as a line break)", "lan_host", ""},
+      {"host with a port", "/api/config", save("lan_host", "10.0.0.1:9100"),
+       "printer host is not an IP address or host name", "lan_host", ""},
       {"queue over the limit", "/api/config", save("windows_printer_name", std::string(256, 'q')),
-       "printer queue name is too long (at most 255 bytes)"},
+       "printer queue name is too long (at most 255 bytes)", "windows_printer_name", "255"},
       {"paired token over the limit", "/api/pair",
        pair("https://a.example", std::string(5000, 't')),
-       "store token is too long (at most 4096 bytes)"},
+       "store token is too long (at most 4096 bytes)", "auth_token", "4096"},
       {"paired URL with a line break", "/api/pair", pair("https://a.example/\nx", "t"),
-       "store URL contains a control character (such as a line break)"},
+       "store URL contains a control character (such as a line break)", "store_url", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +197,13 @@ TEST_F(ServerTest, TextFieldLimits) {
       EXPECT_NE(store_->Get(), before);
     } else {
       EXPECT_EQ(r.status, 400);
-      EXPECT_EQ(BodyJson(r), json::Value({{"error", c.error}}));
+      json::Value params = {{"field", c.field}};
+      if (!c.limit.empty()) params["limit"] = c.limit;
+      EXPECT_EQ(BodyJson(r),
+                json::Value({{"code", c.limit.empty() ? "field_invalid" : "field_too_long"},
+                             {"error", c.error},
+                             {"field", c.field},
+                             {"params", params}}));
       EXPECT_EQ(store_->Get(), before);
     }
   }
@@ -261,8 +276,9 @@ TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
     const Reply r = Send("POST", path, body);
     EXPECT_EQ(r.status, 500);
     const json::Value reply = BodyJson(r);
-    EXPECT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply.size(), 3u);
     EXPECT_FALSE(reply.value("error", "").empty()) << r.body;
+    EXPECT_EQ(reply["code"], "settings_not_saved");
     EXPECT_EQ(store_->Get(), before);
   }
   EXPECT_TRUE(autostart_calls_.empty());

@@ -211,7 +211,12 @@ TEST_F(ServerTest, TestPrint) {
   }
   r = Send("POST", "/api/test-print");
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.body, "{\"error\":\"connect 192.168.1.50:9100 failed: refused\"}\n");
+  const json::Value failed = json::Parse(r.body).value();
+  EXPECT_EQ(failed["error"], "connect 192.168.1.50:9100 failed: refused");
+  // What the test print's activity entry says it is about.
+  EXPECT_EQ(failed["code"], "test_failed");
+  EXPECT_EQ(failed["params"], poller_->Snapshot().recent_activity.front().params);
+  EXPECT_EQ(failed["params"]["output"], "lan_9100");
 }
 
 // PNG width, big-endian in the IHDR chunk.

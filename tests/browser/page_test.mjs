@@ -102,6 +102,29 @@ describe("agent web page", { timeout: 420000 }, () => {
     }
   };
 
+  // The Chinese page shows no English word outside names, addresses and the agent's own text
+  // under Details (kept as the agent wrote it).
+  const kLatinWords = new Set(["Tarnwick", "TKPAIR", "ESC", "POS", "TCP", "IP", "PDF", "ID", "Wi", "Fi",
+    "WordPress", "KB", "MiB", "mm", "HTTP", "raw", "Language"]);  // the selector's own label is in both
+  const noEnglishWords = async (where) => {
+    let text = await page.evaluate(() => {
+      const out = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const el = node.parentElement;
+        if (el.closest("details.raw, select, script, style, dialog:not([open])")) continue;
+        if (!el.checkVisibility()) continue;
+        out.push(node.textContent);
+      }
+      // The store's name for its printer is a name, wherever it shows.
+      const names = [location.origin, document.getElementById("statPrinter").textContent];
+      return names.reduce((text, name) => text.split(name).join(" "), out.join(" "));
+    });
+    for (const name of [kNameA, kNameB, kMarkupOrder]) text = text.split(name).join(" ");
+    const english = (text.match(/[A-Za-z]{2,}/g) || []).filter((w) => !kLatinWords.has(w));
+    assert.deepEqual(english, [], `English words on the Chinese page (${where})`);
+  };
+
   // The state as a shop owner sees it, in both languages at both widths; the header keeps its
   // height whatever the state.
   async function shoot(name) {
@@ -112,6 +135,7 @@ describe("agent web page", { timeout: 420000 }, () => {
       const word = await pill().textContent();
       const expected = await page.evaluate(([l, c]) => [I18N[l]["st_" + c], I18N[l].st_not_ready], [lang, code]);
       assert.ok(expected.includes(word), `${lang} badge "${word}" for ${code}`);
+      if (lang === "zh") await noEnglishWords(name);
       for (const width of [1020, 600]) {
         await page.setViewportSize({ width, height: 780 });
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
@@ -280,6 +304,29 @@ describe("agent web page", { timeout: 420000 }, () => {
       assert.equal(await page.locator("#" + id).getAttribute("aria-describedby"), id + "Err");
     }
     assert.equal(await page.evaluate(() => document.activeElement?.id), "pollInterval", "the first faulty field has focus");
+    // A language change rewrites the marks and the feedback that are shown.
+    await page.locator("#langSelect").selectOption("zh");
+    assert.equal(await page.locator("#saveFeedback .fb-text").textContent(), await i18n("zh", "fixFields"));
+    for (const [id, key] of [["lanHost", "vHost"], ["lanPort", "vPort"], ["pollInterval", "vInterval"]]) {
+      assert.equal(await page.locator(`#${id}Err`).textContent(), await i18n("zh", key), id);
+    }
+    await noEnglishWords("field checks");
+    await page.locator("#langSelect").selectOption("en");
+    assert.equal(await page.locator("#lanPortErr").textContent(), await i18n("en", "vPort"));
+
+    // The address is an IP address or a host name; "host:port" goes into the two fields.
+    await page.locator("#lanHost").fill("http://10.0.0.5/");
+    await page.locator("#lanHost").blur();
+    assert.equal(await page.locator("#lanHostErr").textContent(), await i18n("en", "vHostForm"));
+    await page.locator("#lanHost").fill("10.0.0.5:9101");
+    await page.locator("#lanHost").blur();
+    assert.equal(await page.locator("#lanHost").inputValue(), "10.0.0.5");
+    assert.equal(await page.locator("#lanPort").inputValue(), "9101");
+    assert.equal(await page.locator("#lanHost").getAttribute("aria-invalid"), null);
+    // The agent refuses what the page would have marked, naming the field.
+    const refused = await page.evaluate(() => fetch("/api/config", { method: "POST",
+      body: JSON.stringify({ output_mode: "lan_9100", lan_host: "10.0.0.5:9100" }) }).then((r) => r.json().then((b) => [r.status, b])));
+    assert.deepEqual([refused[0], refused[1].code, refused[1].field], [400, "field_invalid", "lan_host"]);
     await page.locator('.mode-card[data-mode="windows_gdi"]').click();
     await page.locator("#saveBtn").click();
     assert.equal(await page.locator("#winPrinter").getAttribute("aria-invalid"), "true");
@@ -357,10 +404,10 @@ describe("agent web page", { timeout: 420000 }, () => {
     });
     const plain = rows.find((cells) => cells[2] === kPlainOrder);
     assert.equal(plain[1], "Info");
-    assert.match(plain[3].words, /^Printed order #1001 \(EN, \d+ bytes\) on Preview only\.$/);
+    assert.equal(plain[3].words, "Order #1001 shown in preview (not printed).");
     assert.match(plain[3].raw, /^Printed Order #1001 \(EN, , \d+ bytes\) -> Preview Only \(No Hardware\)$/);
     const markup = rows.find((cells) => cells[2] === kMarkupOrder);
-    assert.ok(markup[3].words.startsWith(`Printed order #${kMarkupOrder} (`));
+    assert.equal(markup[3].words, `Order #${kMarkupOrder} shown in preview (not printed).`);
     assert.equal(await page.locator("#activityBody b, #activityBody script").count(), 0);
     await until("printed count 2", async () => (await page.locator("#statPrinted").textContent()) === "2");
     await noInternalWords();
@@ -508,12 +555,12 @@ describe("agent web page", { timeout: 420000 }, () => {
     await pair(simC.code);
     await stateIs("print_failed");
     const banner = await page.locator("#bannerText").textContent();
-    assert.match(banner, new RegExp(`The network printer at 127\\.0\\.0\\.1:${closed} refused the connection`));
+    assert.match(banner, new RegExp(`The network printer at 127\\.0\\.0\\.1:${closed} could not be reached`));
     assert.match(await page.locator("#bannerRaw").textContent(), /connection refused/);
     assert.equal(await page.locator("#statTarget").textContent(), `Network printer 127.0.0.1:${closed}`);
     const row = (await activityRows()).find((cells) => cells[2] === "2002");
     assert.equal(row[1], "Error");
-    assert.match(row[3].words, /^Order could not be printed: The network printer at /);
+    assert.match(row[3].words, /^Order #2002 could not be printed: The network printer at /);
     await shoot("print_failed");
   });
 
@@ -521,12 +568,12 @@ describe("agent web page", { timeout: 420000 }, () => {
     await page.locator('.mode-card[data-mode="preview_only"]').click();
     assert.ok(await page.locator("#dirtyMark").isVisible());
     await page.locator("#testBtnTop").click();
-    await feedbackIs("topFeedback", "ok", /^Your changes were saved first\. Test page sent to Preview only\.$/);
+    await feedbackIs("topFeedback", "ok", /^Your changes were saved first\. Test page shown in preview \(not printed\)\.$/);
     await until("the feedback in view", () => inViewport("#topFeedback"));
     assert.equal(readJSON(agent.configPath).output_mode, "preview_only");
     assert.ok(await page.locator("#dirtyMark").isHidden());
     await until("the test print row", async () => (await activityRows()).some((cells) =>
-      cells[1] === "Info" && cells[2] === "Test page" && cells[3].words === "Test page printed on Preview only."));
+      cells[1] === "Info" && cells[2] === "Test page" && cells[3].words === "Test page shown in preview (not printed)."));
     await stateIs("connected");
   });
 
@@ -627,7 +674,7 @@ describe("agent web page", { timeout: 420000 }, () => {
     assert.equal(await page.locator("#statTarget").textContent(), "仅预览");
     const rows = await activityRows();
     assert.ok(rows.every((cells) => ["信息", "警告", "错误"].includes(cells[1])), "level names in Chinese");
-    assert.ok(rows.some((cells) => /^已打印订单 #1001（EN, \d+ 字节）到 仅预览。$/.test(cells[3].words)));
+    assert.ok(rows.some((cells) => cells[3].words === "订单 #1001 已在预览中显示（未打印）。"));
     const [en, zh] = await page.evaluate(() => [I18N.en, I18N.zh]);
     assert.deepEqual(Object.keys(zh), Object.keys(en));
     assert.deepEqual(Object.keys(zh).filter((k) => !zh[k]), []);
@@ -690,11 +737,13 @@ describe("agent web page", { timeout: 420000 }, () => {
 
     page.once("dialog", (d) => { dialogs.push(d.message()); d.accept(); });
     await page.locator("#quitBtn").click();
-    await feedbackIs("topFeedback", "warn", /^The agent has stopped; orders no longer print\./);
+    await feedbackIs("topFeedback", "warn", /^The agent has stopped\. Orders print again once it is started/);
     const { code, signal } = await agent.child.waitExit();
     assert.equal(signal, null);
     assert.equal(code, 0, agent.child.output());
     await stateIs("agent_down", kWaitLong);
+    assert.match(await page.locator("#bannerText").textContent(), /The agent has stopped, as asked\./);
+    assert.ok(!/crash/i.test(await page.locator("body").innerText()));
   });
 
   it("raised no script errors", () => {
