@@ -475,10 +475,11 @@ describe("agent web page", { timeout: 420000 }, () => {
     await page.setViewportSize({ width: 1020, height: 780 });
     await page.keyboard.press("Escape");
     assert.ok(!(await dialog.evaluate((d) => d.open)), "Escape closes the dialog");
-    // The dialog's close event comes a moment after it closes.
+    // The dialog's close event comes a moment after it closes, and the browser may give the focus
+    // back before it: wait for both.
     await until("focus back on the View button", async () =>
       (await page.evaluate(() => document.activeElement?.getAttribute("data-print-id"))) === String(kept.id));
-    assert.equal(await stage.locator("img").count(), 0, "the picture is let go");
+    await until("the picture is let go", async () => (await stage.locator("img").count()) === 0);
 
     await page.locator("#langSelect").selectOption("zh");
     assert.equal(await view.textContent(), "查看");
