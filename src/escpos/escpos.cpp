@@ -11,6 +11,7 @@
 #include "escpos/commands.h"
 #include "escpos/raster.h"
 #include "escpos/text_picture.h"
+#include "platform/platform.h"
 
 namespace tarnwick::escpos {
 namespace {
@@ -85,9 +86,7 @@ std::string BuildTicket(const std::vector<std::string>& lines, std::string_view 
 namespace {
 
 std::string LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(std::time(nullptr));
   char buf[32];
   const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
   return std::string(buf, n);

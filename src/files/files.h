@@ -40,15 +40,18 @@ Result<std::string> ReadFile(const std::string& path, bool& missing);
 // 0700: true when its mode was changed, false when it was already private or does not exist.
 Result<bool> MakePrivate(const std::string& path);
 
-// Writes `data` to `path`, replacing what was there, and sets the file's mode to `mode` whatever
-// the umask. Not flushed to disk: for files that are cheap to write again.
-Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode);
+// Whether a file that is written keeps the mode it has (a new one gets `mode` less the umask) or
+// is set to the mode asked for.
+enum class OpenMode { KeepExisting, Exact };
+
+// Writes `data` to `path`, replacing what was there; with OpenMode::Exact the file's mode is set
+// to `mode` whatever the umask. Not flushed to disk: for files that are cheap to write again.
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode,
+                       OpenMode open_mode = OpenMode::Exact);
 
 // Removes the file; one that is not there is fine.
 Result<void> RemoveFile(const std::string& path);
 
-// Whether an append-only file keeps the mode it has or is set to the mode asked for.
-enum class OpenMode { KeepExisting, Exact };
 // RegularOnly refuses (kind Invalid, "PATH is a FIFO, not a regular file") a symbolic link, FIFO,
 // device, socket or folder in the file's place without waiting on it, so a FIFO cannot block.
 enum class FileKind { Any, RegularOnly };
@@ -72,6 +75,8 @@ Result<void> Rename(const std::string& from, const std::string& to);
 
 // Whether something (a file, a folder, ...) is at `path`.
 bool Exists(const std::string& path);
+// The permission bits (07777) of what is at `path`.
+Result<mode_t> ModeOf(const std::string& path);
 // Whether `path` is a regular file this user may run.
 bool IsExecutableFile(const std::string& path);
 

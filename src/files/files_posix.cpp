@@ -13,13 +13,15 @@
 namespace tarnwick::files {
 namespace {
 
-// Writes the whole content to `path`, truncating it; `mode` also applies to a file that existed.
-// With `durable` the bytes are flushed to the disk before the file is closed.
-Result<void> Write(const std::string& path, std::string_view data, mode_t mode, bool durable) {
+// Writes the whole content to `path`, truncating it; with OpenMode::Exact `mode` also applies to
+// a file that existed. With `durable` the bytes are flushed to the disk before the file is closed.
+Result<void> Write(const std::string& path, std::string_view data, mode_t mode, bool durable,
+                   OpenMode open_mode = OpenMode::Exact) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   Result<void> result = WriteAll(fd, data, path);
-  if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(OsError("chmod", path, errno));
+  if (result && open_mode == OpenMode::Exact && ::fchmod(fd, mode) != 0)
+    result = std::unexpected(OsError("chmod", path, errno));
   if (result && durable) result = SyncToDisk(fd, path);
   if (::close(fd) != 0 && result) result = std::unexpected(OsError("close", path, errno));
   return result;
@@ -48,8 +50,9 @@ Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
-Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode) {
-  return Write(path, data, mode, false);
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode,
+                       OpenMode open_mode) {
+  return Write(path, data, mode, false, open_mode);
 }
 
 Result<void> RemoveFile(const std::string& path) {
@@ -107,6 +110,12 @@ void Close(int fd) { ::close(fd); }
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<mode_t> ModeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(OsError("stat", path, errno));
+  return st.st_mode & 07777;
 }
 
 bool IsExecutableFile(const std::string& path) {

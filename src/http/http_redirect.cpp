@@ -1,9 +1,7 @@
 #include "http/http_redirect.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
 
 #include <charconv>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "base/text.h"
 #include "http/http.h"
+#include "platform/ip_literal.h"
 
 namespace tarnwick::http {
 namespace {
@@ -69,7 +68,7 @@ std::optional<Target> Resolve(std::string_view base, std::string_view reference)
   return t;
 }
 
-bool IsLocalIPv4(const unsigned char (&b)[4]) {
+bool IsLocalIPv4(const platform::IPv4Bytes& b) {
   return b[0] == 127                       // loopback
          || b[0] == 0                      // unspecified ("this network")
          || (b[0] == 169 && b[1] == 254);  // link-local
@@ -78,19 +77,13 @@ bool IsLocalIPv4(const unsigned char (&b)[4]) {
 // Loopback, link-local or unspecified, judged on the literal host.
 bool IsLocalHost(std::string_view host) {
   if (host == "localhost" || host.ends_with(".localhost")) return true;
-  const std::string text(host);
-  unsigned char v4[4];
-  if (inet_pton(AF_INET, text.c_str(), v4) == 1) return IsLocalIPv4(v4);
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
-  if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6))
+  if (const auto v4 = platform::ParseIPv4Literal(host)) return IsLocalIPv4(*v4);
+  const auto v6 = platform::ParseIPv6Literal(host);
+  if (!v6) return false;
+  if (platform::IsLoopback(*v6) || platform::IsUnspecified(*v6) || platform::IsLinkLocal(*v6))
     return true;
-  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-    const unsigned char mapped[4] = {v6.s6_addr[12], v6.s6_addr[13], v6.s6_addr[14],
-                                     v6.s6_addr[15]};
-    return IsLocalIPv4(mapped);
-  }
-  return false;
+  const auto mapped = platform::MappedIPv4(*v6);
+  return mapped && IsLocalIPv4(*mapped);
 }
 
 bool SameOrigin(const Target& a, const Target& b) {

@@ -1,26 +1,18 @@
 #include "testing/files.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
-
 namespace tarnwick::testing {
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  bool missing = false;
+  return files::ReadFile(path.string(), missing).value_or(std::string());
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  (void)files::WriteFile(path.string(), content, 0666, files::OpenMode::KeepExisting);
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
+  return files::ModeOf(path.string()).value_or(0);
 }
 
 }  // namespace tarnwick::testing

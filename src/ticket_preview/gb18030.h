@@ -1,8 +1,7 @@
 // GB18030 text as Chinese-mode receipt printers read it: a lead byte 0x81-0xFE and a second byte
-// make a two-byte character; a second byte 0x30-0x39 starts a four-byte one. Decoded with iconv.
+// make a two-byte character; a second byte 0x30-0x39 starts a four-byte one. Decoded by the
+// system's converter (iconv).
 #pragma once
-
-#include <iconv.h>
 
 #include <cstddef>
 #include <string_view>
@@ -25,8 +24,8 @@ class GB18030Decoder {
   char32_t Decode(std::string_view sequence);
 
  private:
-  bool opened_ = false;                         // iconv is opened on first use
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  bool opened_ = false;        // the system's converter is opened on first use
+  void* converter_ = nullptr;  // none when the system lacks the encoding
 };
 
 }  // namespace tarnwick::ticket_preview

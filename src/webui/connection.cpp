@@ -1,18 +1,13 @@
 #include "webui/connection.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "webui/socket_calls.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -37,16 +32,6 @@ int PollTimeout(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
 }
 
-void AddressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
-  char host[NI_MAXHOST] = "";
-  char serv[NI_MAXSERV] = "";
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
-                    sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return;
-  ip = host;
-  port = std::atoi(serv);
-}
-
 }  // namespace
 
 Connection::Connection(ConnectionSet& set, int sock)
@@ -54,7 +39,7 @@ Connection::Connection(ConnectionSet& set, int sock)
 
 Connection::~Connection() {
   set_.Forget(*this);
-  ::close(sock_);
+  CloseSocket(sock_);
 }
 
 Connection* Connection::Current() { return t_current; }
@@ -81,26 +66,24 @@ Connection::Clock::time_point Connection::ReadDeadline() const {
 
 // Until the socket is ready for `events` or the deadline passes; a hang-up counts as ready, so
 // the read or write that follows reports it.
-bool Connection::WaitFor(short events, Clock::time_point deadline) const {
+bool Connection::WaitFor(Direction direction, Clock::time_point deadline) const {
   for (;;) {
     const int timeout = PollTimeout(deadline);
     if (timeout == 0) return false;
-    pollfd p{sock_, events, 0};
-    const int n = ::poll(&p, 1, timeout);
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    const Readiness ready = WaitForSocket(sock_, direction, timeout);
+    if (ready != Readiness::NotYet) return ready == Readiness::Ready;
   }
 }
 
-ssize_t Connection::Fill() {
+std::ptrdiff_t Connection::Fill() {
   for (;;) {
-    if (!WaitFor(POLLIN, ReadDeadline())) {
+    if (!WaitFor(Direction::Read, ReadDeadline())) {
       failed_ = true;  // too slow: the connection is closed without a reply
       return -1;
     }
-    const ssize_t n = ::recv(sock_, buf_, sizeof buf_, MSG_DONTWAIT);
+    const std::ptrdiff_t n = ReceiveSome(sock_, buf_, sizeof buf_);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (n == kSocketRetry) continue;
       failed_ = true;
       return -1;
     }
@@ -111,10 +94,10 @@ ssize_t Connection::Fill() {
   }
 }
 
-ssize_t Connection::Read(char* ptr, std::size_t size) {
+std::ptrdiff_t Connection::Read(char* ptr, std::size_t size) {
   if (failed_) return -1;
   if (pos_ == len_) {
-    const ssize_t got = Fill();
+    const std::ptrdiff_t got = Fill();
     if (got <= 0) return got;
   }
   const std::size_t n = std::min(size, len_ - pos_);
@@ -133,7 +116,7 @@ ssize_t Connection::Read(char* ptr, std::size_t size) {
   }
   std::memcpy(ptr, buf_ + pos_, n);
   pos_ += n;
-  return static_cast<ssize_t>(n);
+  return static_cast<std::ptrdiff_t>(n);
 }
 
 // The HTTP library would read on until the end of the header, then answer 400; the reply is written
@@ -149,10 +132,10 @@ bool Connection::SendAll(const char* ptr, std::size_t size) {
     write_deadline_ = Clock::now() + set_.limits_.write;
   }
   while (size > 0) {
-    if (!WaitFor(POLLOUT, write_deadline_)) return false;
-    const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!WaitFor(Direction::Write, write_deadline_)) return false;
+    const std::ptrdiff_t n = SendSome(sock_, ptr, size);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (n == kSocketRetry) continue;
       return false;
     }
     ptr += n;
@@ -161,35 +144,27 @@ bool Connection::SendAll(const char* ptr, std::size_t size) {
   return true;
 }
 
-ssize_t Connection::Write(const char* ptr, std::size_t size) {
+std::ptrdiff_t Connection::Write(const char* ptr, std::size_t size) {
   if (failed_) return -1;
   if (!SendAll(ptr, size)) {
     failed_ = true;
     return -1;
   }
-  return static_cast<ssize_t>(size);
+  return static_cast<std::ptrdiff_t>(size);
 }
 
-bool Connection::IsReadable() const { return pos_ < len_ || WaitFor(POLLIN, ReadDeadline()); }
+bool Connection::IsReadable() const {
+  return pos_ < len_ || WaitFor(Direction::Read, ReadDeadline());
+}
 
 bool Connection::IsWritable() const {
   if (failed_) return false;
-  return WaitFor(POLLOUT, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
+  return WaitFor(Direction::Write, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
 }
 
-void Connection::RemoteAddress(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    AddressText(addr, len, ip, port);
-}
+void Connection::RemoteAddress(std::string& ip, int& port) const { PeerAddress(sock_, ip, port); }
 
-void Connection::LocalAddress(std::string& ip, int& port) const {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    AddressText(addr, len, ip, port);
-}
+void Connection::LocalAddress(std::string& ip, int& port) const { OwnAddress(sock_, ip, port); }
 
 ConnectionSet::ConnectionSet(ConnectionLimits limits, Serve serve)
     : limits_(limits), serve_(std::move(serve)) {}
@@ -205,7 +180,7 @@ void ConnectionSet::Admit(int sock) {
     std::lock_guard lock(mu_);
     if (receiving_.size() >= limits_.max_receiving) {
       Connection* oldest = receiving_.front();
-      ::shutdown(oldest->sock_, SHUT_RDWR);  // its thread sees the end of the stream and closes
+      ShutdownSocket(oldest->sock_);  // its thread sees the end of the stream and closes
       Unlist(*oldest);
     }
     conn->listed_at_ = receiving_.insert(receiving_.end(), conn.get());
@@ -255,7 +230,7 @@ void ConnectionSet::Unlist(Connection& c) {
 void ConnectionSet::DropReceiving() {
   std::lock_guard lock(mu_);
   for (Connection* c : receiving_) {
-    ::shutdown(c->sock_, SHUT_RDWR);
+    ShutdownSocket(c->sock_);
     c->listed_ = false;
   }
   receiving_.clear();

@@ -5,8 +5,6 @@
 // oldest gives way, so a fresh request from the page always gets in.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "webui/connection_limits.h"
+#include "webui/socket_calls.h"
 
 namespace tarnwick::webui {
 
@@ -45,8 +44,8 @@ class Connection final {
   // The stream's side: reads and writes under the deadline of the current phase.
   bool IsReadable() const;
   bool IsWritable() const;
-  ssize_t Read(char* ptr, std::size_t size);
-  ssize_t Write(const char* ptr, std::size_t size);
+  std::ptrdiff_t Read(char* ptr, std::size_t size);
+  std::ptrdiff_t Write(const char* ptr, std::size_t size);
   void RemoteAddress(std::string& ip, int& port) const;
   void LocalAddress(std::string& ip, int& port) const;
   int Socket() const { return sock_; }
@@ -57,8 +56,8 @@ class Connection final {
   enum class Phase { Header, Body, Handling };
 
   Clock::time_point ReadDeadline() const;
-  bool WaitFor(short events, Clock::time_point deadline) const;
-  ssize_t Fill();
+  bool WaitFor(Direction direction, Clock::time_point deadline) const;
+  std::ptrdiff_t Fill();
   bool SendAll(const char* ptr, std::size_t size);
   void RefuseHeader();
 

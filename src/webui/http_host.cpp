@@ -1,10 +1,6 @@
 #include "webui/http_host.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/ip_literal.h"
 #include "webui/connection.h"
 #include "webui/reply.h"
 #include "webui/request_guard.h"
@@ -253,12 +250,11 @@ bool IsLoopbackAddress(std::string_view addr) {
   if (!parsed) return false;
   const std::string& host = parsed->host;
   if (text::ToLowerASCII(host) == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  if (const auto v4 = platform::ParseIPv4Literal(host)) return (*v4)[0] == 127;
+  if (const auto v6 = platform::ParseIPv6Literal(host)) {
+    if (platform::IsLoopback(*v6)) return true;
+    const auto mapped = platform::MappedIPv4(*v6);
+    return mapped && (*mapped)[0] == 127;
   }
   return false;
 }
@@ -266,15 +262,15 @@ bool IsLoopbackAddress(std::string_view addr) {
 void Listener::CloseListener() {
   const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
   if (sock == INVALID_SOCKET) return;
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  ShutdownSocket(sock);
+  CloseSocket(sock);
 }
 
 // Linux takes a second listen() on a listening socket as a new backlog. cpp-httplib's is 5, so a
 // burst of connections would leave later ones, the page's among them, waiting for a SYN retry.
 void Listener::SetBacklog(int backlog) {
   const socket_t sock = svr_sock_.load();
-  if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+  if (sock != INVALID_SOCKET) SetListenBacklog(sock, backlog);
 }
 
 void Listener::ServeRequest(Connection& conn) {
@@ -287,7 +283,7 @@ void Listener::ServeRequest(Connection& conn) {
 }
 
 bool Listener::process_and_close_socket(socket_t sock) {
-  ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  SetCloseOnExec(sock);
   connections_.Admit(sock);
   return true;
 }
@@ -298,10 +294,7 @@ Host::Impl::Impl(Handler router, ConnectionLimits limits, const Screen& screen)
   http.new_task_queue = [] { return new InlineTaskQueue; };
   // cpp-httplib's default is SO_REUSEPORT, which would let a second agent share the port
   // instead of failing to bind. SO_REUSEADDR only allows a quick restart.
-  http.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
+  http.set_socket_options([](socket_t sock) { AllowQuickRebind(sock); });
 
   // After the header, before routing and before any body is read.
   http.set_pre_routing_handler([screen](const httplib::Request& req, httplib::Response& res) {

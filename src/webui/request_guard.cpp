@@ -1,8 +1,7 @@
 #include "webui/request_guard.h"
 
-#include <arpa/inet.h>
-
 #include "base/text.h"
+#include "platform/ip_literal.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -12,16 +11,6 @@ bool IsPort(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-bool IsIPv4(const std::string& s) {
-  in_addr addr{};
-  return inet_pton(AF_INET, s.c_str(), &addr) == 1;
-}
-
-bool IsIPv6(const std::string& s) {
-  in6_addr addr{};
-  return inet_pton(AF_INET6, s.c_str(), &addr) == 1;
 }
 
 // Every value, trimmed and in lower case, equals `want`; false when there is none.
@@ -47,14 +36,14 @@ bool IsLocalHostHeader(std::string_view host) {
     if (close == std::string_view::npos) return false;
     const std::string_view rest = host.substr(close + 1);
     if (!rest.empty() && !(rest.front() == ':' && IsPort(rest.substr(1)))) return false;
-    return IsIPv6(std::string(host.substr(1, close - 1)));
+    return platform::IsIPv6Literal(host.substr(1, close - 1));
   }
   std::string_view name = host;
   if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
     if (!IsPort(host.substr(colon + 1))) return false;
     name = host.substr(0, colon);
   }
-  return text::ToLowerASCII(name) == "localhost" || IsIPv4(std::string(name));
+  return text::ToLowerASCII(name) == "localhost" || platform::IsIPv4Literal(name);
 }
 
 std::optional<GuardVerdict> CheckRequestHeaders(const GuardHeaders& headers) {

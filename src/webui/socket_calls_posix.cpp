@@ -1,0 +1,75 @@
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "webui/socket_calls.h"
+
+namespace tarnwick::webui {
+namespace {
+
+std::ptrdiff_t Moved(ssize_t n) {
+  if (n >= 0) return n;
+  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? kSocketRetry : kSocketFailed;
+}
+
+void AddressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
+  char host[NI_MAXHOST] = "";
+  char serv[NI_MAXSERV] = "";
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
+                    sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return;
+  ip = host;
+  port = std::atoi(serv);
+}
+
+}  // namespace
+
+Readiness WaitForSocket(int sock, Direction direction, int timeout_ms) {
+  pollfd p{sock, static_cast<short>(direction == Direction::Read ? POLLIN : POLLOUT), 0};
+  const int n = ::poll(&p, 1, timeout_ms);
+  if (n > 0) return Readiness::Ready;
+  if (n < 0 && errno != EINTR) return Readiness::Failed;
+  return Readiness::NotYet;
+}
+
+std::ptrdiff_t ReceiveSome(int sock, char* buf, std::size_t size) {
+  return Moved(::recv(sock, buf, size, MSG_DONTWAIT));
+}
+
+std::ptrdiff_t SendSome(int sock, const char* data, std::size_t size) {
+  return Moved(::send(sock, data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
+void PeerAddress(int sock, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    AddressText(addr, len, ip, port);
+}
+
+void OwnAddress(int sock, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    AddressText(addr, len, ip, port);
+}
+
+void ShutdownSocket(int sock) { ::shutdown(sock, SHUT_RDWR); }
+
+void CloseSocket(int sock) { ::close(sock); }
+
+void SetListenBacklog(int sock, int backlog) { ::listen(sock, backlog); }
+
+void SetCloseOnExec(int sock) { ::fcntl(sock, F_SETFD, FD_CLOEXEC); }
+
+void AllowQuickRebind(int sock) {
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+}  // namespace tarnwick::webui
