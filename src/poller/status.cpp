@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/platform.h"
+
 namespace tarnwick::poller {
 namespace {
 
@@ -22,9 +24,7 @@ std::string FormatUTC(std::optional<std::chrono::system_clock::time_point> when)
 }
 
 std::string FormatLocalClock(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = platform::LocalTime(std::chrono::system_clock::to_time_t(when));
   return FormatTime(local, "%H:%M:%S");
 }
 
