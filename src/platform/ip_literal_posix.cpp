@@ -1,9 +1,9 @@
+#include "platform/ip_literal.h"
+
 #include <arpa/inet.h>
 
 #include <cstring>
 #include <string>
-
-#include "platform/ip_literal.h"
 
 namespace tarnwick::platform {
 namespace {

@@ -1,8 +1,8 @@
+#include "ticket_preview/gb18030.h"
+
 #include <iconv.h>
 
 #include <array>
-
-#include "ticket_preview/gb18030.h"
 
 namespace tarnwick::ticket_preview {
 namespace {

@@ -1,3 +1,5 @@
+#include "webui/socket_calls.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -6,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "webui/socket_calls.h"
 
 namespace tarnwick::webui {
 namespace {
