@@ -62,45 +62,6 @@ std::string LaunchAgentPlist(std::string_view executable) {
   return s;
 }
 
-// The Exec value is read in two stages: first the general string-value unescaping (\\ -> \,
-// \n, \t, \r), then the Exec quoting rule, under which " ` $ and \ inside a quoted argument take a
-// backslash. So we quote first and then escape every backslash once more: a literal $ is written
-// \\$ and a literal backslash \\\\, the only forms both stages read back unambiguously (a lone \$
-// is an invalid string escape to strict readers). Line breaks use the string escapes so a path can
-// never start a key of its own. % is doubled because %-sequences are field codes.
-std::string DesktopExecQuote(std::string_view path) {
-  std::string out = "\"";
-  for (char c : path) {
-    switch (c) {
-      case '"':
-      case '`':
-      case '$':
-        out += "\\\\";
-        out += c;
-        break;
-      case '\\':
-        out += "\\\\\\\\";
-        break;
-      case '%':
-        out += "%%";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 // A string value: backslash and the control characters that would end the line take escapes.
 std::string DesktopStringEscape(std::string_view value) {
   std::string out;
@@ -123,6 +84,23 @@ std::string DesktopStringEscape(std::string_view value) {
     }
   }
   return out;
+}
+
+// The Exec value is read in two stages: first the general string-value unescaping (\\ -> \,
+// \n, \t, \r), then the Exec quoting rule, under which " ` $ and \ inside a quoted argument take a
+// backslash. So we quote first and then escape every backslash once more: a literal $ is written
+// \\$ and a literal backslash \\\\, the only forms both stages read back unambiguously (a lone \$
+// is an invalid string escape to strict readers). Line breaks use the string escapes so a path can
+// never start a key of its own. % is doubled because %-sequences are field codes.
+std::string DesktopExecQuote(std::string_view path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  return DesktopStringEscape(quoted);
 }
 
 // TryExec: once the program is gone (uninstalled, moved), the session skips the entry instead of
