@@ -18,32 +18,16 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "testing/gate.h"
 #include "testing/scoped_env.h"
 
 namespace tarnwick::http {
 namespace {
 
+using ::tarnwick::testing::Gate;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Holds slow handlers until the test releases them (or a safety limit passes).
-class Gate {
- public:
-  void Wait(std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, limit, [&] { return open_; });
-  }
-  void Open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 // A one-shot flag a handler raises and the test waits for.
 class Signal {

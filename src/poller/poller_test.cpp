@@ -13,10 +13,13 @@
 #include "log/log.h"
 #include "poller/protocol.h"
 #include "poller/testing.h"
+#include "testing/gate.h"
 #include "testing/loopback.h"
 
 namespace tarnwick::poller {
 namespace {
+
+using ::tarnwick::testing::Gate;
 
 using namespace std::chrono_literals;
 using testing::FakeClient;
@@ -296,32 +299,6 @@ TEST(Poller, StoreTextIsShownNeverObeyed) {
   EXPECT_NE(rig.client->RequestsTo(kAckPath).back().body.find(R"("job_token":"t-1")"),
             std::string::npos);
 }
-
-// Holds whoever passes it until it is opened, and tells when someone waits there.
-class Gate {
- public:
-  void Pass() {
-    std::unique_lock lock(mu_);
-    waiting_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return open_; });
-  }
-  bool WaitForSomeone() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 60s, [this] { return waiting_; });
-  }
-  void Open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool waiting_ = false;
-  bool open_ = false;
-};
 
 class GatedSpooler : public spooler::Spooler {
  public:
