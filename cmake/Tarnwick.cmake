@@ -21,20 +21,28 @@ if(CMAKE_CROSSCOMPILING)
   set(TARNWICK_TEST_OPTIONS -O0)
 endif()
 
-if(APPLE)
-  set(TARNWICK_OTHER_SYSTEM linux)
+# The files of other systems, by name: *_linux, *_darwin and *_windows hold one system's calls,
+# *_posix those Linux and macOS share. A test of such a file carries the same suffix before
+# _test (single_instance_posix_test.cpp).
+if(WIN32)
+  set(TARNWICK_OTHER_SYSTEMS "linux|darwin|posix")
+elseif(APPLE)
+  set(TARNWICK_OTHER_SYSTEMS "linux|windows")
 else()
-  set(TARNWICK_OTHER_SYSTEM darwin)
+  set(TARNWICK_OTHER_SYSTEMS "darwin|windows")
 endif()
+set(TARNWICK_OTHER_SYSTEM_FILES "_(${TARNWICK_OTHER_SYSTEMS})(_test)?\\.cpp$")
 
 # tarnwick_module(<name> DEPS ... [TEST_DEPS ...]) builds the static library tarnwick_<name> from
-# every .cpp of the folder except tests and the other system's files (*_darwin.cpp / *_linux.cpp),
-# and adds one test program per <name>_test.cpp.
+# every .cpp of the folder except tests and the other systems' files, and adds one test program
+# per <name>_test.cpp of this system.
 function(tarnwick_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  list(FILTER sources EXCLUDE REGEX "(_test|_${TARNWICK_OTHER_SYSTEM})\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "${TARNWICK_OTHER_SYSTEM_FILES}")
+  list(FILTER tests EXCLUDE REGEX "${TARNWICK_OTHER_SYSTEM_FILES}")
   if(sources)
     add_library(tarnwick_${name} STATIC ${sources})
     target_include_directories(tarnwick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
