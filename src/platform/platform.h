@@ -1,5 +1,5 @@
-// Everything that differs between macOS and Linux, chosen at build time (platform_darwin.cpp or
-// platform_linux.cpp). Other modules ask here instead of testing the system themselves.
+// Everything that differs between the systems, chosen at build time (platform_<system>.cpp).
+// Other modules ask here instead of testing the system themselves.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +12,20 @@
 
 namespace tarnwick::platform {
 
-enum class System { Darwin, Linux };
+enum class System { Darwin, Linux, Windows };
 
 System Current();
-// "darwin" or "linux", and "amd64" or "arm64": the names the version line prints.
+// "darwin", "linux" or "windows", and "amd64" or "arm64": the names the version line prints.
 std::string_view OSName();
 std::string_view ArchName();
 
-// The user's home folder ($HOME); an error when none is known.
+// The user's home folder ($HOME, %USERPROFILE% on Windows); an error when none is known.
 Result<std::string> HomeDir();
 // The per-user configuration folder: ~/Library/Application Support on macOS,
-// $XDG_CONFIG_HOME or ~/.config on Linux.
+// $XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% (the roaming application data) on Windows.
 Result<std::string> UserConfigDir();
+// The environment variable's value in UTF-8; empty when it is not set.
+std::string Environment(const std::string& name);
 // The machine's host name; empty when it cannot be read.
 std::string HostName();
 
@@ -31,7 +33,7 @@ std::string HostName();
 std::tm LocalTime(std::time_t when);
 
 // Takes a signal that is pending for the calling thread (while it is blocked) off the list, so
-// unblocking it later does not deliver it.
+// unblocking it later does not deliver it. Linux and macOS only: Windows has no signal masks.
 void DiscardPendingSignal(int signal);
 
 // Fills `out` from the system's cryptographic random source.

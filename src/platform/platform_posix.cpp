@@ -6,20 +6,15 @@
 
 namespace tarnwick::platform {
 
-std::string_view ArchName() {
-#if defined(__aarch64__) || defined(__arm64__)
-  return "arm64";
-#elif defined(__x86_64__)
-  return "amd64";
-#else
-  return "unknown";
-#endif
-}
-
 Result<std::string> HomeDir() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return Fail(ErrorKind::NotFound, "$HOME is not defined");
   return std::string(home);
+}
+
+std::string Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 std::tm LocalTime(std::time_t when) {

@@ -1,0 +1,13 @@
+// <windows.h> as every *_windows.cpp file includes it: the lean set, without the min and max
+// macros, and Winsock 2 first, which must come before it. Only Windows files include this.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+
+#include <winsock2.h>
+#include <windows.h>
