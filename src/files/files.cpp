@@ -12,13 +12,23 @@ Error OsError(std::string_view op, const std::string& path, int err) {
                err == ENOENT ? ErrorKind::NotFound : ErrorKind::Io};
 }
 
-std::string DirName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  std::string_view dir = path.substr(0, slash);
-  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
-  return dir.empty() ? "/" : std::string(dir);
+std::string DirName(std::string_view path, PathStyle style) {
+  const bool windows = style == PathStyle::Windows;
+  const auto separator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  // The root stays whole: "/", or a drive's "C:\\" (and "C:" for a drive's current folder).
+  std::size_t root = 0;
+  if (windows && path.size() >= 2 && path[1] == ':') {
+    root = path.size() >= 3 && separator(path[2]) ? 3 : 2;
+  } else if (!path.empty() && separator(path[0])) {
+    root = 1;
+  }
+  std::size_t end = path.size();
+  while (end > root && separator(path[end - 1])) --end;
+  std::size_t cut = end;
+  while (cut > root && !separator(path[cut - 1])) --cut;
+  while (cut > root && separator(path[cut - 1])) --cut;
+  if (cut == 0) return ".";
+  return std::string(path.substr(0, cut));
 }
 
 }  // namespace tarnwick::files

@@ -24,8 +24,15 @@ enum class FolderMode { LessUmask, Exact };
 Result<void> MakeDirs(const std::string& dir, mode_t mode,
                       FolderMode folder_mode = FolderMode::LessUmask);
 
-// The folder part of a path: "/a/b" for "/a/b/c", "." for "c", "/" for "/c".
-std::string DirName(std::string_view path);
+// How paths are written: '/' between names, and on Windows a backslash too, under a drive's
+// root (C:\).
+enum class PathStyle { Posix, Windows };
+// This system's style.
+PathStyle NativePathStyle();
+
+// The folder part of a path: "/a/b" for "/a/b/c", "." for "c", "/" for "/c", and in the
+// Windows style C:\ for C:\c.
+std::string DirName(std::string_view path, PathStyle style = NativePathStyle());
 
 // Writes `data` to `path` + ".tmp" (created with `mode`, flushed to disk) and renames it onto
 // `path`, then flushes the folder. When the rename fails the bytes are written to `path`

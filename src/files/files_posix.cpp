@@ -38,6 +38,8 @@ void SyncDir(const std::string& dir) {
 
 }  // namespace
 
+PathStyle NativePathStyle() { return PathStyle::Posix; }
+
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
