@@ -9,5 +9,9 @@
 #define NOMINMAX
 #endif
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
+
+// The agent's files::ReplaceFile would turn into the system's ReplaceFileA in files that see
+// this macro; the system's call is not used.
+#undef ReplaceFile

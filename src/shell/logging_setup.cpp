@@ -1,7 +1,5 @@
 #include "shell/logging_setup.h"
 
-#include <sys/types.h>
-
 #include "files/files.h"
 #include "log/log.h"
 

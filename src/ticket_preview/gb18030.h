@@ -1,6 +1,6 @@
 // GB18030 text as Chinese-mode receipt printers read it: a lead byte 0x81-0xFE and a second byte
 // make a two-byte character; a second byte 0x30-0x39 starts a four-byte one. Decoded by the
-// system's converter (iconv).
+// system's converter (iconv; code page 54936 on Windows).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ class GB18030Decoder {
   GB18030Decoder& operator=(const GB18030Decoder&) = delete;
 
   // The character of one 2- or 4-byte sequence; U+FFFD when it is not a GB18030 character or
-  // this system's iconv lacks the encoding.
+  // this system's converter lacks the encoding.
   char32_t Decode(std::string_view sequence);
 
  private:

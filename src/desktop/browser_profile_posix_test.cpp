@@ -1,5 +1,3 @@
-#include "desktop/browser_profile.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "desktop/browser_profile.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
