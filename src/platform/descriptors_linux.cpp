@@ -11,7 +11,9 @@ SocketHandle OpenSocket(int family, int type, int protocol, Blocking blocking) {
                   protocol);
 }
 
-SocketHandle AcceptConnection(SocketHandle listen_fd) { return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC); }
+SocketHandle AcceptConnection(SocketHandle listen_fd) {
+  return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
 
 bool OpenPipe(int fds[2], Blocking blocking) {
   return ::pipe2(fds, O_CLOEXEC | (blocking == Blocking::No ? O_NONBLOCK : 0)) == 0;

@@ -17,8 +17,8 @@ void StartSockets() {
 
 SocketHandle OpenSocket(int family, int type, int protocol, Blocking blocking) {
   StartSockets();
-  const SOCKET sock =
-      ::WSASocketW(family, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET sock = ::WSASocketW(family, type, protocol, nullptr, 0,
+                                   WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (sock == INVALID_SOCKET) return kNoSocket;
   u_long non_blocking = blocking == Blocking::No ? 1 : 0;
   if (non_blocking != 0 && ::ioctlsocket(sock, FIONBIO, &non_blocking) != 0) {

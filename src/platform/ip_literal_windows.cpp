@@ -1,7 +1,7 @@
 #include <ws2tcpip.h>
 
-#include "platform/ip_literal_system.h"
 #include "platform/descriptors.h"
+#include "platform/ip_literal_system.h"
 #include "platform/win32.h"
 
 namespace tarnwick::platform {

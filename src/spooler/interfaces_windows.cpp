@@ -1,12 +1,11 @@
-#include "platform/win32.h"
-
-#include <ws2tcpip.h>
 #include <iphlpapi.h>
+#include <ws2tcpip.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/wide_text.h"
+#include "platform/win32.h"
 #include "platform/windows_error.h"
 #include "spooler/lan_scanner.h"
 
@@ -33,7 +32,8 @@ InterfaceAddress AddressOf(const SOCKET_ADDRESS& where) {
 }  // namespace
 
 Result<std::vector<NetInterface>> SystemInterfaces() {
-  constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  constexpr ULONG kFlags =
+      GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   std::vector<std::uint8_t> buf(kFirstBufferSize);
   ULONG size = static_cast<ULONG>(buf.size());
   ULONG rc = ERROR_BUFFER_OVERFLOW;
@@ -55,7 +55,8 @@ Result<std::vector<NetInterface>> SystemInterfaces() {
     iface.addresses.emplace();
     for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
       const auto family = u->Address.lpSockaddr ? u->Address.lpSockaddr->sa_family : AF_UNSPEC;
-      if (family == AF_INET || family == AF_INET6) iface.addresses->push_back(AddressOf(u->Address));
+      if (family == AF_INET || family == AF_INET6)
+        iface.addresses->push_back(AddressOf(u->Address));
     }
     out.push_back(std::move(iface));
   }

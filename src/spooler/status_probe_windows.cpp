@@ -1,3 +1,5 @@
+#include "spooler/status_probe.h"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "platform/stop_waker.h"
 #include "platform/win32.h"
 #include "spooler/escpos_status.h"
-#include "spooler/status_probe.h"
 #include "spooler/tcp.h"
 
 namespace tarnwick::spooler {

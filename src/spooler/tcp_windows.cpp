@@ -1,5 +1,7 @@
-#include <ws2tcpip.h>
+#include "spooler/tcp.h"
+
 #include <fmt/format.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +21,6 @@
 #include "platform/stop_waker.h"
 #include "platform/win32.h"
 #include "platform/windows_error.h"
-#include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
 namespace {

@@ -24,7 +24,7 @@ class ClientHangupWatch {
 
  private:
   StopSource hung_up_;
-  StopSource ended_;                          // asked when the watch is to end
+  StopSource ended_;                         // asked when the watch is to end
   std::optional<platform::StopWaker> wake_;  // readable once ended_ is asked
   std::thread watcher_;
 };

@@ -1,9 +1,9 @@
+#include "webui/client_watch.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-
-#include "webui/client_watch.h"
 
 namespace tarnwick::webui {
 namespace {

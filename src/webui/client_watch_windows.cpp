@@ -1,6 +1,7 @@
+#include "webui/client_watch.h"
+
 #include "platform/socket_wait.h"
 #include "platform/win32.h"
-#include "webui/client_watch.h"
 
 namespace tarnwick::webui {
 

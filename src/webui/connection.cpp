@@ -159,7 +159,8 @@ bool Connection::IsReadable() const {
 
 bool Connection::IsWritable() const {
   if (failed_) return false;
-  return WaitFor(platform::SocketEvent::Write, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
+  return WaitFor(platform::SocketEvent::Write,
+                 writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
 }
 
 void Connection::RemoteAddress(std::string& ip, int& port) const { PeerAddress(sock_, ip, port); }
