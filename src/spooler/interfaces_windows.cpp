@@ -1,11 +1,14 @@
-#include <iphlpapi.h>
+// Winsock and <windows.h> first: the IP helper header needs them before it.
+#include "platform/win32.h"
+// clang-format off
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
+// clang-format on
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/wide_text.h"
-#include "platform/win32.h"
 #include "platform/windows_error.h"
 #include "spooler/lan_scanner.h"
 
