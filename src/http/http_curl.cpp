@@ -386,7 +386,7 @@ class CurlClient final : public Client {
     // wait at once (curl_multi_wait is in every libcurl a Mac ships; curl_multi_wakeup is not).
     const platform::StopWaker waker(stop);
     curl_waitfd on_stop{.fd = waker.Fd(), .events = CURL_WAIT_POLLIN, .revents = 0};
-    const unsigned extra = waker.Fd() >= 0 ? 1U : 0U;
+    const unsigned extra = waker.Fd() != platform::kNoSocket ? 1U : 0U;
     int running = 1;
     while (!stop.stop_requested()) {
       if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;

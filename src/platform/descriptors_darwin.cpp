@@ -30,11 +30,11 @@ int Prepared(int fd, Blocking blocking) {
 
 }  // namespace
 
-int OpenSocket(int family, int type, int protocol, Blocking blocking) {
+SocketHandle OpenSocket(int family, int type, int protocol, Blocking blocking) {
   return Prepared(::socket(family, type, protocol), blocking);
 }
 
-int AcceptConnection(int listen_fd) {
+SocketHandle AcceptConnection(SocketHandle listen_fd) {
   return Prepared(::accept(listen_fd, nullptr, nullptr), Blocking::Yes);
 }
 

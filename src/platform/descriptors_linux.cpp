@@ -6,12 +6,14 @@
 
 namespace tarnwick::platform {
 
-int OpenSocket(int family, int type, int protocol, Blocking blocking) {
+SocketHandle OpenSocket(int family, int type, int protocol, Blocking blocking) {
   return ::socket(family, type | SOCK_CLOEXEC | (blocking == Blocking::No ? SOCK_NONBLOCK : 0),
                   protocol);
 }
 
-int AcceptConnection(int listen_fd) { return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC); }
+SocketHandle AcceptConnection(SocketHandle listen_fd) {
+  return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
 
 bool OpenPipe(int fds[2], Blocking blocking) {
   return ::pipe2(fds, O_CLOEXEC | (blocking == Blocking::No ? O_NONBLOCK : 0)) == 0;

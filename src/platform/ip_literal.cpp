@@ -1,8 +1,27 @@
 #include "platform/ip_literal.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/ip_literal_system.h"
 
 namespace tarnwick::platform {
+namespace {
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> Parse(std::string_view text) {
+  // inet_pton reads a C string: an embedded NUL must not cut the text short.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  std::array<std::uint8_t, N> out{};
+  if (!SystemReadsAddress(N == 16, std::string(text).c_str(), out.data())) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<IPv4Bytes> ParseIPv4Literal(std::string_view text) { return Parse<4>(text); }
+
+std::optional<IPv6Bytes> ParseIPv6Literal(std::string_view text) { return Parse<16>(text); }
 
 bool IsIPv4Literal(std::string_view text) { return ParseIPv4Literal(text).has_value(); }
 

@@ -1,30 +1,31 @@
-// A descriptor that becomes readable once a stop is asked for, so a poll() on sockets also ends
-// on a stop.
+// A socket (a pipe on Linux and macOS) that becomes readable once a stop is asked for, so a wait
+// on sockets also ends on a stop.
 #pragma once
 
 #include <optional>
 
 #include "base/stop.h"
+#include "platform/socket_handle.h"
 
 namespace tarnwick::platform {
 
 class StopWaker {
  public:
-  // No descriptor (Fd() is -1) for a token that can never stop, or when none can be opened.
+  // No socket (Fd() is kNoSocket) for a token that can never stop, or when none can be opened.
   explicit StopWaker(const StopToken& stop);
   ~StopWaker();
   StopWaker(const StopWaker&) = delete;
   StopWaker& operator=(const StopWaker&) = delete;
 
-  int Fd() const { return fds_[0]; }
+  SocketHandle Fd() const { return fds_[0]; }
 
  private:
   struct Wake {
-    int fd;
+    SocketHandle fd;
     void operator()() const;
   };
 
-  int fds_[2] = {-1, -1};  // read end, write end
+  SocketHandle fds_[2] = {kNoSocket, kNoSocket};  // read end, write end: one socket on Windows
   std::optional<StopCallback<Wake>> callback_;
 };
 

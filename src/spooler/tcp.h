@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/stop.h"
+#include "platform/socket_handle.h"
 #include "spooler/receipt.h"
 #include "spooler/spooler.h"
 
@@ -24,31 +25,31 @@ inline constexpr std::int64_t kDefaultRawPort = 9100;
 // "[host]:port" when the host holds a ":" (taken for a bare IPv6 address), else "host:port".
 std::string DialAddress(std::string_view host, std::int64_t port);
 
-// An open socket descriptor, closed when the object goes.
+// An open socket, closed when the object goes.
 class Socket {
  public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
+  explicit Socket(platform::SocketHandle fd = platform::kNoSocket) : fd_(fd) {}
   Socket(Socket&& other) noexcept : fd_(other.Release()) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket();
 
-  int Fd() const { return fd_; }
+  platform::SocketHandle Fd() const { return fd_; }
   // "local->peer" addresses of the connection; "?" when the system cannot tell.
   std::string Ends() const;
   // Writes all of `data` before `deadline`; `sent` counts what went out. Fails with the reason
   // alone: "i/o timeout" (Timeout) past the deadline, "write: ..." (Io) when the connection fails.
   Result<void> SendAll(std::string_view data, std::chrono::steady_clock::time_point deadline,
                        std::size_t& sent);
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
+  platform::SocketHandle Release() {
+    const platform::SocketHandle fd = fd_;
+    fd_ = platform::kNoSocket;
     return fd;
   }
 
  private:
-  int fd_;
+  platform::SocketHandle fd_;
 };
 
 // Opens a non-blocking TCP connection to host:port. Names are resolved, and every address tried,

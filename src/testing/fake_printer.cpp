@@ -1,11 +1,8 @@
 #include "testing/fake_printer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "base/thread.h"
 #include "platform/descriptors.h"
+#include "platform/socket_wait.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -24,7 +21,8 @@ bool OnlyStatusRequests(const std::string& bytes) {
 }  // namespace
 
 FakePrinter::FakePrinter() {
-  if (listener_.Fd() >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
+  if (listener_.Fd() != platform::kNoSocket)
+    thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 FakePrinter::~FakePrinter() {
@@ -34,20 +32,23 @@ FakePrinter::~FakePrinter() {
 
 void FakePrinter::Serve(const StopToken& stop) {
   while (!stop.stop_requested()) {
-    pollfd p{listener_.Fd(), POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
-    const int conn = platform::AcceptConnection(listener_.Fd());
-    if (conn < 0) continue;
+    // 50 ms ticks let the stop request through.
+    if (platform::WaitForSocket(listener_.Fd(), platform::SocketEvent::Read, 50) !=
+        platform::SocketWait::Ready)
+      continue;
+    const SocketHandle conn = platform::AcceptConnection(listener_.Fd());
+    if (conn == platform::kNoSocket) continue;
     std::string job;
     char buf[16384];
     while (!stop.stop_requested()) {
-      pollfd c{conn, POLLIN, 0};
-      if (::poll(&c, 1, 50) <= 0) continue;
-      const ssize_t n = ::read(conn, buf, sizeof buf);
+      if (platform::WaitForSocket(conn, platform::SocketEvent::Read, 50) !=
+          platform::SocketWait::Ready)
+        continue;
+      const long n = ReadSocket(conn, buf, sizeof buf);
       if (n <= 0) break;
       job.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(conn);
+    CloseSocket(conn);
     if (OnlyStatusRequests(job)) continue;
     {
       std::lock_guard lock(mu_);

@@ -1,13 +1,9 @@
 #include "testing/fake_printer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
-
-#include "platform/descriptors.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -16,12 +12,10 @@ using std::chrono::milliseconds;
 
 // Connects, sends `bytes` in one go and closes.
 void SendJob(int port, const std::string& bytes) {
-  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
-  const sockaddr_in addr = LoopbackAddress(port);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
+  const SocketHandle sock = ConnectLoopback(port);
+  ASSERT_NE(sock, platform::kNoSocket);
+  EXPECT_EQ(WriteSocket(sock, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  CloseSocket(sock);
 }
 
 TEST(FakePrinter, EachConnectionIsOneJobInArrivalOrder) {
@@ -39,7 +33,7 @@ TEST(FakePrinter, EachConnectionIsOneJobInArrivalOrder) {
 
 TEST(Loopback, ListenerAndFreePortAreOnLoopback) {
   const Listener listener;
-  ASSERT_GE(listener.Fd(), 0);
+  ASSERT_NE(listener.Fd(), platform::kNoSocket);
   EXPECT_GT(listener.Port(), 0);
   const int free = FreePort();
   EXPECT_NE(free, listener.Port()) << "the port in use is not handed out";

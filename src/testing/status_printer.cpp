@@ -1,16 +1,14 @@
 #include "testing/status_printer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "base/thread.h"
 #include "platform/descriptors.h"
+#include "platform/socket_wait.h"
 
 namespace tarnwick::testing {
 
 StatusPrinter::StatusPrinter(StatusAnswers answers) : answers_(answers) {
-  if (listener_.Fd() >= 0) thread_ = Thread([this](StopToken stop) { Serve(stop); });
+  if (listener_.Fd() != platform::kNoSocket)
+    thread_ = Thread([this](StopToken stop) { Serve(stop); });
 }
 
 StatusPrinter::~StatusPrinter() {
@@ -28,7 +26,7 @@ void StatusPrinter::SetAnswerDelay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
-bool StatusPrinter::Answer(int conn, const std::string& bytes, std::size_t& scanned,
+bool StatusPrinter::Answer(SocketHandle conn, const std::string& bytes, std::size_t& scanned,
                            bool only_requests, const StopToken& stop) {
   // DLE EOT n: 0x10 0x04 n, n from 1 to 4.
   while (scanned + 3 <= bytes.size()) {
@@ -52,30 +50,33 @@ bool StatusPrinter::Answer(int conn, const std::string& bytes, std::size_t& scan
     if (!reply) continue;
     if (delay.count() > 0 && !stop.stop_requested()) std::this_thread::sleep_for(delay);
     const char b = static_cast<char>(*reply);
-    [[maybe_unused]] const auto sent = ::send(conn, &b, 1, MSG_NOSIGNAL);
+    [[maybe_unused]] const long sent = WriteSocket(conn, &b, 1);
   }
   return only_requests;
 }
 
 void StatusPrinter::Serve(const StopToken& stop) {
   while (!stop.stop_requested()) {
-    pollfd p{listener_.Fd(), POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;  // 50 ms ticks let the stop request through
-    const int conn = platform::AcceptConnection(listener_.Fd());
-    if (conn < 0) continue;
+    // 50 ms ticks let the stop request through.
+    if (platform::WaitForSocket(listener_.Fd(), platform::SocketEvent::Read, 50) !=
+        platform::SocketWait::Ready)
+      continue;
+    const SocketHandle conn = platform::AcceptConnection(listener_.Fd());
+    if (conn == platform::kNoSocket) continue;
     std::string bytes;
     std::size_t scanned = 0;
     bool only_requests = true;
     char buf[16384];
     while (!stop.stop_requested()) {
-      pollfd c{conn, POLLIN, 0};
-      if (::poll(&c, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(conn, buf, sizeof buf);
+      if (platform::WaitForSocket(conn, platform::SocketEvent::Read, 20) !=
+          platform::SocketWait::Ready)
+        continue;
+      const long n = ReadSocket(conn, buf, sizeof buf);
       if (n <= 0) break;
       bytes.append(buf, static_cast<std::size_t>(n));
       only_requests = Answer(conn, bytes, scanned, only_requests, stop);
     }
-    ::close(conn);
+    CloseSocket(conn);
     // A partial request left at the end makes the connection a job too.
     const bool check = only_requests && !bytes.empty() && scanned == bytes.size();
     {

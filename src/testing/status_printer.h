@@ -64,7 +64,7 @@ class StatusPrinter {
  private:
   void Serve(const StopToken& stop);
   // Answers the complete requests in `bytes` from `scanned` on; false once a byte is no request.
-  bool Answer(int conn, const std::string& bytes, std::size_t& scanned, bool only_requests,
+  bool Answer(SocketHandle conn, const std::string& bytes, std::size_t& scanned, bool only_requests,
               const StopToken& stop);
 
   Listener listener_{16};

@@ -1,33 +1,25 @@
 #include "testing/status_printer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
-
-#include "platform/descriptors.h"
 
 namespace tarnwick::testing {
 namespace {
 
 // Sends `bytes` on a connection of its own, reads `answers` bytes back, then closes.
 std::string Exchange(int port, const std::string& bytes, std::size_t answers) {
-  const int fd = platform::OpenSocket(AF_INET, SOCK_STREAM);
-  const sockaddr_in addr = LoopbackAddress(port);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
-  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  const SocketHandle sock = ConnectLoopback(port);
+  if (sock == platform::kNoSocket) return "connect failed";
+  WriteSocket(sock, bytes.data(), bytes.size());
   std::string got;
   char buf[16];
   while (got.size() < answers) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const long n = ReadSocket(sock, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  CloseSocket(sock);
   return got;
 }
 

@@ -1,13 +1,10 @@
 #include "testing/temp_dir.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "testing/files.h"
+#include "testing/temp_dir_system.h"
 
 namespace tarnwick::testing {
 
@@ -16,13 +13,13 @@ namespace fs = std::filesystem;
 TempDir::TempDir(std::string_view prefix, const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (ec || ::mkdtemp(pattern.data()) == nullptr) {
-    std::cerr << "TempDir: cannot create " << pattern << ": "
-              << (ec ? ec.message() : std::strerror(errno)) << "\n";
+  std::string why;
+  if (!ec) path_ = MakePrivateFolder(base, std::string(prefix), why);
+  if (path_.empty()) {
+    std::cerr << "TempDir: cannot create a folder " << prefix << "-* in " << base << ": "
+              << (ec ? ec.message() : why) << "\n";
     std::abort();
   }
-  path_ = pattern;
 }
 
 TempDir::~TempDir() {

@@ -3,9 +3,12 @@
 // connection (the router called directly) its token never fires.
 #pragma once
 
+#include <optional>
 #include <thread>
 
 #include "base/stop.h"
+#include "platform/socket_handle.h"
+#include "platform/stop_waker.h"
 
 namespace tarnwick::webui {
 
@@ -21,8 +24,14 @@ class ClientHangupWatch {
 
  private:
   StopSource hung_up_;
-  int wake_[2] = {-1, -1};  // written to end the watch
+  StopSource ended_;                         // asked when the watch is to end
+  std::optional<platform::StopWaker> wake_;  // readable once ended_ is asked
   std::thread watcher_;
 };
+
+// The system's part of the watch: blocks until the client on `sock` hangs up (true) or `wake`
+// turns readable (false). Bytes the client sends after its request end the watch too: they keep
+// the socket readable, so an end of the stream could no longer be told from them.
+bool WaitForClientHangup(platform::SocketHandle sock, platform::SocketHandle wake);
 
 }  // namespace tarnwick::webui

@@ -34,7 +34,7 @@ int PollTimeout(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Connection::Connection(ConnectionSet& set, int sock)
+Connection::Connection(ConnectionSet& set, SocketHandle sock)
     : set_(set), sock_(sock), accepted_(Clock::now()) {}
 
 Connection::~Connection() {
@@ -64,20 +64,20 @@ Connection::Clock::time_point Connection::ReadDeadline() const {
   return std::min(header_end, accepted_ + set_.limits_.idle);
 }
 
-// Until the socket is ready for `events` or the deadline passes; a hang-up counts as ready, so
+// Until the socket is ready for `event` or the deadline passes; a hang-up counts as ready, so
 // the read or write that follows reports it.
-bool Connection::WaitFor(Direction direction, Clock::time_point deadline) const {
+bool Connection::WaitFor(platform::SocketEvent event, Clock::time_point deadline) const {
   for (;;) {
     const int timeout = PollTimeout(deadline);
     if (timeout == 0) return false;
-    const Readiness ready = WaitForSocket(sock_, direction, timeout);
-    if (ready != Readiness::NotYet) return ready == Readiness::Ready;
+    const platform::SocketWait ready = platform::WaitForSocket(sock_, event, timeout);
+    if (ready != platform::SocketWait::TimedOut) return ready == platform::SocketWait::Ready;
   }
 }
 
 std::ptrdiff_t Connection::Fill() {
   for (;;) {
-    if (!WaitFor(Direction::Read, ReadDeadline())) {
+    if (!WaitFor(platform::SocketEvent::Read, ReadDeadline())) {
       failed_ = true;  // too slow: the connection is closed without a reply
       return -1;
     }
@@ -132,7 +132,7 @@ bool Connection::SendAll(const char* ptr, std::size_t size) {
     write_deadline_ = Clock::now() + set_.limits_.write;
   }
   while (size > 0) {
-    if (!WaitFor(Direction::Write, write_deadline_)) return false;
+    if (!WaitFor(platform::SocketEvent::Write, write_deadline_)) return false;
     const std::ptrdiff_t n = SendSome(sock_, ptr, size);
     if (n < 0) {
       if (n == kSocketRetry) continue;
@@ -154,12 +154,13 @@ std::ptrdiff_t Connection::Write(const char* ptr, std::size_t size) {
 }
 
 bool Connection::IsReadable() const {
-  return pos_ < len_ || WaitFor(Direction::Read, ReadDeadline());
+  return pos_ < len_ || WaitFor(platform::SocketEvent::Read, ReadDeadline());
 }
 
 bool Connection::IsWritable() const {
   if (failed_) return false;
-  return WaitFor(Direction::Write, writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
+  return WaitFor(platform::SocketEvent::Write,
+                 writing_ ? write_deadline_ : Clock::now() + set_.limits_.write);
 }
 
 void Connection::RemoteAddress(std::string& ip, int& port) const { PeerAddress(sock_, ip, port); }
@@ -174,7 +175,7 @@ ConnectionSet::~ConnectionSet() {
   WaitIdle();
 }
 
-void ConnectionSet::Admit(int sock) {
+void ConnectionSet::Admit(SocketHandle sock) {
   auto conn = std::make_unique<Connection>(*this, sock);
   {
     std::lock_guard lock(mu_);

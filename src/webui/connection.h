@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/socket_wait.h"
 #include "webui/connection_limits.h"
 #include "webui/socket_calls.h"
 
@@ -24,7 +25,7 @@ class ConnectionSet;
 // The byte stream the HTTP library parses one request from and writes its reply to.
 class Connection final {
  public:
-  Connection(ConnectionSet& set, int sock);
+  Connection(ConnectionSet& set, SocketHandle sock);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   // Leaves the set's books and closes the socket.
@@ -48,7 +49,7 @@ class Connection final {
   std::ptrdiff_t Write(const char* ptr, std::size_t size);
   void RemoteAddress(std::string& ip, int& port) const;
   void LocalAddress(std::string& ip, int& port) const;
-  int Socket() const { return sock_; }
+  SocketHandle Socket() const { return sock_; }
 
  private:
   friend class ConnectionSet;
@@ -56,13 +57,13 @@ class Connection final {
   enum class Phase { Header, Body, Handling };
 
   Clock::time_point ReadDeadline() const;
-  bool WaitFor(Direction direction, Clock::time_point deadline) const;
+  bool WaitFor(platform::SocketEvent event, Clock::time_point deadline) const;
   std::ptrdiff_t Fill();
   bool SendAll(const char* ptr, std::size_t size);
   void RefuseHeader();
 
   ConnectionSet& set_;
-  const int sock_;
+  const SocketHandle sock_;
   const Clock::time_point accepted_;
   Phase phase_ = Phase::Header;
   Clock::time_point body_deadline_{};
@@ -93,7 +94,7 @@ class ConnectionSet {
 
   // Serves an accepted socket on a thread of its own, then closes it. At the cap of connections
   // still sending their request, the oldest of them is cut off first.
-  void Admit(int sock);
+  void Admit(SocketHandle sock);
   // Cuts off every connection still sending its request; the others finish their replies.
   void DropReceiving();
   // Returns once every admitted connection is closed.

@@ -283,7 +283,7 @@ void Listener::ServeRequest(Connection& conn) {
 }
 
 bool Listener::process_and_close_socket(socket_t sock) {
-  SetCloseOnExec(sock);
+  PrepareConnection(sock);
   connections_.Admit(sock);
   return true;
 }

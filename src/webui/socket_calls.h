@@ -1,18 +1,15 @@
 // The socket calls the web UI's listener and connections make, kept apart so the logic around
-// them reads the same on every system.
+// them reads the same on every system (waits are platform::WaitForSocket).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "platform/socket_handle.h"
+
 namespace tarnwick::webui {
 
-enum class Readiness { Ready, NotYet, Failed };
-enum class Direction { Read, Write };
-
-// Waits up to `timeout_ms` for `sock` to be readable or writable. A hang-up counts as ready, so
-// the read or write that follows reports it; a timeout or an interrupted wait is NotYet.
-Readiness WaitForSocket(int sock, Direction direction, int timeout_ms);
+using platform::SocketHandle;
 
 // Returned by ReceiveSome and SendSome when the call would block or was interrupted, and when it
 // failed for good.
@@ -20,23 +17,23 @@ inline constexpr std::ptrdiff_t kSocketRetry = -2;
 inline constexpr std::ptrdiff_t kSocketFailed = -1;
 
 // Reads what has arrived without waiting: the byte count, 0 at the end of the stream.
-std::ptrdiff_t ReceiveSome(int sock, char* buf, std::size_t size);
+std::ptrdiff_t ReceiveSome(SocketHandle sock, char* buf, std::size_t size);
 // Writes what fits without waiting; a peer that has gone raises no signal.
-std::ptrdiff_t SendSome(int sock, const char* data, std::size_t size);
+std::ptrdiff_t SendSome(SocketHandle sock, const char* data, std::size_t size);
 
 // The numeric address and port of the peer, or of this end; left as they are when unknown.
-void PeerAddress(int sock, std::string& ip, int& port);
-void OwnAddress(int sock, std::string& ip, int& port);
+void PeerAddress(SocketHandle sock, std::string& ip, int& port);
+void OwnAddress(SocketHandle sock, std::string& ip, int& port);
 
 // Ends both directions, so a thread reading the socket sees the end of the stream.
-void ShutdownSocket(int sock);
-void CloseSocket(int sock);
+void ShutdownSocket(SocketHandle sock);
+void CloseSocket(SocketHandle sock);
 
 // A listening socket's queue of connections not yet accepted.
-void SetListenBacklog(int sock, int backlog);
-// Child programs do not inherit the socket.
-void SetCloseOnExec(int sock);
+void SetListenBacklog(SocketHandle sock, int backlog);
+// Child programs do not inherit an accepted socket, and reading or writing it never waits.
+void PrepareConnection(SocketHandle sock);
 // A restarted agent can bind the port again at once, while a second one still cannot share it.
-void AllowQuickRebind(int sock);
+void AllowQuickRebind(SocketHandle sock);
 
 }  // namespace tarnwick::webui

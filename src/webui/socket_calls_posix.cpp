@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,45 +28,38 @@ void AddressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, i
 
 }  // namespace
 
-Readiness WaitForSocket(int sock, Direction direction, int timeout_ms) {
-  pollfd p{sock, static_cast<short>(direction == Direction::Read ? POLLIN : POLLOUT), 0};
-  const int n = ::poll(&p, 1, timeout_ms);
-  if (n > 0) return Readiness::Ready;
-  if (n < 0 && errno != EINTR) return Readiness::Failed;
-  return Readiness::NotYet;
-}
-
-std::ptrdiff_t ReceiveSome(int sock, char* buf, std::size_t size) {
+std::ptrdiff_t ReceiveSome(SocketHandle sock, char* buf, std::size_t size) {
   return Moved(::recv(sock, buf, size, MSG_DONTWAIT));
 }
 
-std::ptrdiff_t SendSome(int sock, const char* data, std::size_t size) {
+std::ptrdiff_t SendSome(SocketHandle sock, const char* data, std::size_t size) {
   return Moved(::send(sock, data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
-void PeerAddress(int sock, std::string& ip, int& port) {
+void PeerAddress(SocketHandle sock, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
     AddressText(addr, len, ip, port);
 }
 
-void OwnAddress(int sock, std::string& ip, int& port) {
+void OwnAddress(SocketHandle sock, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
     AddressText(addr, len, ip, port);
 }
 
-void ShutdownSocket(int sock) { ::shutdown(sock, SHUT_RDWR); }
+void ShutdownSocket(SocketHandle sock) { ::shutdown(sock, SHUT_RDWR); }
 
-void CloseSocket(int sock) { ::close(sock); }
+void CloseSocket(SocketHandle sock) { ::close(sock); }
 
-void SetListenBacklog(int sock, int backlog) { ::listen(sock, backlog); }
+void SetListenBacklog(SocketHandle sock, int backlog) { ::listen(sock, backlog); }
 
-void SetCloseOnExec(int sock) { ::fcntl(sock, F_SETFD, FD_CLOEXEC); }
+// recv and send take MSG_DONTWAIT, so the socket itself stays blocking.
+void PrepareConnection(SocketHandle sock) { ::fcntl(sock, F_SETFD, FD_CLOEXEC); }
 
-void AllowQuickRebind(int sock) {
+void AllowQuickRebind(SocketHandle sock) {
   int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }

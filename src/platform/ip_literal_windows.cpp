@@ -1,0 +1,14 @@
+#include <ws2tcpip.h>
+
+#include "platform/descriptors.h"
+#include "platform/ip_literal_system.h"
+#include "platform/win32.h"
+
+namespace tarnwick::platform {
+
+bool SystemReadsAddress(bool ipv6, const char* text, std::uint8_t* out) {
+  StartSockets();
+  return ::inet_pton(ipv6 ? AF_INET6 : AF_INET, text, out) == 1;
+}
+
+}  // namespace tarnwick::platform
