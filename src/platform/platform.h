@@ -12,7 +12,7 @@
 
 namespace tarnwick::platform {
 
-enum class System { Darwin, Linux };
+enum class System { Darwin, Linux, Windows };
 
 System Current();
 // "darwin" or "linux", and "amd64" or "arm64": the names the version line prints.
