@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "autostart/autostart.h"
@@ -245,6 +246,84 @@ TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
             LoginItemContent(platform::Current(), *self));
   ASSERT_TRUE(SetEnabled(false));
   EXPECT_FALSE(fs::exists(*LoginItemPath(platform::Current())));
+}
+
+// A Run key in memory that counts the writes, with failures on demand.
+struct FakeRunKey {
+  std::map<std::string, std::string> values;
+  int writes = 0;
+  std::optional<Error> read_error, write_error, remove_error;
+
+  RegistryKey Key() {
+    return {[this](std::string_view name) -> Result<std::optional<std::string>> {
+              if (read_error) return std::unexpected(*read_error);
+              const auto it = values.find(std::string(name));
+              if (it == values.end()) return std::nullopt;
+              return it->second;
+            },
+            [this](std::string_view name, std::string_view text) -> Result<void> {
+              if (write_error) return std::unexpected(*write_error);
+              ++writes;
+              values[std::string(name)] = text;
+              return {};
+            },
+            [this](std::string_view name) -> Result<void> {
+              if (remove_error) return std::unexpected(*remove_error);
+              values.erase(std::string(name));
+              return {};
+            }};
+  }
+};
+
+std::function<Result<std::string>()> Exe(const std::string& path) {
+  return [path] { return Result<std::string>(path); };
+}
+
+const std::string kProgram = "C:\\Users\\Li Wei\\AppData\\Local\\Programs\\Tarnwick 打印\\a.exe";
+
+TEST(RunValue, EnableRewritesOnlyWhatChangedAndDisableRemoves) {
+  EXPECT_EQ(RunCommand(kProgram),
+            "\"C:\\Users\\Li Wei\\AppData\\Local\\Programs\\Tarnwick 打印\\a.exe\" -minimized");
+  FakeRunKey run;
+  run.values["OtherApp"] = "\"C:\\Other\\other.exe\"";
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  EXPECT_EQ(run.values.at("TarnwickAgent"), RunCommand(kProgram));
+  EXPECT_EQ(run.writes, 1) << "an unchanged value is not written again";
+
+  // The program moved: the next save points the value at its new place.
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe("D:\\Tarnwick\\tarnwick-agent.exe")));
+  EXPECT_EQ(run.values.at("TarnwickAgent"), "\"D:\\Tarnwick\\tarnwick-agent.exe\" -minimized");
+
+  ASSERT_TRUE(SetRunValueFor(run.Key(), false, [] { return Result<std::string>(Fail("unused")); }));
+  ASSERT_TRUE(SetRunValueFor(run.Key(), false, Exe(kProgram))) << "missing value is success";
+  EXPECT_EQ(run.values,
+            (std::map<std::string, std::string>{{"OtherApp", "\"C:\\Other\\other.exe\""}}));
+}
+
+TEST(RunValue, FailuresAreReturnedUnchanged) {
+  FakeRunKey run;
+  const auto lookup = SetRunValueFor(run.Key(), true, [] {
+    return Result<std::string>(Fail(ErrorKind::NotFound, "executable path is not available"));
+  });
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(run.writes, 0);
+
+  // A value that cannot be read is written all the same.
+  run.read_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  EXPECT_EQ(run.writes, 1);
+
+  run.write_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  run.values.clear();
+  const auto write = SetRunValueFor(run.Key(), true, Exe(kProgram));
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().message, "registry key HKCU\\Run: Access is denied");
+  EXPECT_EQ(write.error().kind, ErrorKind::Io);
+
+  run.remove_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  EXPECT_FALSE(SetRunValueFor(run.Key(), false, Exe(kProgram)));
 }
 
 }  // namespace
