@@ -67,6 +67,11 @@ std::vector<std::string> BrowserCandidates(
           "chromium",      "chromium-browser"};
 }
 
+std::optional<std::string> ExistingFile(const std::string& path) {
+  if (!files::Exists(path)) return std::nullopt;
+  return path;
+}
+
 std::string FallbackOpener(platform::System system) {
   return system == platform::System::Darwin ? "open" : "xdg-open";
 }

@@ -48,6 +48,8 @@ std::string FallbackOpener(platform::System system);
 // where windows carry a class (not on Windows), the window class.
 std::vector<std::string> AppWindowArgs(platform::System system, std::string_view url,
                                        std::string_view profile_dir);
+// The lookup of a candidate that is a path: the path itself when the file exists.
+std::optional<std::string> ExistingFile(const std::string& path);
 // The running system's lookup (file exists / PATH search), detached start and default browser
 // (app_window_<system>.cpp).
 Launcher SystemLauncher();

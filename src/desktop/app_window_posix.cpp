@@ -33,11 +33,6 @@ std::optional<std::string> LookPath(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::string> ExistingFile(const std::string& path) {
-  if (!files::Exists(path)) return std::nullopt;
-  return path;
-}
-
 }  // namespace
 
 Launcher SystemLauncher() {

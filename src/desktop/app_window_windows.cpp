@@ -1,40 +1,15 @@
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "platform/win32.h"
 // After windows.h, which they need.
 #include <objbase.h>
 #include <shellapi.h>
 
 #include "desktop/app_window.h"
+#include "platform/platform.h"
 #include "platform/wide_text.h"
 #include "process/process.h"
 
 namespace tarnwick::desktop {
 namespace {
-
-// Windows keeps its environment as UTF-16; the C library's copy is in the ANSI code page.
-std::string EnvironmentValue(const std::string& name) {
-  const std::wstring wide_name = platform::Widen(name);
-  std::wstring value(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                              static_cast<DWORD>(value.size()));
-    if (n == 0) return std::string();
-    if (n < value.size()) {
-      value.resize(n);
-      return platform::Narrow(value);
-    }
-    value.resize(n);  // n counts the terminating null when the buffer was too small
-  }
-}
-
-std::optional<std::string> ExistingFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(platform::Widen(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::nullopt;
-  }
-  return path;
-}
 
 // Only a web address goes to the shell: it would run a program named by any other text.
 Result<void> OpenInDefaultBrowser(const std::string& url) {
@@ -56,7 +31,7 @@ Result<void> OpenInDefaultBrowser(const std::string& url) {
 
 Launcher SystemLauncher() {
   Launcher l;
-  l.environment = EnvironmentValue;
+  l.environment = platform::Environment;
   l.locate = ExistingFile;
   l.start = process::StartDetached;
   l.open_default = OpenInDefaultBrowser;
