@@ -179,8 +179,20 @@ Result<void> SetEnabledFor(platform::System system, bool enabled,
   return files::WriteFile(*path, LoginItemContent(system, *exe), kFileMode);
 }
 
-Result<void> SetEnabled(bool enabled) {
-  return SetEnabledFor(platform::Current(), enabled, ExecutablePath);
+std::string RunCommand(std::string_view executable) {
+  return "\"" + std::string(executable) + "\" -minimized";
+}
+
+Result<void> SetRunValueFor(const RegistryKey& run_key, bool enabled,
+                            const std::function<Result<std::string>()>& executable) {
+  const std::string name(kRunValueName);
+  if (!enabled) return run_key.remove(name);
+  auto exe = executable();
+  if (!exe) return std::unexpected(exe.error());
+  const std::string command = RunCommand(*exe);
+  // A value that cannot be read is simply written.
+  if (const auto current = run_key.read(name); current && *current == command) return {};
+  return run_key.write(name, command);
 }
 
 }  // namespace tarnwick::autostart

@@ -1,5 +1,6 @@
-// The login item files and where they live, for both systems, so each variant is built and tested
-// everywhere. SetEnabled picks the running system's variant.
+// The login items of every system and where they live, so each variant is built and tested
+// everywhere: a file on macOS and Linux, a value of the user's Run key on Windows. SetEnabled
+// (login_item_<system>.cpp) picks the running system's variant.
 #pragma once
 
 #include <functional>
@@ -41,8 +42,33 @@ std::string ResolvedPath(const std::string& path);
 // bundle's own program when the agent runs from a bundle, so the login item starts the app.
 Result<std::string> ExecutablePath();
 
-// SetEnabled for a given system and executable lookup; the lookup runs only when enabling.
+// SetEnabled for a given system with a login item file (macOS, Linux) and executable lookup; the
+// lookup runs only when enabling.
 Result<void> SetEnabledFor(platform::System system, bool enabled,
                            const std::function<Result<std::string>()>& executable);
+
+// Windows: the value that starts the agent at login, under HKEY_CURRENT_USER.
+inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kRunValueName = "TarnwickAgent";
+// The value's command line: the executable path in double quotes (a Windows path holds none)
+// and -minimized.
+std::string RunCommand(std::string_view executable);
+
+// The string values of one registry key, so tests replace the registry.
+struct RegistryKey {
+  // The value's text; none when the key or the value is missing or the value holds no text.
+  std::function<Result<std::optional<std::string>>(std::string_view name)> read;
+  // Writes a text value, making the key when it is missing.
+  std::function<Result<void>(std::string_view name, std::string_view text)> write;
+  // A missing key or value is success.
+  std::function<Result<void>(std::string_view name)> remove;
+};
+// HKEY_CURRENT_USER\<path> (Windows only: login_item_windows.cpp).
+RegistryKey UserRegistryKey(std::string path);
+
+// SetEnabled for the Run key given and executable lookup. A value that already holds the command
+// is left as it is.
+Result<void> SetRunValueFor(const RegistryKey& run_key, bool enabled,
+                            const std::function<Result<std::string>()>& executable);
 
 }  // namespace tarnwick::autostart

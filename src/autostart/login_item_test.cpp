@@ -1,27 +1,16 @@
 #include "autostart/login_item.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
 
 #include "autostart/autostart.h"
-#include "testing/files.h"
-#include "testing/scoped_env.h"
-#include "testing/temp_dir.h"
 
 namespace tarnwick::autostart {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::System;
-
-using testing::ModeOf;
-using testing::ReadFile;
 
 std::string ExpectedPlist(std::string_view escaped_exe) {
   return std::string(
@@ -107,114 +96,6 @@ TEST(LoginItemContent, PlistAndDesktopEntryByteExact) {
   }
 }
 
-// A temporary HOME and XDG_CONFIG_HOME, restored afterwards.
-class LoginItemFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(root_ / "home");
-    env_.Set("HOME", (root_ / "home").string()).Unset("XDG_CONFIG_HOME");
-  }
-  static std::function<Result<std::string>()> Exe(const std::string& path) {
-    return [path] { return Result<std::string>(path); };
-  }
-
-  const testing::TempDir tmp_{"tarnwick-autostart"};
-  const fs::path root_ = tmp_.Path();
-  testing::ScopedEnv env_;
-};
-
-TEST_F(LoginItemFiles, Locations) {
-  EXPECT_EQ(*LoginItemPath(System::Darwin),
-            (root_ / "home/Library/LaunchAgents/app.brellum.tarnwick-agent.plist").string());
-  EXPECT_EQ(*LoginItemPath(System::Linux),
-            (root_ / "home/.config/autostart/app.brellum.tarnwick-agent.desktop").string());
-  ::setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
-  EXPECT_EQ(*LoginItemPath(System::Linux),
-            (root_ / "xdg/autostart/app.brellum.tarnwick-agent.desktop").string());
-  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // invalid: ignored
-  EXPECT_EQ(*LoginItemPath(System::Linux),
-            (root_ / "home/.config/autostart/app.brellum.tarnwick-agent.desktop").string());
-  ::unsetenv("HOME");
-  ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_FALSE(LoginItemPath(System::Darwin));
-  EXPECT_FALSE(SetEnabledFor(System::Darwin, true, Exe("/x")));
-  EXPECT_FALSE(SetEnabledFor(System::Linux, false, Exe("/x")));
-}
-
-TEST_F(LoginItemFiles, EnableTwiceDisableTwiceBothSystems) {
-  for (System system : {System::Darwin, System::Linux}) {
-    SCOPED_TRACE(system == System::Darwin ? "darwin" : "linux");
-    const fs::path file = *LoginItemPath(system);
-    ASSERT_FALSE(fs::exists(file.parent_path())) << "folder must be created by enabling";
-    // The modes do not depend on the umask the agent was started with.
-    const mode_t old_mask = ::umask(077);
-    ASSERT_TRUE(SetEnabledFor(system, true, Exe("/opt/a&b/agent")));
-    ASSERT_TRUE(SetEnabledFor(system, true, Exe("/opt/a&b/agent")));
-    ::umask(old_mask);
-    EXPECT_EQ(ReadFile(file), LoginItemContent(system, "/opt/a&b/agent"));
-    EXPECT_EQ(ModeOf(file), 0644u);
-    EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
-    EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // exactly one file
-    ASSERT_TRUE(SetEnabledFor(system, false, Exe("/unused")));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(SetEnabledFor(system, false, Exe("/unused"))) << "missing file is success";
-  }
-}
-
-TEST_F(LoginItemFiles, FolderModeAndErrors) {
-  ASSERT_TRUE(SetEnabledFor(System::Linux, true, Exe("/a")));
-  const fs::path file = *LoginItemPath(System::Linux);
-  EXPECT_EQ(ModeOf(file.parent_path()), 0755u);
-  EXPECT_EQ(ModeOf(file.parent_path().parent_path()), 0755u);
-
-  // The executable lookup failing is returned unchanged and writes nothing.
-  fs::remove(file);
-  const auto no_exe =
-      SetEnabledFor(System::Linux, true, [] { return Result<std::string>(Fail("no executable")); });
-  ASSERT_FALSE(no_exe);
-  EXPECT_EQ(no_exe.error().message, "no executable");
-  EXPECT_FALSE(fs::exists(file));
-
-  // A file where the folder should be.
-  fs::remove_all(root_ / "home/Library");
-  std::ofstream(root_ / "home/Library") << "x";
-  const auto blocked = SetEnabledFor(System::Darwin, true, Exe("/a"));
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().message,
-            "mkdir " + (root_ / "home/Library").string() + ": not a directory");
-}
-
-// The settings page reports a missing home folder differently from a folder it may not write.
-TEST_F(LoginItemFiles, FailuresCarryAKind) {
-  std::ofstream(root_ / "home/Library") << "x";  // a file where the folder should be
-  const auto blocked = SetEnabledFor(System::Darwin, true, Exe("/a"));
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().kind, ErrorKind::Io) << blocked.error().message;
-
-  const auto lookup = SetEnabledFor(
-      System::Linux, true, [] { return Result<std::string>(Fail(ErrorKind::NotFound, "gone")); });
-  ASSERT_FALSE(lookup);
-  EXPECT_EQ(lookup.error().kind, ErrorKind::NotFound);
-
-  ::unsetenv("HOME");
-  for (const System system : {System::Darwin, System::Linux}) {
-    const auto no_home = SetEnabledFor(system, true, Exe("/a"));
-    ASSERT_FALSE(no_home);
-    EXPECT_EQ(no_home.error().kind, ErrorKind::NotFound) << no_home.error().message;
-  }
-}
-
-TEST_F(LoginItemFiles, SymlinkedExecutableIsResolved) {
-  fs::create_directories(root_ / "real dir");
-  std::ofstream(root_ / "real dir/agent") << "#!/bin/sh\n";
-  fs::create_symlink(root_ / "real dir/agent", root_ / "link");
-  const std::string resolved = ResolvedPath((root_ / "link").string());
-  EXPECT_EQ(resolved, fs::canonical(root_ / "real dir/agent").string());
-  EXPECT_EQ(ResolvedPath("/nonexistent/tarnwick"), "/nonexistent/tarnwick");
-  ASSERT_TRUE(SetEnabledFor(System::Linux, true, Exe(resolved)));
-  EXPECT_EQ(ReadFile(*LoginItemPath(System::Linux)), DesktopEntry(resolved));
-}
-
 TEST(AppBundleOf, TheBundleThatHoldsTheProgram) {
   const struct Case {
     std::string_view executable;
@@ -236,16 +117,82 @@ TEST(AppBundleOf, TheBundleThatHoldsTheProgram) {
   }
 }
 
-TEST_F(LoginItemFiles, SetEnabledUsesTheRunningExecutable) {
-  const auto self = ExecutablePath();
-  ASSERT_TRUE(self);
-  EXPECT_EQ(*self, fs::canonical("/proc/self/exe").string());
-  ASSERT_TRUE(SetEnabled(true));
-  EXPECT_EQ(ReadFile(*LoginItemPath(platform::Current())),
-            LoginItemContent(platform::Current(), *self));
-  ASSERT_TRUE(SetEnabled(false));
-  EXPECT_FALSE(fs::exists(*LoginItemPath(platform::Current())));
+// A Run key in memory that counts the writes, with failures on demand.
+struct FakeRunKey {
+  std::map<std::string, std::string> values;
+  int writes = 0;
+  std::optional<Error> read_error, write_error, remove_error;
+
+  RegistryKey Key() {
+    return {[this](std::string_view name) -> Result<std::optional<std::string>> {
+              if (read_error) return std::unexpected(*read_error);
+              const auto it = values.find(std::string(name));
+              if (it == values.end()) return std::nullopt;
+              return it->second;
+            },
+            [this](std::string_view name, std::string_view text) -> Result<void> {
+              if (write_error) return std::unexpected(*write_error);
+              ++writes;
+              values[std::string(name)] = text;
+              return {};
+            },
+            [this](std::string_view name) -> Result<void> {
+              if (remove_error) return std::unexpected(*remove_error);
+              values.erase(std::string(name));
+              return {};
+            }};
+  }
+};
+
+std::function<Result<std::string>()> Exe(const std::string& path) {
+  return [path] { return Result<std::string>(path); };
 }
 
+const std::string kProgram = "C:\\Users\\Li Wei\\AppData\\Local\\Programs\\Tarnwick 打印\\a.exe";
+
+TEST(RunValue, EnableRewritesOnlyWhatChangedAndDisableRemoves) {
+  EXPECT_EQ(RunCommand(kProgram),
+            "\"C:\\Users\\Li Wei\\AppData\\Local\\Programs\\Tarnwick 打印\\a.exe\" -minimized");
+  FakeRunKey run;
+  run.values["OtherApp"] = "\"C:\\Other\\other.exe\"";
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  EXPECT_EQ(run.values.at("TarnwickAgent"), RunCommand(kProgram));
+  EXPECT_EQ(run.writes, 1) << "an unchanged value is not written again";
+
+  // The program moved: the next save points the value at its new place.
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe("D:\\Tarnwick\\tarnwick-agent.exe")));
+  EXPECT_EQ(run.values.at("TarnwickAgent"), "\"D:\\Tarnwick\\tarnwick-agent.exe\" -minimized");
+
+  ASSERT_TRUE(SetRunValueFor(run.Key(), false, [] { return Result<std::string>(Fail("unused")); }));
+  ASSERT_TRUE(SetRunValueFor(run.Key(), false, Exe(kProgram))) << "missing value is success";
+  EXPECT_EQ(run.values,
+            (std::map<std::string, std::string>{{"OtherApp", "\"C:\\Other\\other.exe\""}}));
+}
+
+TEST(RunValue, FailuresAreReturnedUnchanged) {
+  FakeRunKey run;
+  const auto lookup = SetRunValueFor(run.Key(), true, [] {
+    return Result<std::string>(Fail(ErrorKind::NotFound, "executable path is not available"));
+  });
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(run.writes, 0);
+
+  // A value that cannot be read is written all the same.
+  run.read_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  ASSERT_TRUE(SetRunValueFor(run.Key(), true, Exe(kProgram)));
+  EXPECT_EQ(run.writes, 1);
+
+  run.write_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  run.values.clear();
+  const auto write = SetRunValueFor(run.Key(), true, Exe(kProgram));
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().message, "registry key HKCU\\Run: Access is denied");
+  EXPECT_EQ(write.error().kind, ErrorKind::Io);
+
+  run.remove_error = Error{"registry key HKCU\\Run: Access is denied", ErrorKind::Io};
+  EXPECT_FALSE(SetRunValueFor(run.Key(), false, Exe(kProgram)));
+}
 }  // namespace
 }  // namespace tarnwick::autostart

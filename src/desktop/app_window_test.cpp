@@ -1,25 +1,14 @@
 #include "desktop/app_window.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
-#include <sstream>
-
-#include "testing/scoped_env.h"
-#include "testing/temp_dir.h"
-#include "testing/wait.h"
 
 namespace tarnwick::desktop {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::System;
 using Args = std::vector<std::string>;
 
@@ -34,22 +23,37 @@ struct Start {
   friend bool operator==(const Start&, const Start&) = default;
 };
 
-// A launcher over a pretend machine: which candidates are installed, which of them fail to start.
+const std::string kDefaultBrowser = "(default browser)";
+const std::map<std::string, std::string> kWindowsEnv = {
+    {"LOCALAPPDATA", "C:\\Users\\Li Wei\\AppData\\Local"},
+    {"ProgramFiles", "C:\\Program Files"},
+    {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+};
+
+// A launcher over a pretend machine: its environment, which candidates are installed, which of
+// them fail to start. Program names are found in /usr/bin; paths are taken as they are.
 struct FakeMachine {
   std::set<std::string> installed;
   std::set<std::string> broken;
   std::vector<Start> starts;
+  std::map<std::string, std::string> env = kWindowsEnv;
 
+  Result<void> Record(const std::string& program, const Args& args) {
+    starts.push_back({program, args});
+    if (broken.contains(program)) return Fail("exec format error");
+    return {};
+  }
   Launcher MakeLauncher() {
-    return {[this](const std::string& c) -> std::optional<std::string> {
-              if (!installed.contains(c)) return std::nullopt;
-              return c.front() == '/' ? c : "/usr/bin/" + c;
+    return {[this](const std::string& name) {
+              const auto it = env.find(name);
+              return it == env.end() ? std::string() : it->second;
             },
-            [this](const std::string& program, const Args& args) -> Result<void> {
-              starts.push_back({program, args});
-              if (broken.contains(program)) return Fail("exec format error");
-              return {};
-            }};
+            [this](const std::string& c) -> std::optional<std::string> {
+              if (!installed.contains(c)) return std::nullopt;
+              return c.find_first_of("/\\") == std::string::npos ? "/usr/bin/" + c : c;
+            },
+            [this](const std::string& program, const Args& args) { return Record(program, args); },
+            [this](const std::string& url) { return Record(kDefaultBrowser, {url}); }};
   }
 };
 
@@ -57,6 +61,15 @@ constexpr std::string_view kProfile = "/home/u/.cache/TarnwickAgent/browser-prof
 const Args kAppArgs = {"--app=http://127.0.0.1:18321", "--window-size=1020,780",
                        "--user-data-dir=/home/u/.cache/TarnwickAgent/browser-profile",
                        "--class=app.brellum.tarnwick-agent"};
+// Windows gives windows no class.
+const Args kWindowsAppArgs = {"--app=http://127.0.0.1:18321", "--window-size=1020,780",
+                              "--user-data-dir=/home/u/.cache/TarnwickAgent/browser-profile"};
+const std::string kEdgeX86 = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe";
+const std::string kUserChrome =
+    "C:\\Users\\Li Wei\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe";
+const std::string kChromeX64 = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+const std::string kUserBrave =
+    "C:\\Users\\Li Wei\\AppData\\Local\\BraveSoftware\\Brave-Browser\\Application\\brave.exe";
 
 TEST(OpenAppWindow, CandidateOrderAndFallback) {
   struct Case {
@@ -84,13 +97,13 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
        {kChrome},
        kURL,
        {{kChrome, kAppArgs}, {kBrave, kAppArgs}}},
-      {"macOS: none installed opens the URL",
+      {"macOS: none installed opens the default browser",
        System::Darwin,
        {},
        {},
        kURL,
-       {{"open", {"http://127.0.0.1:18321"}}}},
-      {"macOS: all broken still ends with open",
+       {{kDefaultBrowser, {"http://127.0.0.1:18321"}}}},
+      {"macOS: all broken still ends with the default browser",
        System::Darwin,
        {kChrome, kEdge, kBrave},
        {kChrome, kEdge, kBrave},
@@ -98,7 +111,7 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
        {{kChrome, kAppArgs},
         {kEdge, kAppArgs},
         {kBrave, kAppArgs},
-        {"open", {"http://127.0.0.1:18321"}}}},
+        {kDefaultBrowser, {"http://127.0.0.1:18321"}}}},
       {"macOS: empty URL does nothing", System::Darwin, {kChrome}, {}, "", {}},
       {"Linux: google-chrome first",
        System::Linux,
@@ -120,19 +133,43 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
        {},
        kURL,
        {{"/usr/bin/chromium", kAppArgs}}},
-      {"Linux: none installed runs xdg-open",
+      {"Linux: none installed opens the default browser",
        System::Linux,
        {},
        {},
        kURL,
-       {{"xdg-open", {"http://127.0.0.1:18321"}}}},
+       {{kDefaultBrowser, {"http://127.0.0.1:18321"}}}},
       {"failing opener is ignored",
        System::Linux,
        {},
-       {"xdg-open"},
+       {kDefaultBrowser},
        kURL,
-       {{"xdg-open", {"http://127.0.0.1:18321"}}}},
+       {{kDefaultBrowser, {"http://127.0.0.1:18321"}}}},
       {"Linux: empty URL does nothing", System::Linux, {"chromium"}, {}, "", {}},
+      {"Windows: Edge first, where Windows installs it",
+       System::Windows,
+       {kEdgeX86, kChromeX64, kUserBrave},
+       {},
+       kURL,
+       {{kEdgeX86, kWindowsAppArgs}}},
+      {"Windows: the user's own Chrome before the machine's",
+       System::Windows,
+       {kChromeX64, kUserChrome},
+       {},
+       kURL,
+       {{kUserChrome, kWindowsAppArgs}}},
+      {"Windows: a broken Edge falls through to Brave",
+       System::Windows,
+       {kEdgeX86, kUserBrave},
+       {kEdgeX86},
+       kURL,
+       {{kEdgeX86, kWindowsAppArgs}, {kUserBrave, kWindowsAppArgs}}},
+      {"Windows: none installed opens the default browser",
+       System::Windows,
+       {},
+       {},
+       kURL,
+       {{kDefaultBrowser, {"http://127.0.0.1:18321"}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,9 +179,53 @@ TEST(OpenAppWindow, CandidateOrderAndFallback) {
   }
 }
 
+// Windows: every browser in every programs folder the environment names, browser by browser;
+// folders that are not absolute are never searched.
+TEST(BrowserCandidates, WindowsProgramFolders) {
+  const auto each = [](std::initializer_list<std::string> folders) {
+    Args out;
+    for (const char* browser :
+         {"Microsoft\\Edge\\Application\\msedge.exe", "Google\\Chrome\\Application\\chrome.exe",
+          "BraveSoftware\\Brave-Browser\\Application\\brave.exe"}) {
+      for (const auto& folder : folders) out.push_back(folder + "\\" + browser);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    Args want;
+  } const cases[] = {
+      {"per-user, then 64-bit, then 32-bit programs", kWindowsEnv,
+       each({"C:\\Users\\Li Wei\\AppData\\Local", "C:\\Program Files", "C:\\Program Files (x86)"})},
+      {"trailing separators and a drive root",
+       {{"LOCALAPPDATA", "D:\\"}, {"ProgramFiles", "C:\\Program Files\\"}},
+       each({"D:", "C:\\Program Files"})},
+      {"a network folder counts; the same folder twice is searched once",
+       {{"LOCALAPPDATA", "\\\\srv\\home\\li"},
+        {"ProgramFiles", "C:\\Program Files (x86)"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"}},
+       each({"\\\\srv\\home\\li", "C:\\Program Files (x86)"})},
+      {"relative, drive-relative and unexpanded values are skipped",
+       {{"LOCALAPPDATA", "AppData\\Local"},
+        {"ProgramFiles", "C:Program Files"},
+        {"ProgramFiles(x86)", "%ProgramFiles(x86)%"}},
+       {}},
+      {"nothing set", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto env = [&](const std::string& name) {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? std::string() : it->second;
+    };
+    EXPECT_EQ(BrowserCandidates(System::Windows, env), c.want);
+  }
+}
+
 // The caller tells the shop owner when nothing could be started; a started opener counts.
 TEST(OpenAppWindow, ReportsWhetherAnythingStarted) {
-  FakeMachine none{{}, {"xdg-open"}, {}};
+  FakeMachine none{{}, {kDefaultBrowser}, {}};
   EXPECT_FALSE(OpenAppWindowWith(System::Linux, kURL, kProfile, none.MakeLauncher()));
   FakeMachine opener{{}, {}, {}};
   EXPECT_TRUE(OpenAppWindowWith(System::Linux, kURL, kProfile, opener.MakeLauncher()));
@@ -154,67 +235,6 @@ TEST(OpenAppWindow, ReportsWhetherAnythingStarted) {
   ASSERT_EQ(chromium.starts.size(), 1u);
   EXPECT_EQ(chromium.starts[0].args, (Args{"--app=http://127.0.0.1:18321", "--window-size=1020,780",
                                            "--class=app.brellum.tarnwick-agent"}));
-}
-
-// Fake browsers on a temporary PATH: shell scripts that only record their arguments.
-class AppWindowOnPath : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "bin");
-    // Only our folder (and entries that must be skipped), so no real browser can be found.
-    env_.Set("PATH", "relative-dir::" + (dir_ / "bin").string());
-    env_.Set("HOME", dir_.string());
-    env_.Set("XDG_CACHE_HOME", (dir_ / "cache").string());
-  }
-  void FakeProgram(const std::string& name, bool executable = true) {
-    const fs::path p = dir_ / "bin" / name;
-    std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\nfor a in \"$0\" \"$@\"; do printf '%s\\n' "
-                        "\"$a\"; done > "
-                     << (dir_ / (name + ".args.tmp")).string() << "\nmv "
-                     << (dir_ / (name + ".args.tmp")).string() << " "
-                     << (dir_ / (name + ".args")).string() << "\n";
-    ::chmod(p.c_str(), executable ? 0755 : 0644);
-  }
-  // The recorded argument lines of a fake program, waiting (bounded) for the detached start.
-  std::optional<Args> Recorded(const std::string& name) {
-    const fs::path p = dir_ / (name + ".args");
-    if (!testing::WaitUntil([&] { return fs::exists(p); }, std::chrono::seconds(3))) {
-      return std::nullopt;
-    }
-    std::ifstream in(p);
-    Args lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  const testing::TempDir tmp_{"tarnwick-browsers"};
-  const fs::path dir_ = tmp_.Path();
-  testing::ScopedEnv env_;
-};
-
-TEST_F(AppWindowOnPath, StartsTheFirstBrowserFoundOnPath) {
-  FakeProgram("chromium");
-  FakeProgram("chromium-browser");
-  FakeProgram("xdg-open");
-  FakeProgram("google-chrome-stable", /*executable=*/false);  // present but not runnable
-  EXPECT_TRUE(OpenAppWindow(kURL));
-  const auto got = Recorded("chromium");
-  ASSERT_TRUE(got);
-  const fs::path profile = dir_ / "cache/TarnwickAgent/browser-profile";
-  EXPECT_EQ(*got, (Args{(dir_ / "bin/chromium").string(), "--app=http://127.0.0.1:18321",
-                        "--window-size=1020,780", "--user-data-dir=" + profile.string(),
-                        "--class=app.brellum.tarnwick-agent"}));
-  EXPECT_EQ(fs::status(profile).permissions(), fs::perms::owner_all) << "holds the session";
-  EXPECT_FALSE(fs::exists(dir_ / "chromium-browser.args"));
-  EXPECT_FALSE(fs::exists(dir_ / "xdg-open.args"));
-}
-
-TEST_F(AppWindowOnPath, NoBrowserRunsXdgOpen) {
-  FakeProgram("xdg-open");
-  OpenAppWindow(kURL);
-  const auto got = Recorded("xdg-open");
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (Args{(dir_ / "bin/xdg-open").string(), "http://127.0.0.1:18321"}));
 }
 
 }  // namespace

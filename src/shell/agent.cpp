@@ -41,12 +41,14 @@ int Agent::Run() {
     return 1;
   }
   StartSignalTask();
+  ShowTray();
   OpenAppWindow();
   WaitForStop();
 
   // Triggered again on purpose: whatever woke us, the poll loop and a store request in flight
   // end with it. The poll task is not waited for.
   run_.request_stop();
+  RemoveTray();
   ShutdownWebUi();
   ReleaseLock();
   return 0;
@@ -241,9 +243,31 @@ void Agent::NoteAddress(int port) {
   }
 }
 
-// The window opens with a one-time code, which gives it the page's session.
+// On Windows the tray is the way back to the page once its window is closed, and holds the Quit
+// that the page leaves out there. Other systems show no icon.
+void Agent::ShowTray() {
+  if (options_.headless) return;
+  auto tray = desktop::ShowTray({.language = [this] { return store_->Get().ui_lang; },
+                                 .open = [this] { ShowPage(); },
+                                 .quit =
+                                     [this](std::string_view why) {
+                                       log::Line(why);
+                                       run_.request_stop();
+                                     }});
+  if (!tray) {
+    log::Printf("The tray icon could not be shown: {}", tray.error().message);
+    return;
+  }
+  tray_ = std::move(*tray);
+}
+
 void Agent::OpenAppWindow() {
   if (options_.headless || options_.minimized) return;
+  ShowPage();
+}
+
+// The window opens with a one-time code, which gives it the page's session.
+void Agent::ShowPage() {
   auto code = webui_->IssuePageCode();
   const std::string url = code ? url_ + "/?code=" + *code : url_;
   // Never waited for: the browser start must not hold up the agent.
@@ -260,6 +284,9 @@ void Agent::WaitForStop() {
   std::unique_lock lock(mu);
   stopped.wait(lock, run_.get_token(), [] { return false; });
 }
+
+// The icon goes first, so it is never left in the notification area for a stopped agent.
+void Agent::RemoveTray() { tray_.reset(); }
 
 // The listener closes at once; requests in progress get 2 seconds. After that the server task is
 // left behind and the process, which ends right after the stop, drops their connections.

@@ -13,6 +13,7 @@
 #include "base/stop.h"
 #include "base/thread.h"
 #include "config/config.h"
+#include "desktop/tray.h"
 #include "poller/poller.h"
 #include "shell/options.h"
 #include "shell/signals.h"
@@ -47,14 +48,18 @@ class Agent {
   bool StartWebUi();  // false: the address cannot be listened on; told everywhere
   void StartSignalTask();
   void NoteAddress(int port);
+  void ShowTray();
   void OpenAppWindow();
   void WaitForStop();
   // Stop, in order after the run token is triggered.
+  void RemoveTray();
   void ShutdownWebUi();
   void ReleaseLock();
 
   void TellCannotListen(const Error& error) const;
   void TellNoBrowser() const;
+  // The page in the app window, with a one-time code; never waited for.
+  void ShowPage();
   // "Tarnwick Local Print Agent v1.0.3 started" and the config and UI lines.
   void LogStartBanner() const;
 
@@ -72,6 +77,8 @@ class Agent {
   std::unique_ptr<webui::Server> webui_;
   std::unique_ptr<webui::Host> web_host_;
   std::thread web_task_;  // joined after an orderly stop, left behind when the deadline passed
+  // Windows' notification-area icon; its thread uses the members above.
+  std::unique_ptr<desktop::Tray> tray_;
 };
 
 }  // namespace tarnwick::shell
