@@ -1,22 +1,16 @@
 #include "desktop/app_window.h"
 
-#include <cstdlib>
-
 #include "files/files.h"
+#include "platform/platform.h"
 #include "process/process.h"
 
 namespace tarnwick::desktop {
 namespace {
 
-std::string EnvironmentValue(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 // The first executable `name` in $PATH. Relative entries (and the empty one, meaning ".") are
 // skipped so a browser is never picked up from whatever folder the agent was started in.
 std::optional<std::string> LookPath(const std::string& name) {
-  const std::string env = EnvironmentValue("PATH");
+  const std::string env = platform::Environment("PATH");
   std::string_view rest = env;
   while (!rest.empty()) {
     const auto colon = rest.find(':');
@@ -38,7 +32,7 @@ std::optional<std::string> LookPath(const std::string& name) {
 Launcher SystemLauncher() {
   const auto system = platform::Current();
   Launcher l;
-  l.environment = EnvironmentValue;
+  l.environment = platform::Environment;
   l.locate = system == platform::System::Darwin ? ExistingFile : LookPath;
   l.start = process::StartDetached;
   l.open_default = [system](const std::string& url) {
