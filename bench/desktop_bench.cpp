@@ -5,7 +5,7 @@
 #include <string>
 
 #include "desktop/icon.h"
-#include "spooler/printers.h"
+#include "printer_discovery/printers.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string LpstatOutput(int lines) {
 void BmParseLpstatPrinters(benchmark::State& state) {
   const std::string text = LpstatOutput(200);
   for (auto _ : state) {
-    auto names = tarnwick::spooler::ParseLpstatPrinters(text);
+    auto names = tarnwick::printer_discovery::ParseLpstatPrinters(text);
     benchmark::DoNotOptimize(names.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

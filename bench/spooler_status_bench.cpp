@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "platform/descriptors.h"
-#include "spooler/escpos_status.h"
-#include "spooler/status_probe.h"
+#include "printer_status/escpos_status.h"
+#include "printer_status/status_probe.h"
 #include "testing/loopback.h"
 
-namespace tarnwick::spooler {
+namespace tarnwick::printer_status {
 namespace {
 
 // A printer on 127.0.0.1 that answers each DLE EOT request with a "ready" byte and ignores the
@@ -106,4 +106,4 @@ void BmFloorRequestAnswer(benchmark::State& state) {
 BENCHMARK(BmFloorRequestAnswer)->UseRealTime();
 
 }  // namespace
-}  // namespace tarnwick::spooler
+}  // namespace tarnwick::printer_status

@@ -50,8 +50,10 @@ struct Fixture {
           return std::optional<std::vector<std::string>>(
               std::vector<std::string>{"Kitchen", "Bar"});
         },
-        .scan_lan = [](const spooler::ScanContext&,
-                       std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
+        .scan_lan =
+            [](const printer_discovery::ScanContext&, std::int64_t) {
+              return std::vector<printer_discovery::DiscoveredPrinter>{};
+            },
         .set_autostart = [](bool) -> Result<void> { return {}; },
         .now = {},
     };

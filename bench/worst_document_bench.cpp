@@ -223,9 +223,13 @@ Report RunCase(const Case& c) {
         "Bench", runner, [&](const pictures::LogoContext& ctx, std::string_view url) {
           return fetcher.Fetch(ctx, url);
         });
-    if (auto pdf = spooler.WriteDocument("Worst", document::Normalize(std::move(doc))); !pdf) {
-      printed = std::unexpected(pdf.error());
-    }
+    const document::NormalizedDocument normalized = document::Normalize(std::move(doc));
+    printed = spooler
+                  .Print({.name = "Worst",
+                          .bytes = {},
+                          .document = [&] { return normalized; },
+                          .document_name = {}})
+                  .status;
     sent = runner.bytes;
   }
   r.cpu = bench::CpuSeconds() - cpu;

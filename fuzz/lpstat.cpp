@@ -6,13 +6,13 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "spooler/printers.h"
+#include "printer_discovery/printers.h"
 
 using namespace tarnwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = fuzz::AsText(data, size);
-  const auto names = spooler::ParseLpstatPrinters(text);
+  const auto names = printer_discovery::ParseLpstatPrinters(text);
   std::set<std::string> seen;
   for (const std::string& name : names) {
     FUZZ_CHECK(!name.empty());

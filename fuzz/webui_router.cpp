@@ -83,8 +83,8 @@ webui::Services FakeServices() {
         return std::vector<std::string>{"Kitchen", "Front_Desk"};
       },
       .scan_lan =
-          [](const spooler::ScanContext&, std::int64_t port) {
-            return std::vector<spooler::DiscoveredPrinter>{{"192.0.2.7", port, 3}};
+          [](const printer_discovery::ScanContext&, std::int64_t port) {
+            return std::vector<printer_discovery::DiscoveredPrinter>{{"192.0.2.7", port, 3}};
           },
       .set_autostart = [](bool enabled) -> Result<void> {
         if (enabled) return Fail("autostart: not in a test");

@@ -1,13 +1,11 @@
 #include "layout/raster.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "layout/filled_rects.h"
 
 namespace tarnwick::layout {
 namespace {
-
-// The PDF dash pattern (3 pt on, 2 pt off) at 203 dpi.
-constexpr std::int64_t kDashOn = 8, kDashOff = 6;
 
 // Bayer's 8 x 8 ordered-dither matrix: grey pictures keep their tones on a printer that only
 // knows black and white, and equal inputs always give equal dots.
@@ -86,53 +84,14 @@ class Band {
   std::int64_t top_;
 };
 
-void DrawText(Band& band, const DrawCmd& cmd, const TextFaces& faces) {
-  const bool black = !cmd.invert;
-  for (const GlyphDots& g : faces.Glyphs(cmd.text, cmd.font)) {
-    if (g.dots) band.Glyph(*g.dots, cmd.x + g.x, cmd.y + g.y, black);
-  }
-  if (!cmd.font.underline) return;
-  const double size = static_cast<double>(cmd.font.height_px);
-  const auto y = cmd.y + std::llround((kBaselineRatio + kUnderlineDrop) * size);
-  const std::int64_t thickness = std::max<std::int64_t>(1, std::llround(size / 16.0));
-  band.Rect(cmd.x, y, std::max<std::int64_t>(cmd.w, 1), thickness, black);
-}
-
-void DrawLine(Band& band, const DrawCmd& cmd) {
-  const std::int64_t t = std::max<std::int64_t>(cmd.thickness, 1);
-  const std::int64_t left = std::min(cmd.x, cmd.x2), right = std::max(cmd.x, cmd.x2);
-  if (!cmd.dashed) {
-    band.Rect(left, cmd.y, right - left, t, true);
-    return;
-  }
-  for (std::int64_t x = left; x < right; x += kDashOn + kDashOff) {
-    band.Rect(x, cmd.y, std::min(kDashOn, right - x), t, true);
-  }
-}
-
 void Draw(Band& band, const DrawCmd& cmd, const TextFaces& faces) {
-  switch (cmd.kind) {
-    case DrawCmdKind::Text:
-      DrawText(band, cmd, faces);
-      return;
-    case DrawCmdKind::FillRect:
-      band.Rect(cmd.x, cmd.y, cmd.w, cmd.h, true);
-      return;
-    case DrawCmdKind::StrokeRect: {
-      const std::int64_t t = std::max<std::int64_t>(cmd.thickness, 1);
-      band.Rect(cmd.x, cmd.y, cmd.w, t, true);
-      band.Rect(cmd.x, cmd.y + cmd.h - t, cmd.w, t, true);
-      band.Rect(cmd.x, cmd.y, t, cmd.h, true);
-      band.Rect(cmd.x + cmd.w - t, cmd.y, t, cmd.h, true);
-      return;
+  if (cmd.kind == DrawCmdKind::Text) {
+    for (const GlyphDots& g : faces.Glyphs(cmd.text, cmd.font)) {
+      if (g.dots) band.Glyph(*g.dots, cmd.x + g.x, cmd.y + g.y, !cmd.invert);
     }
-    case DrawCmdKind::Line:
-      DrawLine(band, cmd);
-      return;
-    case DrawCmdKind::Bitmap:
-      if (cmd.bitmap) band.Picture(*cmd.bitmap, cmd);
-      return;
   }
+  if (cmd.kind == DrawCmdKind::Bitmap && cmd.bitmap) band.Picture(*cmd.bitmap, cmd);
+  for (const DotRect& r : FilledRects(cmd)) band.Rect(r.x, r.y, r.w, r.h, r.black);
 }
 
 }  // namespace

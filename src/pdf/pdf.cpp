@@ -1,5 +1,7 @@
 #include "pdf/pdf.h"
 
+#include <utility>
+
 #include "layout/measure.h"
 #include "layout/planner.h"
 #include "pdf/pdf_pages.h"
@@ -23,8 +25,8 @@ constexpr std::int64_t kRollPlanningHeightMM = 900;
 
 }  // namespace
 
-Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource& pictures,
-                              const DocumentLimits& limits) {
+Result<PlannedDocument> PlanPDFPages(const NormalizedDocument& doc, const PictureSource& pictures,
+                                     const DocumentLimits& limits) {
   const PaperSettings& paper = doc.Paper();
   PDFPageGeometry geo;
   geo.width_px = MmToPx(paper.paper_width_mm, kPdfDPI);
@@ -37,7 +39,14 @@ Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource
                    geo.continuous ? PaperFeed::Continuous : PaperFeed::Pages, DefaultMeasurer(),
                    pictures, doc, limits);
   if (!pages) return std::unexpected(pages.error());
-  return RenderPagesToPdf(*pages, geo);
+  return PlannedDocument{std::move(*pages), geo};
+}
+
+Result<std::string> RenderPDF(const NormalizedDocument& doc, const PictureSource& pictures,
+                              const DocumentLimits& limits) {
+  Result<PlannedDocument> planned = PlanPDFPages(doc, pictures, limits);
+  if (!planned) return std::unexpected(planned.error());
+  return RenderPagesToPdf(planned->pages, planned->geometry);
 }
 
 }  // namespace tarnwick::pdf

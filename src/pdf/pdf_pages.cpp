@@ -41,8 +41,6 @@ constexpr std::int64_t kContinuousTailMM = 4;    // beyond the bottom margin
 // holds its whole uncompressed stream, and the piece being painted stays in the CPU's cache.
 constexpr std::size_t kContentFlushBytes = 32 << 10;
 
-constexpr double kMinFontPt = 5.0;
-
 // Planner coordinates are small, but a hostile document must not overflow into UB.
 std::int64_t AddSat(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;

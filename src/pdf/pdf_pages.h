@@ -12,6 +12,8 @@ namespace tarnwick::pdf {
 
 // The resolution the PDF's pages are planned at.
 inline constexpr std::int64_t kPdfDPI = 203;
+// No text is drawn smaller than this, in points.
+inline constexpr double kMinFontPt = 5.0;
 
 struct PDFPageGeometry {
   std::int64_t width_px = 0;   // page width in dots at 203 dpi

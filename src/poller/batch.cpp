@@ -37,7 +37,7 @@ Poller::BatchTally Poller::ProcessBatch(StopToken stop, const config::Config& se
         if (output && *output && !WasAlreadyPrinted(polled.job.job_token)) {
           if (!printer_stop) {
             const StepScope step(watch_, PassStep::Print);
-            printer_stop = PrinterStopCause(stop, **output, settings);
+            printer_stop = PrinterStopCause(stop, **output);
           }
           if (printer_stop) {
             ++tally.held;

@@ -134,7 +134,7 @@ StatusSnapshot Poller::Snapshot() const {
   StatusSnapshot snap;
   if (auto output = spooler_factory_(settings); output && *output) {
     snap.target_output = (*output)->Name();
-    FillPrinterStatus(snap, **output, settings);
+    FillPrinterStatus(snap, **output);
   } else {
     snap.target_output = settings.output_mode;
     snap.output_error = output ? std::string(kNoOutputBuilt) : output.error().message;

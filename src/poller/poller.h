@@ -28,7 +28,7 @@
 #include "poller/seen_jobs.h"
 #include "poller/status.h"
 #include "poller/wake_signal.h"
-#include "spooler/printer_monitor.h"
+#include "printer_status/printer_monitor.h"
 #include "spooler/spooler.h"
 
 namespace tarnwick::poller {
@@ -159,13 +159,11 @@ class Poller {
   void NoteHeldJobs(std::size_t held, const HoldCause& cause);
   // Asks the output's printer before a job or a test print: "printer reports: paper out" when it
   // has stopped, else nothing. A roll near its end prints and is warned about once.
-  std::optional<HoldCause> PrinterStopCause(StopToken stop, const spooler::Spooler& output,
-                                            const config::Config& settings);
+  std::optional<HoldCause> PrinterStopCause(StopToken stop, const spooler::Spooler& output);
   // The idle loop's look at the printer, at most every 30 s, for the status.
   void WatchPrinterWhileIdle(StopToken stop, const config::Config& settings);
   // The printer members of the status, and the output error of a stopped network printer.
-  void FillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output,
-                         const config::Config& settings) const;
+  void FillPrinterStatus(StatusSnapshot& snap, const spooler::Spooler& output) const;
   // markPrintedLocally with the journal line made before the print (empty: none).
   void RememberPrinted(std::string_view job_token, std::string_view journal_line);
   // Stores the store's new https URL, says so and points `settings` at it.
@@ -197,7 +195,7 @@ class Poller {
   SeenJobs seen_;    // has its own lock, never held together with mu_
   PrintLog prints_;  // has its own lock, a leaf
   // Has its own lock, a leaf: Snapshot reads it under mu_, nothing is called while it is held.
-  spooler::PrinterMonitor printer_monitor_;
+  printer_status::PrinterMonitor printer_monitor_;
   std::atomic<bool> near_end_noted_{false};  // one warning per spell of a roll near its end
 
   // The poll loop's own; no lock.

@@ -231,7 +231,7 @@ Result<void> Poller::PrintLocalTestPage(Coded* failure) {
     return std::unexpected(output.error());
   }
   spooler::Spooler& out = **output;
-  if (auto stopped = PrinterStopCause({}, out, settings)) {
+  if (auto stopped = PrinterStopCause({}, out)) {
     fail("Test print failed: " + stopped->message,
          {std::string(code::kTestFailed),
           With(With(OutputParams(settings), "reason", stopped->reason.code), "printer_state",

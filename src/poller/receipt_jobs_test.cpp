@@ -50,9 +50,7 @@ struct Rig {
     poller = Poller::New(settings, client, [](const config::Config&) {
       return Result<std::unique_ptr<spooler::Spooler>>(std::unique_ptr<spooler::Spooler>{});
     });
-    auto tcp = spooler::NewTCPSpooler("127.0.0.1", printer.Port());
-    tcp->UseReceiptLayout(receipt);
-    output = std::move(tcp);
+    output = spooler::NewTCPSpooler("127.0.0.1", printer.Port(), spooler::kTCPTimeout, receipt);
   }
 
   JobOutcome Process(const AgentJob& job) {

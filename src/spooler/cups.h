@@ -29,22 +29,21 @@ Result<void> RunCupsPrint(process::Runner& runner, std::string_view queue, std::
 // Raw bytes to a queue.
 class QueueRawSpooler final : public Spooler {
  public:
-  QueueRawSpooler(std::string printer_name, process::Runner& runner);
+  // `receipt`: how documents are drawn (tests give their own faces and logos).
+  QueueRawSpooler(std::string printer_name, process::Runner& runner, ReceiptLayout receipt = {});
 
   // "CUPS RAW (<queue>)".
   std::string Name() const override;
-  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
+  PrinterTarget Target() const override { return QueueTarget(printer_name_); }
+  // Prints the job's bytes, or without them its document as a picture ticket, with "-o raw" so
+  // no filter touches the bytes; an empty payload submits nothing. A blank job name becomes
+  // "Tarnwick Receipt".
   PrintOutcome Print(const PrintJob& job) override;
-  // How documents are drawn (tests give their own faces and logos).
-  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
-  // Submits with "-o raw" so no filter touches the bytes; an empty payload submits nothing. A
-  // blank job name becomes "Tarnwick Receipt".
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
  private:
   std::string printer_name_;
   process::Runner& runner_;
-  ReceiptLayout layout_;
+  ReceiptLayout receipt_;
 };
 
 // Driver mode: lays documents out as a PDF for the queue's driver.
@@ -55,19 +54,18 @@ class QueueDocumentSpooler final : public Spooler {
 
   // "macOS CUPS Driver (<queue>)" or "Linux CUPS Driver (<queue>)".
   std::string Name() const override;
-  // Prints the job's document with WriteDocument, or without one its bytes with WriteRaw. The
-  // outcome carries the document and the PDF that lp accepted.
+  PrinterTarget Target() const override { return QueueTarget(printer_name_); }
+  // Renders the job's document, or without one the text lines of its bytes as a 4x6in fallback
+  // document (empty bytes submit nothing), to PDF and submits it. On 4x6in paper lp is asked for
+  // the 4x6 media and fit-to-page; a queue that refuses is tried once more without those
+  // options. A blank job name becomes "Tarnwick Document". The outcome carries the document and
+  // the PDF that lp accepted.
   PrintOutcome Print(const PrintJob& job) override;
-  // Renders the PDF and submits it; returns the PDF as it went to lp. On 4x6in paper lp is asked
-  // for the 4x6 media and fit-to-page; a queue that refuses is tried once more without those
-  // options. A blank job name becomes "Tarnwick Document".
-  Result<std::string> WriteDocument(std::string_view job_name,
-                                    const document::NormalizedDocument& doc);
-  // Prints the payload's text lines as a 4x6in fallback document; an empty payload submits
-  // nothing.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
  private:
+  Result<std::string> WriteDocument(std::string_view job_name,
+                                    const document::NormalizedDocument& doc);
+
   std::string printer_name_;
   process::Runner& runner_;
   LogoFetch fetch_;

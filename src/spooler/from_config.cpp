@@ -1,7 +1,7 @@
 #include "spooler/from_config.h"
 
-#include "spooler/cups.h"
 #include "spooler/preview.h"
+#include "spooler/system_queue.h"
 #include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
@@ -14,8 +14,8 @@ Result<std::unique_ptr<Spooler>> FromConfig(const config::Config& cfg) {
   }
   if (mode == "windows_gdi" || mode == "windows_raw") {
     if (cfg.windows_printer_name.empty()) return Fail("Windows printer name is not configured");
-    if (mode == "windows_gdi") return NewQueueDocumentSpooler(cfg.windows_printer_name);
-    return NewQueueRawSpooler(cfg.windows_printer_name);
+    if (mode == "windows_gdi") return NewSystemDocumentSpooler(cfg.windows_printer_name);
+    return NewSystemRawSpooler(cfg.windows_printer_name);
   }
   if (mode == "preview_only") return NewPreviewSpooler();
   return Fail("unsupported output_mode: " + mode);

@@ -6,18 +6,15 @@ namespace tarnwick::spooler {
 
 std::string PreviewSpooler::Name() const { return "Preview Only (No Hardware)"; }
 
-Result<void> PreviewSpooler::WriteRaw(std::string_view job_name, std::string_view payload) {
-  {
-    std::lock_guard lock(mu_);
-    printed_.emplace_back(payload);
-  }
-  log::Printf("[PREVIEW SPOOLER] doc={} bytes={}", job_name, payload.size());
-  return {};
-}
-
 PrintOutcome PreviewSpooler::Print(const PrintJob& job) {
-  return PrintReceipt(job, layout_,
-                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
+  return PrintReceipt(job, receipt_, [&](std::string_view payload) -> Result<void> {
+    {
+      std::lock_guard lock(mu_);
+      printed_.emplace_back(payload);
+    }
+    log::Printf("[PREVIEW SPOOLER] doc={} bytes={}", job.name, payload.size());
+    return {};
+  });
 }
 
 std::vector<std::string> PreviewSpooler::Printed() const {
@@ -25,6 +22,8 @@ std::vector<std::string> PreviewSpooler::Printed() const {
   return printed_;
 }
 
-std::unique_ptr<PreviewSpooler> NewPreviewSpooler() { return std::make_unique<PreviewSpooler>(); }
+std::unique_ptr<PreviewSpooler> NewPreviewSpooler(ReceiptLayout receipt) {
+  return std::make_unique<PreviewSpooler>(std::move(receipt));
+}
 
 }  // namespace tarnwick::spooler

@@ -15,24 +15,24 @@ namespace tarnwick::spooler {
 
 class PreviewSpooler final : public Spooler {
  public:
+  // `receipt`: how documents are drawn (tests give their own faces and logos).
+  explicit PreviewSpooler(ReceiptLayout receipt = {}) : receipt_(std::move(receipt)) {}
+
   // "Preview Only (No Hardware)".
   std::string Name() const override;
-  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
+  // Keeps a copy of the job's bytes, or without them of its document as a picture ticket, and
+  // logs "[PREVIEW SPOOLER] doc=<job> bytes=<n>"; never fails.
   PrintOutcome Print(const PrintJob& job) override;
-  // How documents are drawn (tests give their own faces and logos).
-  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
-  // Keeps a copy and logs "[PREVIEW SPOOLER] doc=<job> bytes=<n>"; never fails.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
-  // A copy of the payloads written so far, in order of writing.
+  // A copy of the payloads printed so far, in order of printing.
   std::vector<std::string> Printed() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<std::string> printed_;
-  ReceiptLayout layout_;
+  ReceiptLayout receipt_;
 };
 
-std::unique_ptr<PreviewSpooler> NewPreviewSpooler();
+std::unique_ptr<PreviewSpooler> NewPreviewSpooler(ReceiptLayout receipt = {});
 
 }  // namespace tarnwick::spooler

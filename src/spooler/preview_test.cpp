@@ -9,6 +9,7 @@
 
 #include "base/thread.h"
 #include "log/log.h"
+#include "spooler/print_job_testing.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -37,9 +38,9 @@ TEST_F(PreviewSpoolerTest, KeepsPrivateCopiesAndLogsEach) {
   auto p = NewPreviewSpooler();
   EXPECT_EQ(p->Name(), "Preview Only (No Hardware)");
   std::string payload("\x1b@ticket\0bytes", 14);
-  ASSERT_TRUE(p->WriteRaw("Order #1001", payload));
+  ASSERT_TRUE(p->Print(BytesJob("Order #1001", payload)).status);
   payload[0] = 'X';  // the caller's buffer changes; the kept copy must not
-  ASSERT_TRUE(p->WriteRaw("empty", ""));
+  ASSERT_TRUE(p->Print(BytesJob("empty", "")).status);
 
   const auto printed = p->Printed();
   ASSERT_EQ(printed.size(), 2u);
@@ -60,7 +61,7 @@ TEST_F(PreviewSpoolerTest, SafeFromSeveralThreads) {
     threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        for (int i = 0; i < 50; ++i) (void)p->WriteRaw("job", std::string(1, char('a' + t)));
+        for (int i = 0; i < 50; ++i) (void)p->Print(BytesJob("job", std::string(1, char('a' + t))));
       });
     }
   }

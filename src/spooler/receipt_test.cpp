@@ -28,8 +28,7 @@ TEST(Receipt, LayoutsPrintAsPicturesAsWideAsThePaper) {
   const ReceiptLayout receipt{.faces = &SystemReceiptFaces(), .fetch = {}};
   for (const auto& [width_mm, row_bytes] : {std::pair{80, 72}, {58, 48}, {0, 72}}) {
     SCOPED_TRACE(width_mm);
-    PreviewSpooler preview;
-    preview.UseReceiptLayout(receipt);
+    PreviewSpooler preview(receipt);
     document::NormalizedDocument doc = document::Normalize(Roll(width_mm, {TextOp("Hello")}));
     const PrintOutcome out =
         preview.Print({.name = "Order 1", .bytes = {}, .document = [&] { return doc; }});

@@ -3,6 +3,7 @@
 // for the document, every other one for the bytes; each form is made only when asked for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,11 +40,29 @@ struct PrintOutcome {
   std::optional<document::NormalizedDocument> document;
 };
 
+// The printer an output prints on, as far as its state can be asked for: a network printer, a
+// system queue, or nothing (the preview).
+struct PrinterTarget {
+  enum class Kind { None, NetworkPrinter, Queue };
+  Kind kind = Kind::None;
+  std::string host;  // NetworkPrinter
+  std::int64_t port = 0;
+  std::string queue;  // Queue
+
+  bool operator==(const PrinterTarget&) const = default;
+};
+
+inline PrinterTarget QueueTarget(std::string queue) {
+  return {.kind = PrinterTarget::Kind::Queue, .host = {}, .port = 0, .queue = std::move(queue)};
+}
+
 class Spooler {
  public:
   virtual ~Spooler() = default;
   // A short label of the output and its target, shown in the status and activity texts.
   virtual std::string Name() const = 0;
+  // Where the print goes, so a status check asks exactly that printer or queue.
+  virtual PrinterTarget Target() const { return {}; }
   // Prints the job as one job; returns once the output took it all or failed.
   virtual PrintOutcome Print(const PrintJob& job) = 0;
 };

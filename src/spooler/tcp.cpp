@@ -16,12 +16,17 @@ std::string DialAddress(std::string_view host, std::int64_t port) {
   return fmt::format("{}:{}", host, port);
 }
 
-TCPSpooler::TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout)
-    : host_(std::move(host)), port_(port), timeout_(timeout) {}
+TCPSpooler::TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout,
+                       ReceiptLayout receipt)
+    : host_(std::move(host)), port_(port), timeout_(timeout), receipt_(std::move(receipt)) {}
 
 std::string TCPSpooler::Name() const { return fmt::format("TCP {}:{}", host_, port_); }
 
-Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_view payload) {
+PrinterTarget TCPSpooler::Target() const {
+  return {.kind = PrinterTarget::Kind::NetworkPrinter, .host = host_, .port = port_, .queue = {}};
+}
+
+Result<void> TCPSpooler::WriteRaw(std::string_view payload) const {
   const std::string address = DialAddress(host_, port_);
   auto conn = DialTCP(host_, port_, Clock::now() + timeout_);
   if (!conn) return Wrap(fmt::format("connect {} failed: ", address), conn.error());
@@ -39,13 +44,14 @@ Result<void> TCPSpooler::WriteRaw(std::string_view /*job_name*/, std::string_vie
 }
 
 PrintOutcome TCPSpooler::Print(const PrintJob& job) {
-  return PrintReceipt(job, layout_,
-                      [&](std::string_view payload) { return WriteRaw(job.name, payload); });
+  return PrintReceipt(job, receipt_, [&](std::string_view payload) { return WriteRaw(payload); });
 }
 
 std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,
-                                          std::chrono::milliseconds timeout) {
-  return std::make_unique<TCPSpooler>(std::move(host), port < 1 ? kDefaultRawPort : port, timeout);
+                                          std::chrono::milliseconds timeout,
+                                          ReceiptLayout receipt) {
+  return std::make_unique<TCPSpooler>(std::move(host), port < 1 ? kDefaultRawPort : port, timeout,
+                                      std::move(receipt));
 }
 
 }  // namespace tarnwick::spooler

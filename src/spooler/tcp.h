@@ -59,32 +59,34 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port,
 
 class TCPSpooler final : public Spooler {
  public:
-  TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout);
+  // `receipt`: how documents are drawn (tests give their own faces and logos).
+  TCPSpooler(std::string host, std::int64_t port, std::chrono::milliseconds timeout,
+             ReceiptLayout receipt = {});
 
   // "TCP 192.168.1.50:9100".
   std::string Name() const override;
-  // Prints the job's bytes, or without them its document as a picture ticket, with WriteRaw.
+  // The printer at host:port.
+  PrinterTarget Target() const override;
+  // Prints the job's bytes, or without them its document as a picture ticket: connects within
+  // the time-out, then writes the whole payload before one deadline (connect time + time-out).
+  // Nothing is read from the printer. A write past the deadline fails as a Timeout, a refused
+  // one as Io.
   PrintOutcome Print(const PrintJob& job) override;
-  // How documents are drawn (tests give their own faces and logos).
-  void UseReceiptLayout(ReceiptLayout layout) { layout_ = std::move(layout); }
-  // Connects within the time-out, then writes the whole payload before one deadline (connect
-  // time + time-out). Nothing is read from the printer. A write past the deadline fails as a
-  // Timeout, a refused one as Io.
-  Result<void> WriteRaw(std::string_view job_name, std::string_view payload);
 
-  const std::string& Host() const { return host_; }
-  std::int64_t Port() const { return port_; }
   std::chrono::milliseconds Timeout() const { return timeout_; }
 
  private:
+  Result<void> WriteRaw(std::string_view payload) const;
+
   std::string host_;
   std::int64_t port_;
   std::chrono::milliseconds timeout_;
-  ReceiptLayout layout_;
+  ReceiptLayout receipt_;
 };
 
 // A port below 1 becomes 9100. The time-out is 8 seconds; tests pass a shorter one.
 std::unique_ptr<TCPSpooler> NewTCPSpooler(std::string host, std::int64_t port,
-                                          std::chrono::milliseconds timeout = kTCPTimeout);
+                                          std::chrono::milliseconds timeout = kTCPTimeout,
+                                          ReceiptLayout receipt = {});
 
 }  // namespace tarnwick::spooler

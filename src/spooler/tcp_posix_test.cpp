@@ -17,6 +17,7 @@
 
 #include "base/thread.h"
 #include "platform/descriptors.h"
+#include "spooler/print_job_testing.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -112,7 +113,7 @@ TEST(TCPSpooler, DialAddressAndName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
     auto s = NewTCPSpooler(c.host, c.port);
-    EXPECT_EQ(DialAddress(s->Host(), s->Port()), c.address);
+    EXPECT_EQ(DialAddress(s->Target().host, s->Target().port), c.address);
     EXPECT_EQ(s->Name(), c.name);
     EXPECT_EQ(s->Timeout(), 8s);
   }
@@ -126,7 +127,7 @@ TEST(TCPSpooler, DeliversPayloadByteExact) {
     std::string got = "<not connected>";
     l.Serve([&](int conn) { got = ReadAll(conn); });
     const std::string payload = RandomBytes(size);
-    auto res = NewTCPSpooler("127.0.0.1", l.Port())->WriteRaw("job #1", payload);
+    auto res = NewTCPSpooler("127.0.0.1", l.Port())->Print(BytesJob("job #1", payload)).status;
     ASSERT_TRUE(res) << res.error().message;
     l.Join();
     EXPECT_EQ(got.size(), payload.size());
@@ -139,7 +140,7 @@ TEST(TCPSpooler, DeliversOverIPv6Loopback) {
   if (!l.Ok()) GTEST_SKIP() << "no IPv6 loopback here";
   std::string got;
   l.Serve([&](int conn) { got = ReadAll(conn); });
-  auto res = NewTCPSpooler("::1", l.Port())->WriteRaw("job", "\x1b@hello\n");
+  auto res = NewTCPSpooler("::1", l.Port())->Print(BytesJob("job", "\x1b@hello\n")).status;
   ASSERT_TRUE(res) << res.error().message;
   l.Join();
   EXPECT_EQ(got, "\x1b@hello\n");
@@ -169,7 +170,7 @@ TEST(TCPSpooler, ConnectErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
-    auto res = NewTCPSpooler(c.host, c.port)->WriteRaw("job", "data");
+    auto res = NewTCPSpooler(c.host, c.port)->Print(BytesJob("job", "data")).status;
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().message, c.want);
   }
@@ -184,7 +185,7 @@ TEST(TCPSpooler, PrinterThatStopsReadingHitsTheWriteDeadline) {
   });
   const std::string payload(64 << 20, 'x');
   const auto start = Clock::now();
-  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 500ms)->WriteRaw("job", payload);
+  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 500ms)->Print(BytesJob("job", payload)).status;
   const auto took = Clock::now() - start;
   writer_done.set_value();
   ASSERT_FALSE(res);
@@ -218,7 +219,7 @@ TEST(TCPSpooler, ResetInTheMiddle) {
     ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
   });
   const std::string payload(64 << 20, 'y');
-  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 5s)->WriteRaw("job", payload);
+  auto res = NewTCPSpooler("127.0.0.1", l.Port(), 5s)->Print(BytesJob("job", payload)).status;
   ASSERT_FALSE(res);
   std::smatch m;
   const std::regex want(

@@ -10,7 +10,7 @@
 #include "config/pairing.h"
 #include "desktop/icon.h"
 #include "platform/platform.h"
-#include "spooler/printers.h"
+#include "printer_discovery/printers.h"
 #include "webui/api_records.h"
 #include "webui/client_watch.h"
 #include "webui/print_preview.h"
@@ -63,10 +63,10 @@ void WriteStoreError(Response& res, const Error& e, const config::Config& sent) 
 Services SystemServices() {
   return Services{
       .list_printers = []() -> Result<std::optional<std::vector<std::string>>> {
-        return spooler::ListSystemPrinters();
+        return printer_discovery::ListSystemPrinters();
       },
-      .scan_lan = [](const spooler::ScanContext& ctx,
-                     std::int64_t port) { return spooler::ScanLAN9100(ctx, port); },
+      .scan_lan = [](const printer_discovery::ScanContext& ctx,
+                     std::int64_t port) { return printer_discovery::ScanLAN9100(ctx, port); },
       .set_autostart = [](bool enabled) { return autostart::SetEnabled(enabled); },
       .now = [] { return std::chrono::steady_clock::now(); },
   };
@@ -245,7 +245,7 @@ std::int64_t ScanPortParam(const Request& req) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || port < 1 ||
       port > 65535)
-    return spooler::kScanPort;
+    return printer_discovery::kScanPort;
   return port;
 }
 
@@ -253,9 +253,9 @@ std::int64_t ScanPortParam(const Request& req) {
 void Server::HandleScanLan(const Request& req, Response& res) {
   const std::int64_t port = ScanPortParam(req);
   const ClientHangupWatch client;
-  const spooler::ScanContext ctx{.stop = client.Token(),
-                                 .deadline = std::chrono::steady_clock::now() + kScanDeadline};
-  const std::vector<spooler::DiscoveredPrinter> found = services_.scan_lan(ctx, port);
+  const printer_discovery::ScanContext ctx{
+      .stop = client.Token(), .deadline = std::chrono::steady_clock::now() + kScanDeadline};
+  const std::vector<printer_discovery::DiscoveredPrinter> found = services_.scan_lan(ctx, port);
   json::Value printers = json::Value::array();
   for (const auto& p : found) printers.push_back(json::ToValue(p));
   WriteJson(res, 200, {{"port", port}, {"printers", std::move(printers)}});

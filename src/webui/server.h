@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "poller/poller.h"
-#include "spooler/lan_scanner.h"
+#include "printer_discovery/lan_scanner.h"
 #include "webui/http_message.h"
 #include "webui/page_access.h"
 #include "webui/print_preview.h"
@@ -35,8 +35,8 @@ inline constexpr int kIconSize = 64;
 
 // Queue names (absent: sent as null) or a failure shown as a warning.
 using PrinterLister = std::function<Result<std::optional<std::vector<std::string>>>()>;
-using LANScanner = std::function<std::vector<spooler::DiscoveredPrinter>(
-    const spooler::ScanContext& ctx, std::int64_t port)>;
+using LANScanner = std::function<std::vector<printer_discovery::DiscoveredPrinter>(
+    const printer_discovery::ScanContext& ctx, std::int64_t port)>;
 using AutostartSetter = std::function<Result<void>(bool enabled)>;
 
 // What the handlers reach outside the agent; tests replace every one of them.

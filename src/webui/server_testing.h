@@ -111,10 +111,10 @@ class ServerTest : public ::testing::Test {
           return printers_;
         },
         .scan_lan =
-            [this](const spooler::ScanContext& ctx, std::int64_t port) {
+            [this](const printer_discovery::ScanContext& ctx, std::int64_t port) {
               std::lock_guard lock(mu_);
               scans_.push_back({ctx.deadline - Clock::now(), port});
-              return std::vector<spooler::DiscoveredPrinter>{{"192.168.1.20", port, 3}};
+              return std::vector<printer_discovery::DiscoveredPrinter>{{"192.168.1.20", port, 3}};
             },
         .set_autostart = [this](bool enabled) -> Result<void> {
           std::lock_guard lock(mu_);

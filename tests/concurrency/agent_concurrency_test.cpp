@@ -49,8 +49,8 @@ webui::Services FakeServices() {
             return Result<std::optional<std::vector<std::string>>>(
                 std::vector<std::string>{"Queue A"});
           },
-      .scan_lan = [](const spooler::ScanContext&,
-                     std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
+      .scan_lan = [](const printer_discovery::ScanContext&,
+                     std::int64_t) { return std::vector<printer_discovery::DiscoveredPrinter>{}; },
       .set_autostart = [](bool) { return Result<void>(); },
       .now = {},
   };

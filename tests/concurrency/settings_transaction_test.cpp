@@ -31,8 +31,8 @@ constexpr int kRounds = 200;
 webui::Services QuietServices() {
   return webui::Services{
       .list_printers = [] { return Result<std::optional<std::vector<std::string>>>(); },
-      .scan_lan = [](const spooler::ScanContext&,
-                     std::int64_t) { return std::vector<spooler::DiscoveredPrinter>{}; },
+      .scan_lan = [](const printer_discovery::ScanContext&,
+                     std::int64_t) { return std::vector<printer_discovery::DiscoveredPrinter>{}; },
       .set_autostart = [](bool) { return Result<void>(); },
       .now = {},
   };

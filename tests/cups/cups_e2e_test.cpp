@@ -19,10 +19,11 @@
 #include "pdf/pdf.h"
 #include "poller/agent_job.h"
 #include "poller/job_document.h"
+#include "printer_discovery/printers.h"
 #include "private_cupsd.h"
 #include "process/process.h"
 #include "spooler/cups.h"
-#include "spooler/printers.h"
+#include "spooler/print_job_testing.h"
 #include "testing/agent_key.h"
 #include "testing/child_process.h"
 #include "testing/fake_printer.h"
@@ -80,7 +81,7 @@ class CUPSEndToEnd : public ::testing::Test {
 TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
   // ESC @ (initialise), text, a NUL and a high byte, GS V 66 0 (feed and cut).
   const std::string ticket("\x1b@Order 1024\n\0\xff\x1dV\x42\x00", 18);
-  ASSERT_TRUE(NewQueueRawSpooler(kQueue)->WriteRaw("Order 1024", ticket));
+  ASSERT_TRUE(NewQueueRawSpooler(kQueue)->Print(BytesJob("Order 1024", ticket)).status);
   const auto got = printer_.Job(0, kJobWait);
   ASSERT_TRUE(got.has_value()) << Log();
   EXPECT_EQ(*got, ticket);
@@ -89,7 +90,7 @@ TEST_F(CUPSEndToEnd, RawBytesArriveUnchanged) {
 TEST_F(CUPSEndToEnd, DriverPDFArrivesUnchangedOnARawQueue) {
   TeeRunner runner;
   const document::NormalizedDocument doc = document::BuildLocalTestDocument(kQueue, "uid-e2e");
-  ASSERT_TRUE(NewQueueDocumentSpooler(kQueue, runner)->WriteDocument("Test page", doc));
+  ASSERT_TRUE(NewQueueDocumentSpooler(kQueue, runner)->Print(DocumentJob("Test page", doc)).status);
   // A raw queue takes the 4x6 media options without complaint, so there is no second run.
   ASSERT_EQ(runner.calls.size(), 1u);
   EXPECT_EQ(runner.calls[0].args,
@@ -102,11 +103,11 @@ TEST_F(CUPSEndToEnd, DriverPDFArrivesUnchangedOnARawQueue) {
 }
 
 TEST_F(CUPSEndToEnd, QueueIsListedAndUnknownQueueFails) {
-  const auto names = ListSystemPrinters();
+  const auto names = printer_discovery::ListSystemPrinters();
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, std::vector<std::string>{kQueue});
 
-  const Result<void> r = NewQueueRawSpooler("NoSuchQueue")->WriteRaw("job", "x");
+  const Result<void> r = NewQueueRawSpooler("NoSuchQueue")->Print(BytesJob("job", "x")).status;
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message.starts_with("CUPS lp(\"NoSuchQueue\") failed: exit status 1 ("))
       << r.error().message;

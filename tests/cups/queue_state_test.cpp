@@ -6,12 +6,13 @@
 #include <chrono>
 #include <string>
 
+#include "printer_status/queue_status.h"
 #include "private_cupsd.h"
 #include "spooler/cups.h"
-#include "spooler/queue_status.h"
+#include "spooler/print_job_testing.h"
 #include "testing/fake_printer.h"
 
-namespace tarnwick::spooler {
+namespace tarnwick::printer_status {
 namespace {
 
 using namespace std::chrono_literals;
@@ -46,7 +47,8 @@ TEST_F(QueueState, StoppedQueueIsPausedAndKeepsItsJobsUntilStarted) {
   EXPECT_EQ(*s, (PrinterStatus{PrinterState::Paused, "queue paused: Out for lunch"}));
 
   // CUPS takes the job and keeps it while the queue is stopped.
-  ASSERT_TRUE(NewQueueRawSpooler(kQueue)->WriteRaw("held", "\x1b@held\n"));
+  ASSERT_TRUE(
+      spooler::NewQueueRawSpooler(kQueue)->Print(spooler::BytesJob("held", "\x1b@held\n")).status);
   EXPECT_FALSE(printer_.WaitForJobs(1, 1s));
 
   ASSERT_EQ(cupsd_->Run("/usr/sbin/cupsenable", {kQueue}), std::nullopt);
@@ -71,4 +73,4 @@ TEST_F(QueueState, QueueThatRejectsJobsIsPausedAndUnknownQueueFails) {
 }
 
 }  // namespace
-}  // namespace tarnwick::spooler
+}  // namespace tarnwick::printer_status

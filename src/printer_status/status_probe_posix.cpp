@@ -1,0 +1,93 @@
+#include "printer_status/status_probe.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/stop.h"
+#include "printer_status/escpos_status.h"
+#include "spooler/tcp.h"
+
+namespace tarnwick::printer_status {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Wait { Ready, TimedOut };
+
+// Waits for `events` on the socket until the deadline. A stop shuts the socket down, which wakes
+// this wait as a hang-up.
+Wait WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) return Wait::TimedOut;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n > 0) return Wait::Ready;
+    if (n < 0 && errno != EINTR) return Wait::Ready;  // the next call reports the fault
+  }
+}
+
+PrinterStatus Canceled() { return {PrinterState::Unknown, "status check canceled"}; }
+
+}  // namespace
+
+PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
+                                 std::chrono::milliseconds deadline, StopToken stop) {
+  const auto end = Clock::now() + deadline;
+  auto conn = spooler::DialTCP(host, port, end, stop);
+  if (stop.stop_requested()) return Canceled();
+  if (!conn)
+    return {PrinterState::Unreachable, "status connection failed: " + conn.error().message};
+  const int fd = conn->Fd();
+  // Shutting the socket down wakes a wait in progress; the descriptor stays ours until the end.
+  const StopCallback on_stop(stop, [fd] { ::shutdown(fd, SHUT_RDWR); });
+
+  std::size_t sent = 0;
+  while (sent < kRealtimeStatusRequests.size()) {
+    if (WaitFor(fd, POLLOUT, end) == Wait::TimedOut) break;
+    const auto n = ::send(fd, kRealtimeStatusRequests.data() + sent,
+                          kRealtimeStatusRequests.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+
+  std::uint8_t got[kRealtimeStatusAnswers] = {};
+  std::size_t have = 0;
+  bool closed = false;
+  while (sent == kRealtimeStatusRequests.size() && have < kRealtimeStatusAnswers) {
+    if (WaitFor(fd, POLLIN, end) == Wait::TimedOut) break;
+    const auto n = ::recv(fd, got + have, sizeof got - have, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      closed = true;
+      break;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  if (stop.stop_requested()) return Canceled();
+
+  RealtimeAnswers answers;
+  if (have > 0) answers.printer = got[0];
+  if (have > 1) answers.offline_cause = got[1];
+  if (have > 2) answers.paper = got[2];
+  PrinterStatus status = DecodeRealtimeStatus(answers);
+  if (status.state == PrinterState::Unknown && have == 0) {
+    if (sent < kRealtimeStatusRequests.size()) {
+      status.detail = "status request could not be sent";
+    } else if (closed) {
+      status.detail = "printer closed the status connection without an answer";
+    } else {
+      status.detail = fmt::format("no status answer within {}ms", deadline.count());
+    }
+  }
+  return status;
+}
+
+}  // namespace tarnwick::printer_status
