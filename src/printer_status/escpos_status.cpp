@@ -50,4 +50,24 @@ PrinterStatus DecodeRealtimeStatus(const RealtimeAnswers& answers) {
   return {PrinterState::Ready, "ready"};
 }
 
+PrinterStatus StatusOfExchange(const RealtimeExchange& exchange,
+                               std::chrono::milliseconds deadline) {
+  const auto& got = exchange.got;
+  RealtimeAnswers answers;
+  if (got.size() > 0) answers.printer = got[0];
+  if (got.size() > 1) answers.offline_cause = got[1];
+  if (got.size() > 2) answers.paper = got[2];
+  PrinterStatus status = DecodeRealtimeStatus(answers);
+  if (status.state == PrinterState::Unknown && got.empty()) {
+    if (!exchange.sent_all) {
+      status.detail = "status request could not be sent";
+    } else if (exchange.closed) {
+      status.detail = "printer closed the status connection without an answer";
+    } else {
+      status.detail = fmt::format("no status answer within {}ms", deadline.count());
+    }
+  }
+  return status;
+}
+
 }  // namespace tarnwick::printer_status

@@ -2,8 +2,10 @@
 // is stopped, and the decoding of its three status bytes into a printer state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "printer_status/printer_state.h"
@@ -30,5 +32,17 @@ bool IsStatusByte(std::uint8_t b);
 // offline bit, so the most specific cause wins: cover open, paper out, error, then offline; paper
 // near end only when nothing stops the printer.
 PrinterStatus DecodeRealtimeStatus(const RealtimeAnswers& answers);
+
+// One status exchange as it ended: the bytes that came (at most kRealtimeStatusAnswers), whether
+// all requests went out and whether the printer closed the connection.
+struct RealtimeExchange {
+  std::span<const std::uint8_t> got;
+  bool sent_all = false;
+  bool closed = false;
+};
+
+// The decoded answers of the exchange, or, when none came, why (with the deadline it waited).
+PrinterStatus StatusOfExchange(const RealtimeExchange& exchange,
+                               std::chrono::milliseconds deadline);
 
 }  // namespace tarnwick::printer_status

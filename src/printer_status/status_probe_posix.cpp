@@ -1,6 +1,5 @@
 #include "printer_status/status_probe.h"
 
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -73,21 +72,8 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
   }
   if (stop.stop_requested()) return Canceled();
 
-  RealtimeAnswers answers;
-  if (have > 0) answers.printer = got[0];
-  if (have > 1) answers.offline_cause = got[1];
-  if (have > 2) answers.paper = got[2];
-  PrinterStatus status = DecodeRealtimeStatus(answers);
-  if (status.state == PrinterState::Unknown && have == 0) {
-    if (sent < kRealtimeStatusRequests.size()) {
-      status.detail = "status request could not be sent";
-    } else if (closed) {
-      status.detail = "printer closed the status connection without an answer";
-    } else {
-      status.detail = fmt::format("no status answer within {}ms", deadline.count());
-    }
-  }
-  return status;
+  const std::span<const std::uint8_t> answered(got, have);
+  return StatusOfExchange({answered, sent == kRealtimeStatusRequests.size(), closed}, deadline);
 }
 
 }  // namespace tarnwick::printer_status

@@ -10,9 +10,9 @@
 
 #include "platform/wide_text.h"
 #include "platform/windows_error.h"
-#include "spooler/lan_scanner.h"
+#include "printer_discovery/lan_scanner.h"
 
-namespace tarnwick::spooler {
+namespace tarnwick::printer_discovery {
 namespace {
 
 // The documented starting size; a larger list is asked for again with the size Windows reports.
@@ -66,4 +66,4 @@ Result<std::vector<NetInterface>> SystemInterfaces() {
   return out;
 }
 
-}  // namespace tarnwick::spooler
+}  // namespace tarnwick::printer_discovery

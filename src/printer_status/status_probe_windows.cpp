@@ -1,6 +1,4 @@
-#include "spooler/status_probe.h"
-
-#include <fmt/format.h>
+#include "printer_status/status_probe.h"
 
 #include <string>
 
@@ -8,10 +6,10 @@
 #include "platform/socket_wait.h"
 #include "platform/stop_waker.h"
 #include "platform/win32.h"
-#include "spooler/escpos_status.h"
+#include "printer_status/escpos_status.h"
 #include "spooler/tcp.h"
 
-namespace tarnwick::spooler {
+namespace tarnwick::printer_status {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -49,7 +47,7 @@ PrinterStatus Canceled() { return {PrinterState::Unknown, "status check canceled
 PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
                                  std::chrono::milliseconds deadline, StopToken stop) {
   const auto end = Clock::now() + deadline;
-  auto conn = DialTCP(host, port, end, stop);
+  auto conn = spooler::DialTCP(host, port, end, stop);
   if (stop.stop_requested()) return Canceled();
   if (!conn)
     return {PrinterState::Unreachable, "status connection failed: " + conn.error().message};
@@ -81,21 +79,8 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
   }
   if (stop.stop_requested()) return Canceled();
 
-  RealtimeAnswers answers;
-  if (have > 0) answers.printer = static_cast<std::uint8_t>(got[0]);
-  if (have > 1) answers.offline_cause = static_cast<std::uint8_t>(got[1]);
-  if (have > 2) answers.paper = static_cast<std::uint8_t>(got[2]);
-  PrinterStatus status = DecodeRealtimeStatus(answers);
-  if (status.state == PrinterState::Unknown && have == 0) {
-    if (sent < kRealtimeStatusRequests.size()) {
-      status.detail = "status request could not be sent";
-    } else if (closed) {
-      status.detail = "printer closed the status connection without an answer";
-    } else {
-      status.detail = fmt::format("no status answer within {}ms", deadline.count());
-    }
-  }
-  return status;
+  const std::span<const std::uint8_t> answered(reinterpret_cast<const std::uint8_t*>(got), have);
+  return StatusOfExchange({answered, sent == kRealtimeStatusRequests.size(), closed}, deadline);
 }
 
-}  // namespace tarnwick::spooler
+}  // namespace tarnwick::printer_status
