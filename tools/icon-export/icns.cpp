@@ -1,6 +1,6 @@
 #include "icns.h"
 
-#include <cstdint>
+#include "byte_order.h"
 
 namespace tarnwick::tools {
 namespace {
@@ -9,8 +9,7 @@ constexpr std::size_t kHeaderSize = 8;
 
 void AppendHeader(std::string& out, std::string_view type, std::size_t length) {
   out.append(type);
-  const auto value = static_cast<std::uint32_t>(length);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+  AppendBigEndian(out, static_cast<std::uint32_t>(length), 4);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // tarnwick-icon-export SIZE FILE: writes the agent's icon, SIZE pixels square, as a PNG file.
 // tarnwick-icon-export --icns FILE: writes every size the macOS app's icon holds, 16 to 1024
 // pixels, as one .icns file.
+// tarnwick-icon-export --ico FILE: writes the sizes Windows shows, 16 to 256 pixels, as one .ico
+// file.
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "desktop/icon.h"
 #include "icns.h"
+#include "ico.h"
 
 namespace {
 
@@ -27,6 +30,11 @@ constexpr IcnsEntry kIcnsEntries[] = {
     {"icp4", 16},  {"ic11", 32},  {"icp5", 32},  {"ic12", 64},  {"icp6", 64},   {"ic07", 128},
     {"ic13", 256}, {"ic08", 256}, {"ic14", 512}, {"ic09", 512}, {"ic10", 1024},
 };
+
+// The sizes of Windows' views, from the notification area to the largest tiles. Bitmaps below
+// 256 pixels: every Windows version reads those, and they are drawn without decoding.
+constexpr int kIcoSizes[] = {16, 24, 32, 48, 64, 256};
+constexpr int kIcoPngSize = 256;
 
 bool WriteFile(const char* path, const std::string& bytes) {
   std::FILE* file = std::fopen(path, "wb");
@@ -46,17 +54,30 @@ std::string IcnsFile() {
   return tarnwick::tools::EncodeIcns(images);
 }
 
+std::string IcoFile() {
+  std::vector<tarnwick::tools::IcoImage> images;
+  for (const int size : kIcoSizes) {
+    images.push_back(
+        {size, size == kIcoPngSize
+                   ? tarnwick::desktop::RenderIconPNG(size)
+                   : tarnwick::tools::IcoBitmap(tarnwick::desktop::RenderIconRgba(size), size)});
+  }
+  return tarnwick::tools::EncodeIco(images);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: tarnwick-icon-export SIZE FILE | --icns FILE\n", stderr);
+    std::fputs("usage: tarnwick-icon-export SIZE FILE | --icns FILE | --ico FILE\n", stderr);
     return 2;
   }
   const std::string_view size_text = argv[1];
   std::string bytes;
   if (size_text == "--icns") {
     bytes = IcnsFile();
+  } else if (size_text == "--ico") {
+    bytes = IcoFile();
   } else {
     int size = 0;
     const auto [end, ec] =
