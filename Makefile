@@ -47,11 +47,11 @@ endif
 
 # ThreadSanitizer over the stop and thread primitives and the tests that drive the poller, the
 # settings store and the web UI from many threads at once; only their targets are built.
-TSAN_TARGETS = base_stop_test base_thread_test base_condition_variable_test poller_poller_test poller_process_job_test poller_protocol_test \
+TSAN_TARGETS = base_stop_test base_thread_test base_condition_variable_test poller_poller_test poller_pairing_trial_test poller_process_job_test poller_protocol_test \
 	poller_seen_jobs_test poller_wake_signal_test config_store_test webui_server_test \
 	webui_server_settings_test webui_server_access_test \
 	webui_http_host_test concurrency_agent_test
-TSAN_TESTS = ^(StopTest|ThreadTest|ConditionVariableTest|Poller|PollerRun|ProcessJob|PrintLocalTestPage|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|AccessTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
+TSAN_TESTS = ^(StopTest|ThreadTest|ConditionVariableTest|Poller|PollerRun|ProcessJob|PrintLocalTestPage|PairingTrialTest|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|PairingServerTest|AccessTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
 
 build-tsan/build.ninja: | deps-build
 	$(CMAKE_CONFIGURE) tsan >/dev/null

@@ -149,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   std::filesystem::remove_all(SettingsDir(), ignored);
 
+  // 503: a sound pairing code, with no poll loop here to try it.
   FUZZ_CHECK(res.status == 200 || res.status == 400 || res.status == 404 || res.status == 405 ||
-             res.status == 500);
+             res.status == 500 || res.status == 503);
   if (res.content_type.starts_with("application/json"))
     FUZZ_CHECK(json::Parse(res.body).has_value());
   if (input.find("SECRET") == std::string_view::npos) {

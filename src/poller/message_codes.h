@@ -58,6 +58,10 @@ inline constexpr std::string_view kJournalUnusable = "journal_unusable";
 // Errors of the local API.
 inline constexpr std::string_view kInvalidJSON = "invalid_json";
 inline constexpr std::string_view kPairingCodeInvalid = "pairing_code_invalid";
+// A pairing code the store did not accept (reason: the failed poll's code, host, http_status;
+// kept: the host of the pairing that stays), or one the agent could not try.
+inline constexpr std::string_view kPairingFailed = "pairing_failed";
+inline constexpr std::string_view kPairingNotTried = "pairing_not_tried";
 inline constexpr std::string_view kFieldInvalid = "field_invalid";  // field, limit
 inline constexpr std::string_view kFieldTooLong = "field_too_long";
 inline constexpr std::string_view kSettingsNotSaved = "settings_not_saved";

@@ -68,17 +68,21 @@ Poller::Poller(SettingsSource settings, std::shared_ptr<http::Client> client,
       spooler_factory_(std::move(factory)) {}
 
 void Poller::Run(StopToken stop) {
+  pairing_.Open();
   while (true) {
     const std::chrono::seconds delay = PollOnce(stop);
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) break;
     if (delay <= std::chrono::seconds::zero()) continue;
-    if (wake_.WaitFor(stop, delay) == WakeSignal::Outcome::Stopped) return;
+    if (wake_.WaitFor(stop, delay) == WakeSignal::Outcome::Stopped) break;
   }
+  pairing_.Close();
 }
 
 std::chrono::seconds Poller::PollOnce(StopToken stop) {
   config::Config settings = store_();
   const PassScope pass(watch_, settings.poll_interval_sec);
+  if (auto candidate = pairing_.Take())
+    return PollWithCandidate(stop, std::move(settings), *candidate);
   if (!settings.IsConfigured()) {
     std::unique_lock lock(mu_);
     state_ = "unconfigured";
@@ -104,10 +108,14 @@ std::chrono::seconds Poller::PollOnce(StopToken stop) {
     return RecordError(settings.poll_interval_sec, reply.error(), std::move(failure));
   }
   RecordHeartbeat(reply->printer_name, settings.poll_interval_sec);
+  return HandleReply(stop, settings, *reply);
+}
 
-  const BatchTally tally = ProcessBatch(stop, settings, reply->jobs);
+std::chrono::seconds Poller::HandleReply(StopToken stop, const config::Config& settings,
+                                         const PollResponse& reply) {
+  const BatchTally tally = ProcessBatch(stop, settings, reply.jobs);
   // A batch asks the printer before each job itself; an empty one leaves it to the idle check.
-  if (reply->jobs.empty()) {
+  if (reply.jobs.empty()) {
     const StepScope step(watch_, PassStep::Print);
     WatchPrinterWhileIdle(stop, settings);
   }
@@ -115,13 +123,13 @@ std::chrono::seconds Poller::PollOnce(StopToken stop) {
   if (stop.stop_requested()) return std::chrono::seconds::zero();
   // A full batch means more may be waiting, but only one that printed something moved the queue:
   // re-offered failures, confirmations and held jobs wait for the interval like any poll.
-  if (reply->jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll) && tally.printed > 0) {
+  if (reply.jobs.size() >= static_cast<std::size_t>(kMaxJobsPerPoll) && tally.printed > 0) {
     return std::chrono::seconds::zero();
   }
 
-  if (reply->polling_interval_sec >= kMinStoreInterval &&
-      reply->polling_interval_sec <= kMaxStoreInterval) {
-    return std::chrono::seconds(reply->polling_interval_sec);
+  if (reply.polling_interval_sec >= kMinStoreInterval &&
+      reply.polling_interval_sec <= kMaxStoreInterval) {
+    return std::chrono::seconds(reply.polling_interval_sec);
   }
   return std::chrono::seconds(settings.poll_interval_sec);
 }

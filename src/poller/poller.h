@@ -22,6 +22,7 @@
 #include "http/http.h"
 #include "poller/agent_job.h"
 #include "poller/message_codes.h"
+#include "poller/pairing_trial.h"
 #include "poller/pass_watch.h"
 #include "poller/print_journal.h"
 #include "poller/print_log.h"
@@ -72,18 +73,21 @@ class Poller {
 
   // `store` must outlive the poller. A null client means a fresh-connection client with a
   // 15-second limit per request; a null factory means spooler::FromConfig.
-  // A store that can Modify (the configuration store) also takes the store URL's permanent move
-  // to https.
+  // The configuration store also takes the store URL's permanent move to https and the pairings
+  // the store accepted.
   template <SettingsStore S>
   static std::unique_ptr<Poller> New(S& store, std::shared_ptr<http::Client> client,
                                      SpoolerFactory factory) {
     auto poller = NewWithSource([&store]() -> config::Config { return store.Get(); },
                                 std::move(client), std::move(factory));
-    if constexpr (requires(const config::Store::Edit& edit) { store.Modify(edit); }) {
+    if constexpr (std::same_as<S, config::Store>) {
       poller->move_store_url_ = [&store](const std::string& from, const std::string& to) {
         return store.Modify([&](config::Config& c) {
           if (c.store_url == from) c.store_url = to;  // not over a pairing made meanwhile
         });
+      };
+      poller->save_pairing_ = [&store](const PairingCandidate& paired) {
+        return config::Pair(store, paired.url, paired.token);
       };
     }
     return poller;
@@ -107,8 +111,19 @@ class Poller {
   // before Run.
   void SetWatchdogClock(PassWatch::Clock clock) { watch_.SetClock(std::move(clock)); }
 
-  // Polls at once, then again after each delay; returns only once `stop` fires.
+  // How long a pairing waits for the loop to try it.
+  static constexpr std::chrono::seconds kPairingWait{60};
+
+  // Polls at once, then again after each delay; returns only once `stop` fires. Pairings are
+  // tried only while it runs.
   void Run(StopToken stop);
+  // Polls the store with `candidate` next and saves its URL and token only when the store
+  // accepts; the jobs of that poll are then processed as any. Waits for the verdict until `stop`,
+  // the end of the loop or `wait` at most. On failure the stored pairing stays as it was and
+  // `why`, when given, says what the failure is about.
+  Result<config::Config> TryPairing(PairingCandidate candidate, StopToken stop,
+                                    Coded* why = nullptr,
+                                    std::chrono::milliseconds wait = kPairingWait);
   // One poll and its batch; returns the delay before the next poll (zero: at once).
   std::chrono::seconds PollOnce(StopToken stop);
   // Asks the loop to poll now; requests pending together collapse into one.
@@ -148,6 +163,12 @@ class Poller {
   };
   BatchTally ProcessBatch(StopToken stop, const config::Config& settings,
                           const std::vector<PolledJob>& jobs);
+  // After a poll the store answered: the batch, and the delay before the next poll.
+  std::chrono::seconds HandleReply(StopToken stop, const config::Config& settings,
+                                   const PollResponse& reply);
+  // The poll made with a pairing on trial, in place of one with the stored settings.
+  std::chrono::seconds PollWithCandidate(StopToken stop, config::Config settings,
+                                         const PairingCandidate& candidate);
   JobOutcome ConfirmPrinted(StopToken stop, const config::Config& settings, const AgentJob& job);
   void RefuseInvalid(StopToken stop, const config::Config& settings, const PolledJob& job);
   void ReportUnacknowledgeable(const PolledJob& job);
@@ -173,9 +194,12 @@ class Poller {
   // Replaces the stored store URL `from` by `to`; unset when the settings cannot be changed.
   std::function<Result<config::Config>(const std::string& from, const std::string& to)>
       move_store_url_;
+  // Stores a pairing the store accepted; unset when the settings cannot be changed.
+  std::function<Result<config::Config>(const PairingCandidate&)> save_pairing_;
   std::shared_ptr<http::Client> client_;
   SpoolerFactory spooler_factory_;
   WakeSignal wake_;
+  PairingTrial pairing_;  // has its own lock, a leaf
 
   mutable std::shared_mutex mu_;  // guards state_ .. held_jobs_; taken before the store's lock
   std::string state_ = "starting";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "autostart/autostart.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "config/field_limits.h"
 #include "config/pairing.h"
@@ -56,6 +57,18 @@ void WriteStoreError(Response& res, const Error& e, const config::Config& sent) 
                      {{"field", std::string(problem->key)}}};
   if (problem->limit > 0) what.params["limit"] = std::to_string(problem->limit);
   WriteError(res, 400, e.message, std::move(what), problem->key);
+}
+
+// A pairing code not taken: the store said no or could not be asked (502), the agent could not
+// try it (503), or the accepted pairing could not be written (500). `kept` names the pairing
+// that stays.
+void WritePairingError(Response& res, const Error& e, poller::Coded why,
+                       const config::Config& now) {
+  const int status = why.code == poller::code::kPairingFailed     ? 502
+                     : why.code == poller::code::kPairingNotTried ? 503
+                                                                  : 500;
+  if (now.IsConfigured()) why.params["kept"] = text::Shown(poller::StoreHost(now.store_url));
+  WriteError(res, status, e.message, std::move(why));
 }
 
 }  // namespace
@@ -207,14 +220,15 @@ void Server::HandlePair(const Request& req, Response& res) {
     return WriteError(res, 400, payload.error().message, Said(poller::code::kPairingCodeInvalid),
                       "pairing_code");
   }
-  auto stored = config::Pair(store_, payload->url, payload->token);
-  if (!stored) {
-    config::Config sent;
-    sent.store_url = payload->url;
-    sent.auth_token = payload->token;
-    return WriteStoreError(res, stored.error(), sent);
-  }
-  poller_.Wake();
+  config::Config sent;
+  sent.store_url = payload->url;
+  sent.auth_token = payload->token;
+  if (auto ok = config::CheckTextFields(sent); !ok) return WriteStoreError(res, ok.error(), sent);
+  // The code replaces the stored pairing only once the store has accepted it.
+  const ClientHangupWatch client;
+  poller::Coded why;
+  auto stored = poller_.TryPairing({payload->url, payload->token}, client.Token(), &why);
+  if (!stored) return WritePairingError(res, stored.error(), std::move(why), store_.Get());
   WriteJson(res, 200, {{"config", config::PageView(*stored)}, {"paired_name", payload->name}});
 }
 

@@ -2,6 +2,8 @@
 // cannot write.
 #include <gtest/gtest.h>
 
+#include "base/thread.h"
+#include "poller/protocol.h"
 #include "webui/server.h"
 #include "webui/server_testing.h"
 
@@ -143,17 +145,43 @@ std::string PairingCode(const std::string& json_text) {
   return "TKPAIR:" + base64::Encode(json_text);
 }
 
+std::string PairBody(const std::string& url, const std::string& token) {
+  return json::Dump(json::Value(
+      {{"pairing_code", PairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
+}
+
+// With the poll loop running, so pairing codes are tried with the store: it refuses the token
+// "stale", and unreachable.example cannot be reached.
+class PairingServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    client_->SetHandler([](StopToken, const http::Request& r) -> Result<http::Response> {
+      if (r.url.starts_with("https://unreachable.example")) return Fail("could not connect");
+      if (!r.url.ends_with(poller::kPollPath)) return http::Response{200, ""};
+      for (const auto& [name, value] : r.headers) {
+        if (name == "Authorization" && value == "Bearer stale")
+          return http::Response{401, R"({"code":"rest_forbidden"})"};
+      }
+      return http::Response{200, R"({"printer_name":"Front desk","polling_interval_sec":60})"};
+    });
+    loop_ = Thread([this](StopToken stop) { poller_->Run(stop); });
+  }
+  void TearDown() override {
+    loop_ = Thread();
+    ServerTest::TearDown();
+  }
+
+  Thread loop_;
+};
+
 // Over-long or multi-line texts are refused whole, never cut, and nothing is stored.
 TEST_F(ServerTest, TextFieldLimits) {
   const config::Config before = store_->Get();
   const auto save = [](const std::string& key, const std::string& value) {
     return json::Dump(json::Value({{key, value}, {"store_url", "https://shop.example"}}));
   };
-  const auto pair = [](const std::string& url, const std::string& token) {
-    return json::Dump(
-        json::Value({{"pairing_code",
-                      PairingCode(json::Dump(json::Value({{"url", url}, {"token", token}})))}}));
-  };
+  const auto pair = PairBody;
   const std::string long_url = "https://shop.example/" + std::string(2048, 'u');
   const std::string label(63, 'h');
   const std::string long_host = label + "." + label + "." + label + "." + label;  // 255 bytes
@@ -209,7 +237,7 @@ TEST_F(ServerTest, TextFieldLimits) {
   }
 }
 
-TEST_F(ServerTest, PairAndDisconnect) {
+TEST_F(PairingServerTest, PairAndDisconnect) {
   const config::Config before = store_->Get();
   const std::string code =
       PairingCode(R"({"v":1,"url":"https://new.example/","token":"tok-9","name":"Front desk"})");
@@ -262,7 +290,55 @@ TEST_F(ServerTest, PairAndDisconnect) {
   EXPECT_EQ(stored.windows_printer_name, before.windows_printer_name);
 }
 
-TEST_F(ServerTest, StoreFailuresLeaveTheSettings) {
+// A code the store refused, or could not be asked about, changes nothing, and the reply names the
+// pairing that stays.
+TEST_F(PairingServerTest, ACodeTheStoreDoesNotAcceptKeepsThePairing) {
+  const config::Config before = store_->Get();
+  struct Case {
+    const char* name;
+    std::string url, token;
+    json::Value reply;
+  } cases[] = {
+      {"refused",
+       "https://new.example",
+       "stale",
+       {{"code", "pairing_failed"},
+        {"error", R"(pairing not saved: poll HTTP 401: {"code":"rest_forbidden"})"},
+        {"params",
+         {{"host", "new.example"},
+          {"http_status", "401"},
+          {"reason", "token_refused"},
+          {"kept", "shop.example"}}}}},
+      {"unreachable",
+       "https://unreachable.example",
+       "tok-1",
+       {{"code", "pairing_failed"},
+        {"error", "pairing not saved: poll request failed: could not connect"},
+        {"params",
+         {{"host", "unreachable.example"},
+          {"reason", "store_unreachable"},
+          {"kept", "shop.example"}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = Send("POST", "/api/pair", PairBody(c.url, c.token));
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(BodyJson(r), c.reply);
+    EXPECT_EQ(store_->Get(), before);
+  }
+}
+
+TEST_F(ServerTest, WithoutThePollLoopACodeIsNotTried) {
+  const config::Config before = store_->Get();
+  const Reply r = Send("POST", "/api/pair", PairBody("https://new.example", "tok-9"));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(BodyJson(r), json::Value({{"code", "pairing_not_tried"},
+                                      {"error", "pairing code not tried: the agent is not polling"},
+                                      {"params", {{"kept", "shop.example"}}}}));
+  EXPECT_EQ(store_->Get(), before);
+}
+
+TEST_F(PairingServerTest, StoreFailuresLeaveTheSettings) {
   const config::Config before = store_->Get();
   BreakStore();
   const std::string code = PairingCode(R"({"url":"https://x.example","token":"t"})");

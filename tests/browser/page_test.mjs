@@ -94,6 +94,17 @@ describe("agent web page", { timeout: 420000 }, () => {
     await until("the pairing to report", async () =>
       (await page.locator("#pairBtn").getAttribute("aria-busy")) === null, kWaitLong);
   };
+  // The store URL and token typed in by hand and saved: kept without asking the store first.
+  const saveByHand = async (url, token) => {
+    const manual = page.locator("details:has(#storeUrl)");
+    await manual.locator("summary").click();
+    await page.locator("#storeUrl").fill(url);
+    await page.locator("#authToken").fill(token);
+    await page.locator("#saveBtn").click();
+    await feedbackIs("saveFeedback", "ok", /^Settings saved\.$/);
+    await manual.locator("summary").click();
+    assert.ok(!(await manual.evaluate((d) => d.open)));
+  };
   // Activity rows hide empty fields and show no internal output codes.
   const noInternalWords = async () => {
     const text = await page.locator("body").innerText();
@@ -506,9 +517,30 @@ describe("agent web page", { timeout: 420000 }, () => {
     assert.ok(!(await dialog.evaluate((d) => d.open)));
   });
 
-  it("reports a refused token as its own state and clears the printer's name", async () => {
+  it("a refused pairing code over a working pairing keeps it", async () => {
+    const before = readJSON(agent.configPath);
+    const kept = new URL(simA.url).host;
     await pair(pairingCode(simA.url, "sim_rotated_away", kNameA));
-    await feedbackIs("pairFeedback", "err", /^The store refused the printer token\. Copy a fresh pairing code/);
+    const text = await feedbackIs("pairFeedback", "err", /^The store refused this pairing code: /);
+    assert.ok(text.endsWith(` The agent stays paired with ${kept}.`), text);
+    assert.match(await page.locator("#pairFeedback details code").textContent(), /^pairing not saved: poll HTTP 401/);
+    const after = readJSON(agent.configPath);
+    assert.deepEqual([after.store_url, after.auth_token], [before.store_url, before.auth_token]);
+    await stateIs("connected");
+    assert.equal(await page.locator("#statPrinter").textContent(), kNameA);
+    assert.ok(!(await page.content()).includes("sim_rotated_away"));
+    // A language switch rewrites the message.
+    await page.locator("#langSelect").selectOption("zh");
+    const zh = (await i18n("zh", "errPairingRefused")) + (await i18n("zh", "pairingKept")).replace("{host}", kept);
+    assert.equal(await page.locator("#pairFeedback .fb-text").textContent(), zh);
+    await noEnglishWords("refused pairing code");
+    await page.locator("#langSelect").selectOption("en");
+    await shoot("pairing_refused");
+  });
+
+  it("reports a refused token as its own state and clears the printer's name", async () => {
+    // The store no longer takes the saved token (renewed in the plugin, say).
+    await saveByHand(simA.url, "sim_rotated_away");
     await stateIs("token_refused");
     assert.equal(await page.locator("#statPrinter").textContent(), "—");
     assert.match(await page.locator("#banner").textContent(), /paste it in Step 1/);
@@ -522,9 +554,10 @@ describe("agent web page", { timeout: 420000 }, () => {
       jobs: [], token: "sim_b_" + crypto.randomBytes(8).toString("hex"), name: "b",
       args: ["-printer-name", kNameB, "-fail-polls", "3", "-fail-status", "500"] });
     sims.push(simB);
-    await pair(simB.code);
-    await feedbackIs("pairFeedback", "err", /^The store had a problem answering \(HTTP 500\)/);
+    // A pairing code would not be kept while the store fails, so the store is entered by hand.
+    await saveByHand(simB.url, simB.token);
     await stateIs("reconnecting");
+    assert.match(await page.locator("#bannerText").textContent(), /The store had a problem answering \(HTTP 500\)/);
     assert.notEqual(await page.locator("#statPrinter").textContent(), kNameA, "the previous store's name is gone");
     const seconds = async () => {
       const text = await page.locator("#bannerCountdown").textContent();

@@ -1,6 +1,7 @@
 // Pairing and a settings save sent at the same moment, many times over: each is one
-// read-modify-write on the store, so the pairing's new token survives a save that keeps "the
-// saved token", and the save's printer survives a pairing that keeps "the other settings".
+// read-modify-write on the store (the pairing's made by the poll loop once the store accepted
+// the code), so the pairing's new token survives a save that keeps "the saved token", and the
+// save's printer survives a pairing that keeps "the other settings".
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -16,6 +17,7 @@
 #include "harness.h"
 #include "log/log.h"
 #include "poller/poller.h"
+#include "poller/testing.h"
 #include "webui/http_host.h"
 #include "webui/server.h"
 
@@ -44,7 +46,13 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
   config::Config initial;
   initial.output_mode = "preview_only";
   config::Store store(dir / "cfg/config.json", initial);
-  auto poller = poller::Poller::New(store, nullptr, nullptr);  // never run: nothing is polled
+  // A store that accepts every token and has no jobs.
+  auto accepting = std::make_shared<poller::testing::FakeClient>(
+      [](StopToken, const http::Request&) -> Result<http::Response> {
+        return http::Response{200, "{}"};
+      });
+  auto poller = poller::Poller::New(store, accepting, nullptr);
+  Thread polling([&](StopToken stop) { poller->Run(stop); });
   auto server = webui::Server::New(store, *poller, std::string(kPageKey), QuietServices());
   webui::Host host(server->Handler(), {}, server->Screen());
   auto port = host.Bind("127.0.0.1:0");
