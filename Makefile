@@ -3,8 +3,8 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
 
-.PHONY: run test test-tsan build build-asan package bench fuzz soak lint format format-check demo deps \
-	deps-build deps-macos clean
+.PHONY: run test test-tsan test-windows build build-asan package bench fuzz soak lint format format-check \
+	demo deps deps-build deps-macos deps-windows clean
 
 deps-build:
 	@scripts/install-deps --build-only
@@ -14,6 +14,9 @@ deps:
 
 deps-macos:
 	@scripts/install-deps --macos
+
+deps-windows:
+	@scripts/install-deps --windows
 
 build/build.ninja: | deps-build
 	$(CMAKE_CONFIGURE) release >/dev/null
@@ -38,12 +41,17 @@ test: format-check
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
 	JOBS=$(JOBS) fuzz/run-regression
-# The Debian package and the cross-built macOS app are made on Linux.
+# The Debian package, the cross-built macOS app and the Windows build are made on Linux.
 ifneq ($(shell uname -s),Darwin)
 	$(MAKE) package
 	JOBS=$(JOBS) packaging/check-package build
 	JOBS=$(JOBS) packaging/check-macos-app build
+	$(MAKE) test-windows
 endif
+
+# The Windows tree (build-windows/), cross-built with mingw-w64; its tests run under Wine.
+test-windows: | deps-windows
+	JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) scripts/test-windows build-windows
 
 # ThreadSanitizer over the stop and thread primitives and the tests that drive the poller, the
 # settings store and the web UI from many threads at once; only their targets are built.
@@ -139,4 +147,4 @@ format-check:
 	exit 1
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro build-macos-*
+	rm -rf build build-asan build-tsan build-fuzz build-pkg-repro build-macos-* build-windows

@@ -14,11 +14,15 @@ if(TARNWICK_SANITIZE)
   add_link_options(-fsanitize=${TARNWICK_SANITIZE})
 endif()
 
-# A cross build only compiles and links the test programs (they cannot run here): unoptimised,
-# they compile a fifth faster.
+# The macOS cross build only compiles and links the test programs (they cannot run here):
+# unoptimised, they compile a fifth faster. The Windows build runs them under Wine, lightly
+# optimised: at -O0 mingw-w64's GCC 12 emits its own std::type_info::operator==, which clashes
+# with the static C++ library's.
 set(TARNWICK_TEST_OPTIONS)
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND APPLE)
   set(TARNWICK_TEST_OPTIONS -O0)
+elseif(CMAKE_CROSSCOMPILING AND WIN32)
+  set(TARNWICK_TEST_OPTIONS -O1)
 endif()
 
 # The files of other systems, by name: *_linux, *_darwin and *_windows hold one system's calls,
@@ -65,13 +69,21 @@ function(tarnwick_add_test file)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  # The Windows build has the test support library once its system files have Windows versions;
+  # until then the tests that use it wait for it.
+  if(WIN32 AND NOT "testing" IN_LIST TARNWICK_WINDOWS_MODULES)
+    file(STRINGS ${file} uses_testing REGEX "^#include \"testing/")
+    if(uses_testing)
+      return()
+    endif()
+  endif()
   get_filename_component(stem ${file} NAME_WE)
   get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${module}_${stem})
   add_executable(${target} ${file})
   target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS} ${TARNWICK_TEST_OPTIONS})
-  target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS} tarnwick_testing
-                        GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS}
+                        $<TARGET_NAME_IF_EXISTS:tarnwick_testing> GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

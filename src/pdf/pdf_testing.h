@@ -78,9 +78,11 @@ inline std::string StreamData(std::string_view body) {
   const std::string_view packed = body.substr(begin + 7, end - begin - 7);
   std::string out(1 << 20, '\0');
   for (;;) {
-    uLongf out_len = out.size();
+    // zlib's lengths are unsigned long: 32 bits on Windows, and these stay below 256 MiB.
+    uLongf out_len = static_cast<uLongf>(out.size());
     const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_len,
-                              reinterpret_cast<const Bytef*>(packed.data()), packed.size());
+                              reinterpret_cast<const Bytef*>(packed.data()),
+                              static_cast<uLong>(packed.size()));
     if (rc == Z_BUF_ERROR && out.size() < (1u << 28)) {
       out.resize(out.size() * 4);
       continue;
