@@ -18,6 +18,10 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Ticket previews: text through fontconfig + FreeType, symbols through libqrencode and zint
 # (Debian's zint ships no pkg-config file).
 find_package(Freetype REQUIRED)
+if(WIN32)
+  # The static FreeType of the Windows build reads its gzip module through the same zlib.
+  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+endif()
 if(NOT APPLE AND NOT WIN32)
   find_package(Fontconfig REQUIRED)  # macOS and Windows previews use fixed system font paths
 endif()

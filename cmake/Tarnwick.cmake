@@ -1,9 +1,13 @@
 # Helpers shared by every module: warnings, sanitizers, one line per library and per test.
 
 set(TARNWICK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
-# GCC 12 reports false maybe-uninitialized warnings in libstdc++ code under the sanitizers.
-if(TARNWICK_SANITIZE)
+# GCC 12 reports false maybe-uninitialized warnings in libstdc++ code under the sanitizers and,
+# with false restrict warnings in its string code, in the Windows build at -O3.
+if(TARNWICK_SANITIZE OR WIN32)
   list(APPEND TARNWICK_WARNINGS -Wno-maybe-uninitialized)
+endif()
+if(WIN32)
+  list(APPEND TARNWICK_WARNINGS -Wno-restrict)
 endif()
 if(TARNWICK_WERROR)
   list(APPEND TARNWICK_WARNINGS -Werror)

@@ -1,5 +1,7 @@
 #include "poller/status.h"
 
+#include <fmt/format.h>
+
 #include <ctime>
 
 #include "platform/platform.h"
@@ -17,10 +19,15 @@ std::string FormatTime(const std::tm& tm, const char* format) {
 
 std::string FormatUTC(std::optional<std::chrono::system_clock::time_point> when) {
   if (!when) return "";
-  const std::time_t t = std::chrono::system_clock::to_time_t(*when);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  return FormatTime(utc, "%Y-%m-%dT%H:%M:%SZ");
+  // The calendar of UTC needs no time zone, so no system call.
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(*when);
+  const auto day = floor<days>(secs);
+  const year_month_day date(day);
+  const hh_mm_ss time(secs - day);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
 std::string FormatLocalClock(std::chrono::system_clock::time_point when) {
