@@ -47,6 +47,7 @@ ifneq ($(shell uname -s),Darwin)
 	JOBS=$(JOBS) packaging/check-package build
 	JOBS=$(JOBS) packaging/check-macos-app build
 	$(MAKE) test-windows
+	JOBS=$(JOBS) packaging/check-windows-msi build-windows/tarnwick-agent.exe build
 endif
 
 # The Windows tree (build-windows/), cross-built with mingw-w64; its tests run under Wine.
@@ -72,9 +73,13 @@ test-tsan: build-tsan/build.ninja
 # build/tarnwick-agent_<version>_<arch>.deb from the release tree: only the agent and the files
 # the package holds are built. Then the macOS app, cross-built for x86_64 and arm64 in
 # build-macos-*/: build/Tarnwick Local Print Agent.app and build/tarnwick-agent_<version>_macos.zip.
-package: build/build.ninja | deps-macos
+# Then the Windows program, cross-built in build-windows/, and its installer
+# build/tarnwick-agent_<version>_x64.msi.
+package: build/build.ninja | deps-macos deps-windows
 	JOBS=$(JOBS) packaging/build-package build
 	JOBS=$(JOBS) packaging/build-macos-app build
+	cmake --build $$(JOBS=$(JOBS) scripts/windows-tree build-windows | tail -1) -j $(JOBS) --target tarnwick-agent
+	JOBS=$(JOBS) packaging/build-windows-msi build-windows/tarnwick-agent.exe build
 
 FUZZ_SECONDS ?= 60
 
