@@ -1,52 +1,34 @@
-#include "spooler/tcp.h"
-
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 
-#include "base/condition_variable.h"
 #include "base/text.h"
 #include "platform/descriptors.h"
-#include "platform/stop_waker.h"
+#include "spooler/tcp_system.h"
 
-namespace tarnwick::spooler {
+namespace tarnwick::spooler::tcp_system {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Below this the remaining dial time is not split further between a host's addresses.
-constexpr auto kMinAddressShare = std::chrono::seconds(2);
-constexpr std::string_view kTimeout = "i/o timeout";
-constexpr std::string_view kCanceled = "operation was canceled";
+static_assert(sizeof(sockaddr_storage) <= sizeof(Endpoint::addr));
 
 // The system's text for an errno, starting in lower case ("connection refused").
 std::string ErrnoText(int err) { return text::LowerFirst(std::strerror(err)); }
 
-struct Endpoint {
+sockaddr_storage AddressOf(const Endpoint& ep) {
   sockaddr_storage addr{};
-  socklen_t len = 0;
-};
+  std::memcpy(&addr, ep.addr.data(), ep.len);
+  return addr;
+}
 
 // "1.2.3.4:9100", "[fe80::1%eth0]:9100".
-std::string EndpointText(const sockaddr* sa) {
+std::string AddressText(const sockaddr* sa) {
   char ip[INET6_ADDRSTRLEN] = {};
   if (sa->sa_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
@@ -68,17 +50,24 @@ std::string EndpointText(const sockaddr* sa) {
   return "?";
 }
 
-std::vector<Endpoint> Endpoints(const addrinfo* list) {
-  std::vector<Endpoint> out;
+// getaddrinfo for TCP, only IPv4 and IPv6 addresses kept; the system's code on failure.
+int AddressesOf(const std::string& host, const std::string& service, int flags,
+                std::vector<Endpoint>& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* list = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) return rc;
   for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
     if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6) continue;
     if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    Endpoint e;
-    std::memcpy(&e.addr, ai->ai_addr, ai->ai_addrlen);
+    Endpoint& e = out.emplace_back();
+    std::memcpy(e.addr.data(), ai->ai_addr, ai->ai_addrlen);
     e.len = ai->ai_addrlen;
-    out.push_back(e);
   }
-  return out;
+  freeaddrinfo(list);
+  return 0;
 }
 
 std::string LookupError(int rc) {
@@ -87,196 +76,69 @@ std::string LookupError(int rc) {
   return gai_strerror(rc);
 }
 
-// A name lookup on a helper thread, so the dial deadline and the stop token bound the wait;
-// getaddrinfo itself cannot be interrupted. An abandoned lookup frees its own result.
-struct Lookup {
-  std::mutex mu;
-  ConditionVariable cv;
-  bool done = false;
-  bool abandoned = false;
-  int rc = 0;
-  addrinfo* result = nullptr;
-};
+}  // namespace
 
-Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string& service,
-                                      Clock::time_point deadline, StopToken stop) {
-  const auto fail = [&](std::string_view why) {
-    return Fail(fmt::format("dial tcp: lookup {}: {}", host, why));
-  };
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
-    auto out = Endpoints(list);
-    freeaddrinfo(list);
-    return out;
-  }
-  // A ":" cannot appear in a host name: no point asking the resolver.
-  if (host.find(':') != std::string::npos || host.empty()) return fail("no such host");
-
-  auto lookup = std::make_shared<Lookup>();
-  const auto work = [lookup, host, service] {
-    addrinfo h{};
-    h.ai_family = AF_UNSPEC;
-    h.ai_socktype = SOCK_STREAM;
-    h.ai_flags = AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    const int rc = getaddrinfo(host.c_str(), service.c_str(), &h, &res);
-    std::lock_guard lock(lookup->mu);
-    if (lookup->abandoned) {
-      if (res) freeaddrinfo(res);
-      return;
-    }
-    lookup->rc = rc;
-    lookup->result = res;
-    lookup->done = true;
-    lookup->cv.notify_all();
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
-  }
-  std::unique_lock lock(lookup->mu);
-  lookup->cv.wait_until(lock, stop, deadline, [&] { return lookup->done; });
-  if (!lookup->done) {
-    lookup->abandoned = true;
-    return fail(stop.stop_requested() ? kCanceled : kTimeout);
-  }
-  if (lookup->rc != 0) return fail(LookupError(lookup->rc));
-  auto out = Endpoints(lookup->result);
-  freeaddrinfo(lookup->result);
-  lookup->result = nullptr;
-  if (out.empty()) return fail("no such host");
+std::optional<std::vector<Endpoint>> NumericEndpoints(const std::string& host,
+                                                      const std::string& service) {
+  std::vector<Endpoint> out;
+  if (AddressesOf(host, service, AI_NUMERICHOST | AI_NUMERICSERV, out) != 0) return std::nullopt;
   return out;
 }
 
-enum class Wait { Ready, TimedOut, Canceled };
-
-// Waits until `fd` shows `events`, the deadline passes or the waker fires.
-Wait WaitFor(int fd, short events, Clock::time_point deadline, int wake_fd) {
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) return Wait::TimedOut;
-    // Rounded up, so a wait never ends just short of the deadline and spins.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    const int timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
-    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
-    const int n = ::poll(fds, wake_fd >= 0 ? 2 : 1, timeout);
-    if (n < 0 && errno != EINTR) return Wait::Ready;  // let the next call report the fault
-    if (n <= 0) continue;
-    if (wake_fd >= 0 && fds[1].revents != 0) return Wait::Canceled;
-    if (fds[0].revents != 0) return Wait::Ready;
-  }
+Result<std::vector<Endpoint>> LookUpEndpoints(const std::string& host, const std::string& service) {
+  std::vector<Endpoint> out;
+  if (const int rc = AddressesOf(host, service, AI_NUMERICSERV, out); rc != 0)
+    return Fail(LookupError(rc));
+  return out;
 }
 
-// Go's rule for a host with several addresses: each gets an equal share of the time left,
-// but at least 2 s (or all that is left).
-Clock::time_point AddressDeadline(Clock::time_point now, Clock::time_point deadline,
-                                  std::size_t remaining) {
-  const auto left = deadline - now;
-  auto share = left / static_cast<long>(remaining);
-  if (share < kMinAddressShare) share = left < kMinAddressShare ? left : kMinAddressShare;
-  return now + share;
+std::string EndpointText(const Endpoint& endpoint) {
+  const sockaddr_storage addr = AddressOf(endpoint);
+  return AddressText(reinterpret_cast<const sockaddr*>(&addr));
 }
 
-Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline,
-                          const platform::StopWaker& waker) {
-  const std::string where = EndpointText(reinterpret_cast<const sockaddr*>(&ep.addr));
-  const auto fail = [&](std::string_view why) {
-    return Fail(fmt::format("dial tcp {}: {}", where, why));
-  };
-  Socket s(
-      platform::OpenSocket(ep.addr.ss_family, SOCK_STREAM, IPPROTO_TCP, platform::Blocking::No));
-  if (s.Fd() < 0) return fail("socket: " + ErrnoText(errno));
-  if (::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) == 0) return s;
-  if (errno != EINPROGRESS && errno != EINTR) return fail("connect: " + ErrnoText(errno));
-  switch (WaitFor(s.Fd(), POLLOUT, deadline, waker.Fd())) {
-    case Wait::TimedOut:
-      return fail(kTimeout);
-    case Wait::Canceled:
-      return fail(kCanceled);
-    case Wait::Ready:
-      break;
-  }
+Result<platform::SocketHandle> OpenStream(const Endpoint& endpoint) {
+  const int fd = platform::OpenSocket(AddressOf(endpoint).ss_family, SOCK_STREAM, IPPROTO_TCP,
+                                      platform::Blocking::No);
+  if (fd < 0) return Fail("socket: " + ErrnoText(errno));
+  return fd;
+}
+
+Result<Connecting> StartConnect(platform::SocketHandle sock, const Endpoint& endpoint) {
+  const sockaddr_storage addr = AddressOf(endpoint);
+  if (::connect(sock, reinterpret_cast<const sockaddr*>(&addr),
+                static_cast<socklen_t>(endpoint.len)) == 0)
+    return Connecting::Done;
+  if (errno != EINPROGRESS && errno != EINTR) return Fail("connect: " + ErrnoText(errno));
+  return Connecting::Underway;
+}
+
+Result<void> ConnectOutcome(platform::SocketHandle sock) {
   int err = 0;
   socklen_t len = sizeof err;
-  if (::getsockopt(s.Fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-  if (err != 0) return fail("connect: " + ErrnoText(err));
-  return s;
-}
-
-std::string LocalAndPeer(int fd) {
-  sockaddr_storage local{}, peer{};
-  socklen_t llen = sizeof local, plen = sizeof peer;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen) != 0 ||
-      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) {
-    return "?";
-  }
-  return EndpointText(reinterpret_cast<sockaddr*>(&local)) + "->" +
-         EndpointText(reinterpret_cast<sockaddr*>(&peer));
-}
-
-}  // namespace
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-Socket::~Socket() {
-  if (fd_ >= 0) ::close(fd_);  // a failing close is of no use to anyone here
-}
-
-Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_point deadline,
-                       StopToken stop) {
-  if (port < 0 || port > 65535)
-    return Fail(fmt::format("dial tcp: address {}: invalid port", port));
-  if (stop.stop_requested())
-    return Fail(fmt::format("dial tcp {}: {}", DialAddress(host, port), kCanceled));
-  if (Clock::now() >= deadline) {
-    return Fail(fmt::format("dial tcp {}: {}", DialAddress(host, port), kTimeout));
-  }
-  auto eps = Resolve(std::string(host), std::to_string(port), deadline, stop);
-  if (!eps) return std::unexpected(eps.error());
-
-  const platform::StopWaker waker(stop);
-  std::optional<Error> first;
-  for (std::size_t i = 0; i < eps->size(); ++i) {
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      if (!first) first = Error{fmt::format("dial tcp {}: {}", DialAddress(host, port), kTimeout)};
-      break;
-    }
-    auto conn = ConnectOne((*eps)[i], AddressDeadline(now, deadline, eps->size() - i), waker);
-    if (conn) return conn;
-    if (!first) first = conn.error();
-    if (stop.stop_requested()) break;
-  }
-  return std::unexpected(*first);
-}
-
-std::string Socket::Ends() const { return LocalAndPeer(fd_); }
-
-Result<void> Socket::SendAll(std::string_view data, Clock::time_point deadline, std::size_t& sent) {
-  sent = 0;
-  while (sent < data.size()) {
-    if (WaitFor(fd_, POLLOUT, deadline, -1) == Wait::TimedOut) {
-      return Fail(ErrorKind::Timeout, std::string(kTimeout));
-    }
-    const auto n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return Fail(ErrorKind::Io, "write: " + ErrnoText(errno));
-    }
-    sent += static_cast<std::size_t>(n);
-  }
+  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err != 0) return Fail("connect: " + ErrnoText(err));
   return {};
 }
 
-}  // namespace tarnwick::spooler
+Result<std::size_t> SendSome(platform::SocketHandle sock, std::string_view data) {
+  const auto n = ::send(sock, data.data(), data.size(), MSG_NOSIGNAL);
+  if (n >= 0) return static_cast<std::size_t>(n);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return Fail("write: " + ErrnoText(errno));
+}
+
+std::string LocalAndPeer(platform::SocketHandle sock) {
+  sockaddr_storage local{}, peer{};
+  socklen_t llen = sizeof local, plen = sizeof peer;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&local), &llen) != 0 ||
+      ::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) {
+    return "?";
+  }
+  return AddressText(reinterpret_cast<sockaddr*>(&local)) + "->" +
+         AddressText(reinterpret_cast<sockaddr*>(&peer));
+}
+
+void CloseSocket(platform::SocketHandle sock) { ::close(sock); }
+
+}  // namespace tarnwick::spooler::tcp_system
