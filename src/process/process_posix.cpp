@@ -271,11 +271,6 @@ Result<void> Reap(pid_t pid) {
   return Fail("exit status " + std::to_string(status));
 }
 
-class PosixRunner final : public Runner {
- public:
-  Outcome Run(const Command& command) override { return process::Run(command); }
-};
-
 }  // namespace
 
 Outcome Run(const Command& command) {
@@ -322,11 +317,6 @@ Outcome Run(const Command& command) {
   out.status = Reap(pid);
   if (!out.status && watchdog.Killed()) out.status.error().kind = ErrorKind::Timeout;
   return out;
-}
-
-Runner& SystemRunner() {
-  static PosixRunner runner;
-  return runner;
 }
 
 Result<void> StartDetached(const std::string& program, const std::vector<std::string>& args) {

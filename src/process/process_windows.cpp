@@ -248,11 +248,6 @@ void PumpIo(Handle& in, Handle& out, std::string_view input, Clock::time_point d
   // Transfers still under way end before their buffers go.
 }
 
-class WindowsRunner final : public Runner {
- public:
-  Outcome Run(const Command& command) override { return process::Run(command); }
-};
-
 }  // namespace
 
 Outcome Run(const Command& command) {
@@ -293,11 +288,6 @@ Outcome Run(const Command& command) {
     out.status = Fail("exit status " + std::to_string(code));
   }
   return out;
-}
-
-Runner& SystemRunner() {
-  static WindowsRunner runner;
-  return runner;
 }
 
 // Nothing to reap on Windows: the process's handle is closed at once.
