@@ -16,10 +16,15 @@ std::ptrdiff_t Moved(ssize_t n) {
   return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? kSocketRetry : kSocketFailed;
 }
 
-void AddressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
+// The numeric address and port of one end of `sock`, asked with getpeername or getsockname;
+// left as they are when unknown.
+void EndAddress(decltype(&::getpeername) name_of, SocketHandle sock, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
   char host[NI_MAXHOST] = "";
   char serv[NI_MAXSERV] = "";
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
+  if (name_of(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      ::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv,
                     sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return;
   ip = host;
@@ -37,17 +42,11 @@ std::ptrdiff_t SendSome(SocketHandle sock, const char* data, std::size_t size) {
 }
 
 void PeerAddress(SocketHandle sock, std::string& ip, int& port) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    AddressText(addr, len, ip, port);
+  EndAddress(::getpeername, sock, ip, port);
 }
 
 void OwnAddress(SocketHandle sock, std::string& ip, int& port) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    AddressText(addr, len, ip, port);
+  EndAddress(::getsockname, sock, ip, port);
 }
 
 void ShutdownSocket(SocketHandle sock) { ::shutdown(sock, SHUT_RDWR); }
