@@ -66,6 +66,12 @@ Result<std::vector<Endpoint>> Resolve(const std::string& host, const std::string
   return std::move(*found);
 }
 
+// "1.2.3.4:9100", "[fe80::1%eth0]:9100".
+std::string EndpointText(const Endpoint& endpoint) {
+  const auto name = tcp_system::NameOf(endpoint);
+  return name ? DialAddress(name->ip, name->port) : "?";
+}
+
 enum class Wait { Ready, TimedOut, Canceled };
 
 // Waits until `sock` turns writable (or fails), the deadline passes or the waker fires.
@@ -100,15 +106,15 @@ Clock::time_point AddressDeadline(Clock::time_point now, Clock::time_point deadl
 
 Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline,
                           const platform::StopWaker& waker) {
-  const std::string where = tcp_system::EndpointText(ep);
+  const std::string where = EndpointText(ep);
   const auto fail = [&](std::string_view why) {
     return Fail(fmt::format("dial tcp {}: {}", where, why));
   };
   auto opened = tcp_system::OpenStream(ep);
-  if (!opened) return fail(opened.error().message);
+  if (!opened) return fail("socket: " + opened.error().message);
   Socket s(*opened);
   auto started = tcp_system::StartConnect(s.Fd(), ep);
-  if (!started) return fail(started.error().message);
+  if (!started) return fail("connect: " + started.error().message);
   if (*started == tcp_system::Connecting::Done) return s;
   switch (WaitWritable(s.Fd(), deadline, waker.Fd())) {
     case Wait::TimedOut:
@@ -119,7 +125,7 @@ Result<Socket> ConnectOne(const Endpoint& ep, Clock::time_point deadline,
       break;
   }
   if (auto connected = tcp_system::ConnectOutcome(s.Fd()); !connected) {
-    return fail(connected.error().message);
+    return fail("connect: " + connected.error().message);
   }
   return s;
 }
@@ -166,7 +172,12 @@ Result<Socket> DialTCP(std::string_view host, std::int64_t port, Clock::time_poi
   return std::unexpected(*first);
 }
 
-std::string Socket::Ends() const { return tcp_system::LocalAndPeer(fd_); }
+std::string Socket::Ends() const {
+  const auto local = tcp_system::LocalEnd(fd_);
+  const auto peer = local ? tcp_system::PeerEnd(fd_) : std::nullopt;
+  if (!peer) return "?";
+  return EndpointText(*local) + "->" + EndpointText(*peer);
+}
 
 Result<void> Socket::SendAll(std::string_view data, Clock::time_point deadline, std::size_t& sent) {
   sent = 0;
@@ -175,7 +186,7 @@ Result<void> Socket::SendAll(std::string_view data, Clock::time_point deadline, 
       return Fail(ErrorKind::Timeout, std::string(kTimeout));
     }
     auto n = tcp_system::SendSome(fd_, data.substr(sent));
-    if (!n) return Fail(ErrorKind::Io, n.error().message);
+    if (!n) return Fail(ErrorKind::Io, "write: " + n.error().message);
     sent += *n;
   }
   return {};

@@ -29,25 +29,31 @@ std::optional<std::vector<Endpoint>> NumericEndpoints(const std::string& host,
 // error holds the reason alone ("no such host").
 Result<std::vector<Endpoint>> LookUpEndpoints(const std::string& host, const std::string& service);
 
-// "1.2.3.4:9100", "[fe80::1%eth0]:9100".
-std::string EndpointText(const Endpoint& endpoint);
+// An endpoint's numeric address ("1.2.3.4", "fe80::1%eth0") and port.
+struct EndpointName {
+  std::string ip;
+  std::uint16_t port = 0;
+};
+// Nothing for a family other than IPv4 and IPv6.
+std::optional<EndpointName> NameOf(const Endpoint& endpoint);
+
+// This end and the far end of a connected socket; nothing when the system cannot tell.
+std::optional<Endpoint> LocalEnd(platform::SocketHandle sock);
+std::optional<Endpoint> PeerEnd(platform::SocketHandle sock);
 
 enum class Connecting { Done, Underway };
 
-// Opens a non-blocking TCP socket for `endpoint`'s family; the error reads "socket: <reason>".
+// The errors below hold the system's reason alone ("connection refused").
+
+// Opens a non-blocking TCP socket for `endpoint`'s family.
 Result<platform::SocketHandle> OpenStream(const Endpoint& endpoint);
-// Starts connecting `sock`; the error reads "connect: <reason>".
+// Starts connecting `sock`.
 Result<Connecting> StartConnect(platform::SocketHandle sock, const Endpoint& endpoint);
-// How a connect that was under way ended, once the socket shows writable or failed; the error
-// reads "connect: <reason>".
+// How a connect that was under way ended, once the socket shows writable or failed.
 Result<void> ConnectOutcome(platform::SocketHandle sock);
-
 // Writes what fits without waiting: the count, 0 when the call would block or was interrupted.
-// The error reads "write: <reason>"; a peer that has gone raises no signal.
+// A peer that has gone raises no signal.
 Result<std::size_t> SendSome(platform::SocketHandle sock, std::string_view data);
-
-// "local->peer" addresses of a connection; "?" when the system cannot tell.
-std::string LocalAndPeer(platform::SocketHandle sock);
 
 void CloseSocket(platform::SocketHandle sock);
 
