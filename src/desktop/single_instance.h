@@ -1,5 +1,5 @@
-// One desktop agent per user: an exclusive advisory lock (flock) on "agent.lock" in the settings
-// folder. The system drops the lock when the holder ends, even after a crash.
+// One desktop agent per user: an exclusive lock on "agent.lock" in the settings folder (flock, or
+// LockFileEx on Windows). The system drops the lock when the holder ends, even after a crash.
 #pragma once
 
 #include <functional>
