@@ -146,11 +146,8 @@ TEST_F(WindowsAgentUnderWine, KilledAfterPrintingItPrintsNothingTwiceAfterTheRes
   EXPECT_NE(restarted.find(" 2 printed job(s) remembered, 0 torn or corrupt line(s) skipped"),
             std::string::npos)
       << restarted;
-  std::size_t confirmed = 0;
-  for (auto at = restarted.find("Deduplicated already-printed job and confirmed ACK");
-       at != std::string::npos; at = restarted.find("Deduplicated", at + 1))
-    ++confirmed;
-  EXPECT_EQ(confirmed, 2u) << restarted;
+  EXPECT_EQ(agent.CountInLog("Deduplicated already-printed job and confirmed ACK", killed_run), 2u)
+      << restarted;
   EXPECT_EQ(agent.Stop(), 0) << agent.Output();
   EXPECT_EQ(printer_.Jobs().size(), 3u);
 }

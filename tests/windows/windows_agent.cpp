@@ -46,10 +46,11 @@ bool WindowsAgent::WaitForLog(std::string_view needle, std::chrono::milliseconds
   return integration::WaitUntil([&] { return Log().find(needle) != std::string::npos; }, limit);
 }
 
-std::size_t WindowsAgent::CountInLog(std::string_view needle) const {
+std::size_t WindowsAgent::CountInLog(std::string_view needle, std::size_t from) const {
   const std::string log = Log();
   std::size_t n = 0;
-  for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+  for (auto at = log.find(needle, from); at != std::string::npos; at = log.find(needle, at + 1))
+    ++n;
   return n;
 }
 

@@ -35,7 +35,8 @@ class WindowsAgent {
 
   std::string Log() const;
   bool WaitForLog(std::string_view needle, std::chrono::milliseconds limit = kLimit) const;
-  std::size_t CountInLog(std::string_view needle) const;
+  // How often the log holds `needle` from its byte `from` on.
+  std::size_t CountInLog(std::string_view needle, std::size_t from = 0) const;
   std::string Output() const;
 
   // Waits until the page's API answers with the key from the settings folder.
