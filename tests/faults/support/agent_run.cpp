@@ -112,20 +112,25 @@ WebReply ToReply(const httplib::Result& r) {
 
 std::string AgentRun::Key() const { return testing::AgentKey(dir_ / "cfg"); }
 
-httplib::Headers AgentRun::KeyHeaders() const { return {{testing::kAgentKeyHeader, Key()}}; }
+WebReply AgentRun::Get(const std::string& path) const { return WebGet(web_port_, Key(), path); }
 
-WebReply AgentRun::Get(const std::string& path) const {
-  httplib::Client client("127.0.0.1", web_port_);
-  client.set_default_headers(KeyHeaders());
+WebReply AgentRun::Post(const std::string& path, const std::string& body,
+                        std::chrono::milliseconds limit) const {
+  return WebPost(web_port_, Key(), path, body, limit);
+}
+
+WebReply WebGet(int port, const std::string& key, const std::string& path) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_default_headers({{testing::kAgentKeyHeader, key}});
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(10, 0);
   return ToReply(client.Get(path));
 }
 
-WebReply AgentRun::Post(const std::string& path, const std::string& body,
-                        std::chrono::milliseconds limit) const {
-  httplib::Client client("127.0.0.1", web_port_);
-  client.set_default_headers(KeyHeaders());
+WebReply WebPost(int port, const std::string& key, const std::string& path, const std::string& body,
+                 std::chrono::milliseconds limit) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_default_headers({{testing::kAgentKeyHeader, key}});
   client.set_connection_timeout(2, 0);
   client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limit).count(), 0);
   return ToReply(client.Post(path, body, "application/json"));

@@ -31,6 +31,11 @@ struct WebReply {
   json::Value body;
 };
 
+// Requests of the local API of an agent at 127.0.0.1:port, carrying its page key.
+WebReply WebGet(int port, const std::string& key, const std::string& path);
+WebReply WebPost(int port, const std::string& key, const std::string& path, const std::string& body,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 class AgentRun {
  public:
   explicit AgentRun(const TempDir& dir);
@@ -69,8 +74,6 @@ class AgentRun {
                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
  private:
-  httplib::Headers KeyHeaders() const;
-
   const TempDir& dir_;
   int web_port_ = 0;
   std::unique_ptr<Process> process_;
