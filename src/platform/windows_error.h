@@ -8,7 +8,8 @@
 namespace tarnwick::platform {
 
 // The system's message for `code` (a GetLastError value), without the closing full stop;
-// "error <code>" when the system has no text for it.
+// "error <code>" when the system has no text for it; code 0 (a failure the system gave no reason
+// for) reads "failed without an error code".
 std::string WindowsErrorText(std::uint32_t code);
 
 // The text for the calling thread's last error (GetLastError).

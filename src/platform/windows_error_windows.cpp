@@ -7,6 +7,9 @@
 namespace tarnwick::platform {
 
 std::string WindowsErrorText(std::uint32_t code) {
+  // A call that failed without setting a code would otherwise read "the operation completed
+  // successfully".
+  if (code == 0) return "failed without an error code";
   wchar_t buf[512] = {};
   const DWORD n =
       ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
