@@ -51,8 +51,10 @@ endif()
 
 # tarnwick_test_headers() makes the target holding the precompiled header, with the options of
 # the test programs (after every directory-wide option, so call it before the modules).
+# The Windows build has none: through a precompiled header, mingw-w64's GCC 12 reports false array
+# bounds faults in the string code it inlines into some tests, which -Werror turns into errors.
 function(tarnwick_test_headers)
-  if(NOT TARNWICK_TESTS OR NOT TARNWICK_TEST_PCH)
+  if(NOT TARNWICK_TESTS OR NOT TARNWICK_TEST_PCH OR WIN32)
     return()
   endif()
   # CMake makes a target's precompiled header only when the target has a source of its own.
