@@ -29,6 +29,66 @@ elseif(CMAKE_CROSSCOMPILING AND WIN32)
   set(TARNWICK_TEST_OPTIONS -O1)
 endif()
 
+# The large headers nearly every test file reads: parsed once per tree into one precompiled header
+# (tarnwick_test_headers) that every test program reuses, not once per file.
+set(TARNWICK_TEST_PCH_HEADERS
+    <gtest/gtest.h> <nlohmann/json.hpp> <algorithm> <atomic> <chrono> <expected> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view>
+    <thread> <vector>)
+# zig's driver refuses `-x c++-header`; clang writes the same header from the empty source that
+# includes it.
+if(CMAKE_CROSSCOMPILING AND APPLE)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -Xclang -include -Xclang <PCH_HEADER>)
+endif()
+# ccache caches a file read through a precompiled header only when told that it cannot see the
+# macros the file uses, nor the time macros, and that the header was written moments before.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(TARNWICK_TEST_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# tarnwick_test_headers() makes the target holding the precompiled header, with the options of
+# the test programs (after every directory-wide option, so call it before the modules).
+# The Windows build has none: through a precompiled header, mingw-w64's GCC 12 reports false array
+# bounds faults in the string code it inlines into some tests, which -Werror turns into errors.
+function(tarnwick_test_headers)
+  if(NOT TARNWICK_TESTS OR NOT TARNWICK_TEST_PCH OR WIN32)
+    return()
+  endif()
+  # CMake makes a target's precompiled header only when the target has a source of its own.
+  set(source ${PROJECT_BINARY_DIR}/tarnwick_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own source: empty.\n")
+  add_library(tarnwick_test_headers OBJECT ${source})
+  target_compile_options(tarnwick_test_headers PRIVATE ${TARNWICK_WARNINGS} ${TARNWICK_TEST_OPTIONS})
+  # Clang refuses a precompiled header whose headers' time stamps changed since it was made, as
+  # they do when ccache restores it into a folder configured anew.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(tarnwick_test_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  target_link_libraries(tarnwick_test_headers PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+  target_precompile_headers(tarnwick_test_headers PRIVATE ${TARNWICK_TEST_PCH_HEADERS})
+  tarnwick_use_test_launcher(tarnwick_test_headers)
+endfunction()
+
+# tarnwick_use_test_launcher(<target>): the target compiles through ccache with that sloppiness.
+function(tarnwick_use_test_launcher target)
+  if(TARNWICK_TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${TARNWICK_TEST_LAUNCHER}")
+  endif()
+endfunction()
+
+# tarnwick_use_test_headers(<target>): the test program reads the shared precompiled header. Its
+# options must be those of the test programs (TARNWICK_TEST_OPTIONS, GoogleTest linked): GCC
+# warns of, and with -Werror fails on, a header made with other macros.
+function(tarnwick_use_test_headers target)
+  if(TARGET tarnwick_test_headers)
+    target_precompile_headers(${target} REUSE_FROM tarnwick_test_headers)
+    tarnwick_use_test_launcher(${target})
+  endif()
+endfunction()
+
 # The files of other systems, by name: *_linux, *_darwin and *_windows hold one system's calls,
 # *_posix those Linux and macOS share. A test of such a file carries the same suffix before
 # _test (single_instance_posix_test.cpp).
@@ -88,6 +148,7 @@ function(tarnwick_add_test file)
   target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS} ${TARNWICK_TEST_OPTIONS})
   target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS}
                         $<TARGET_NAME_IF_EXISTS:tarnwick_testing> GTest::gmock GTest::gtest_main)
+  tarnwick_use_test_headers(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
