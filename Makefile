@@ -59,7 +59,7 @@ test-windows: | deps-windows
 TSAN_TARGETS = base_stop_test base_thread_test base_condition_variable_test poller_poller_test poller_pairing_trial_test poller_process_job_test poller_protocol_test \
 	poller_seen_jobs_test poller_wake_signal_test config_store_test webui_server_test \
 	webui_server_settings_test webui_server_access_test \
-	webui_http_host_test concurrency_agent_test
+	webui_http_host_posix_test concurrency_agent_test
 TSAN_TESTS = ^(StopTest|ThreadTest|ConditionVariableTest|Poller|PollerRun|ProcessJob|PrintLocalTestPage|PairingTrialTest|StoreServer|SeenJobs|WakeSignal|StoreTest|ServerTest|PairingServerTest|AccessTest|HostLimitsTest|ListenAddress|HostBind|AgentConcurrency)\.
 
 build-tsan/build.ninja: | deps-build
