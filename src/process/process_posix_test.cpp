@@ -1,5 +1,3 @@
-#include "process/process.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "process/process.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::process {

@@ -1,5 +1,3 @@
-#include "shell/signals.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "base/condition_variable.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "shell/signals.h"
 
 namespace tarnwick::shell {
 namespace {

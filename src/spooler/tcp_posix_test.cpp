@@ -1,5 +1,3 @@
-#include "spooler/tcp.h"
-
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "base/thread.h"
 #include "platform/descriptors.h"
 #include "spooler/print_job_testing.h"
+#include "spooler/tcp.h"
 
 namespace tarnwick::spooler {
 namespace {

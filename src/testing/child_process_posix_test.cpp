@@ -1,11 +1,10 @@
-#include "testing/child_process.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 
+#include "testing/child_process.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
 

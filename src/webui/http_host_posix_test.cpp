@@ -1,8 +1,6 @@
 // The HTTP host against hostile clients on 127.0.0.1: oversized headers and bodies, headers and
 // bodies that trickle in, piles of idle connections, slow handlers and clients that hang up.
 // The router is a small stand-in; the limits are shrunk where waiting them out would be slow.
-#include "webui/http_host.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +17,7 @@
 #include "base/condition_variable.h"
 #include "testing/loopback.h"
 #include "webui/client_watch.h"
+#include "webui/http_host.h"
 #include "webui/reply.h"
 
 namespace tarnwick::webui {
