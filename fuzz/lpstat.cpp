@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "printer_discovery/printers.h"
+#include "printer_discovery/lpstat.h"
 
 using namespace tarnwick;
 
