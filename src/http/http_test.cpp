@@ -628,7 +628,8 @@ TEST(HttpClientRaw, ProxyTunnelAnswerIsNotTheReply) {
   RawServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
   const std::string proxy_url = proxy.URL().substr(0, proxy.URL().size() - 4);  // without /raw
   tarnwick::testing::ScopedEnv env;
-  env.Set("https_proxy", proxy_url).Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY");
+  // Unset first: Windows does not tell https_proxy from HTTPS_PROXY.
+  env.Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY").Set("https_proxy", proxy_url);
   auto client = NewClient(Within(5s));
   Request req = Get("https://127.0.0.1:1/ack");
   req.method = "POST";
