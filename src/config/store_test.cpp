@@ -306,13 +306,14 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < kEach; ++i) {
-        ASSERT_TRUE(store.Modify([t](Config& c) {
+        const auto changed = store.Modify([t](Config& c) {
           if (t % 2 == 0) {
             ++c.lan_port;
           } else {
             c.lan_host += "x";
           }
-        }));
+        });
+        ASSERT_TRUE(changed) << changed.error().message;
       }
     });
   }
