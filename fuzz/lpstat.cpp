@@ -1,4 +1,6 @@
 // `lpstat -a` output as the user's system prints it, in any language and with any queue names.
+#include "printer_discovery/lpstat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -6,7 +8,6 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
-#include "printer_discovery/lpstat.h"
 
 using namespace tarnwick;
 

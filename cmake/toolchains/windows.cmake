@@ -56,15 +56,19 @@ WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and without them wineboot asks nobody.
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-if [ ! -f "$WINEPREFIX/.ready" ]; then
+# Wine's null display driver: windows (the tray's hidden one) exist without an X server, and
+# none is shown on one.
+if [ ! -f "$WINEPREFIX/.ready-headless" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.ready" ]; then
-      wineboot -i >"$WINEPREFIX.log" 2>&1 && touch "$WINEPREFIX/.ready"
+    if [ ! -f "$WINEPREFIX/.ready-headless" ]; then
+      wineboot -i >"$WINEPREFIX.log" 2>&1 &&
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$WINEPREFIX.log" 2>&1 &&
+        touch "$WINEPREFIX/.ready-headless"
     fi
   ) 9>"$WINEPREFIX.lock"
-  [ -f "$WINEPREFIX/.ready" ] || { cat "$WINEPREFIX.log" >&2; exit 1; }
+  [ -f "$WINEPREFIX/.ready-headless" ] || { cat "$WINEPREFIX.log" >&2; exit 1; }
 fi
 exec wine "$@"
 ]=])

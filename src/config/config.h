@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "platform/shared_mutex.h"
 
 namespace tarnwick::config {
 
@@ -176,7 +177,7 @@ class Store {
   const std::string& Path() const { return path_; }
 
  private:
-  mutable std::shared_mutex mu_;
+  mutable platform::SharedMutex mu_;
   const std::string path_;
   Config cfg_;
   std::atomic<bool> device_uid_unsaved_;

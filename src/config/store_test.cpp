@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -9,10 +7,10 @@
 
 #include "base/thread.h"
 #include "config/config.h"
+#include "config/store_testing.h"
 #include "files/files.h"
+#include "platform/platform.h"
 #include "testing/files.h"
-#include "testing/scoped_env.h"
-#include "testing/temp_dir.h"
 
 namespace tarnwick::config {
 
@@ -26,43 +24,12 @@ using testing::ModeOf;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// A private HOME and XDG_CONFIG_HOME for each test, so the real user's settings are never seen.
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::umask(022);
-    env_.Set("HOME", dir_).Set("XDG_CONFIG_HOME", dir_ + "/xdg");
-  }
-  std::string Path(std::string_view rel) const { return dir_ + "/" + std::string(rel); }
-
-  std::unique_ptr<Store> LoadStore(const std::string& file) {
-    auto store = Load(file);
-    EXPECT_TRUE(store) << store.error().message;
-    return store ? std::move(*store) : nullptr;
-  }
-
-  const testing::TempDir tmp_{"tarnwick-store"};
-  const std::string dir_ = tmp_.Str();
-  testing::ScopedEnv env_;
-};
-
 const std::regex kGeneratedUID("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}");
 
 TEST_F(StoreTest, DefaultPathFollowsConfigDir) {
   auto p = DefaultPath();
   ASSERT_TRUE(p);
   EXPECT_EQ(*p, dir_ + "/xdg/TarnwickAgent/config.json");
-
-  ::unsetenv("XDG_CONFIG_HOME");
-  p = DefaultPath();
-  ASSERT_TRUE(p);
-  EXPECT_EQ(*p, dir_ + "/.config/TarnwickAgent/config.json");
-
-  ::unsetenv("HOME");
-  EXPECT_FALSE(DefaultPath());
-  EXPECT_FALSE(Load(""));
-  ASSERT_FALSE(SettingsDir());
-  EXPECT_EQ(SettingsDir().error().kind, ErrorKind::NotFound);
 }
 
 TEST_F(StoreTest, MissingFileGivesDefaultsAndWritesNothing) {
@@ -179,8 +146,10 @@ TEST_F(StoreTest, LoadFailsWhenUnreadable) {
   fs::create_directories(Path("config.json"));
   auto store = Load(Path("config.json"));
   ASSERT_FALSE(store);
-  EXPECT_NE(store.error().message.find("is a directory"), std::string::npos)
-      << store.error().message;
+  // Each system's own words: Windows does not open a folder as a file at all.
+  const char* const why =
+      platform::Current() == platform::System::Windows ? "access denied" : "is a directory";
+  EXPECT_NE(store.error().message.find(why), std::string::npos) << store.error().message;
   EXPECT_EQ(store.error().kind, ErrorKind::Io);
 }
 
@@ -243,9 +212,9 @@ TEST_F(StoreTest, UpdateWithBlankDeviceUIDKeepsCurrent) {
 TEST_F(StoreTest, UpdateReplacesLooseModesAndLeftovers) {
   const std::string file = Path("config.json");
   WriteFile(file, "{}");
-  ::chmod(file.c_str(), 0644);
+  fs::permissions(file, fs::perms(0644));
   WriteFile(file + ".tmp", "stale");
-  ::chmod((file + ".tmp").c_str(), 0644);
+  fs::permissions(file + ".tmp", fs::perms(0644));
   Store store(file, Config{});
   ASSERT_TRUE(store.Update(Config{}));
   EXPECT_EQ(ModeOf(file), 0600u);
@@ -337,13 +306,14 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&store, t] {
       for (int i = 0; i < kEach; ++i) {
-        ASSERT_TRUE(store.Modify([t](Config& c) {
+        const auto changed = store.Modify([t](Config& c) {
           if (t % 2 == 0) {
             ++c.lan_port;
           } else {
             c.lan_host += "x";
           }
-        }));
+        });
+        ASSERT_TRUE(changed) << changed.error().message;
       }
     });
   }
@@ -364,39 +334,6 @@ TEST_F(StoreTest, ModifyIsOneTransaction) {
   auto blank_uid = store.Modify([](Config& c) { c.device_uid = " "; });
   ASSERT_TRUE(blank_uid);
   EXPECT_EQ(blank_uid->device_uid, before.device_uid);
-}
-
-TEST_F(StoreTest, MakePrivateTightensAReadableFile) {
-  const std::string file = Path("config.json");
-  struct Case {
-    mode_t mode;  // 0: no file
-    bool changed;
-  } cases[] = {{0644, true}, {0640, true}, {0604, true}, {0600, false}, {0400, false}, {0, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    fs::remove(file);
-    if (c.mode != 0) {
-      WriteFile(file, "{}");
-      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    }
-    auto changed = files::MakePrivate(file);
-    ASSERT_TRUE(changed) << changed.error().message;
-    EXPECT_EQ(*changed, c.changed);
-    if (c.mode != 0) {
-      EXPECT_EQ(ModeOf(file), c.changed ? 0600u : c.mode);
-    }
-  }
-
-  const std::string folder = Path("TarnwickAgent");
-  fs::create_directory(folder);
-  for (const mode_t mode : {0755, 0750, 0700}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
-    auto changed = files::MakePrivate(folder);
-    ASSERT_TRUE(changed) << changed.error().message;
-    EXPECT_EQ(*changed, mode != 0700);
-    EXPECT_EQ(ModeOf(folder), 0700u);
-  }
 }
 
 // A device UID made up at load is written once, so the next start reads the same one; a UID the

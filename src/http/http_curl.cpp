@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "base/stop.h"
 #include "base/text.h"
+#include "http/connect_error.h"
 #include "http/http.h"
 #include "http/http_redirect.h"
 #include "platform/stop_waker.h"
@@ -175,7 +174,7 @@ std::string Describe(CURL* h, CURLcode code, const char* errbuf) {
     const std::string generic = std::string(": ") + curl_easy_strerror(code);
     if (out.ends_with(generic)) out.resize(out.size() - generic.size());
     out += ": ";
-    out += std::strerror(static_cast<int>(os_errno));
+    out += ConnectErrorText(os_errno);
   }
   return out;
 }
@@ -189,7 +188,7 @@ ErrorKind KindOf(CURL* h, CURLcode code) {
       return ErrorKind::Timeout;
     case CURLE_COULDNT_CONNECT:
       if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
-          os_errno == ECONNREFUSED) {
+          IsConnectionRefused(os_errno)) {
         return ErrorKind::Refused;
       }
       return ErrorKind::Io;

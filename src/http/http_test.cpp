@@ -1,11 +1,7 @@
 #include "http/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +14,9 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "platform/descriptors.h"
 #include "testing/gate.h"
+#include "testing/loopback.h"
 #include "testing/scoped_env.h"
 
 namespace tarnwick::http {
@@ -64,7 +62,7 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name :
          {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
-      unsetenv(name);
+      no_proxy_.Unset(name);
     }
     const auto record = [this](const httplib::Request& req) {
       std::lock_guard lock(mu_);
@@ -148,6 +146,7 @@ class HttpClientTest : public ::testing::Test {
     return seen_;
   }
 
+  tarnwick::testing::ScopedEnv no_proxy_;
   httplib::Server svr_;
   std::thread thread_;
   int port_ = 0;
@@ -482,22 +481,13 @@ class RawServer {
   enum class After { Close, Stall };
   explicit RawServer(std::string reply, After after = After::Close)
       : reply_(std::move(reply)), after_(after) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] {
-      const int conn = ::accept(fd_, nullptr, nullptr);
-      if (conn < 0) return;
+      const platform::SocketHandle conn = platform::AcceptConnection(listener_.Fd());
+      if (conn == platform::kNoSocket) return;
       std::string got;
       char buf[4096];
       while (got.find("\r\n\r\n") == std::string::npos) {
-        const auto n = ::recv(conn, buf, sizeof buf, 0);
+        const long n = testing::ReadSocket(conn, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
       }
@@ -505,16 +495,18 @@ class RawServer {
         std::lock_guard lock(mu_);
         got_ = got;
       }
-      ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      testing::WriteSocket(conn, reply_.data(), reply_.size());
       if (after_ == After::Stall) released_.Wait();
-      ::close(conn);
+      testing::CloseSocket(conn);
     });
   }
   ~RawServer() {
     released_.Open();
-    ::shutdown(fd_, SHUT_RDWR);
+    // A server nobody called still waits to accept: one last connection, closed at once, ends
+    // that wait.
+    const platform::SocketHandle last = testing::ConnectLoopback(port_);
+    if (last != platform::kNoSocket) testing::CloseSocket(last);
     thread_.join();
-    ::close(fd_);
   }
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/raw"; }
   // The request head as it arrived.
@@ -529,8 +521,8 @@ class RawServer {
   std::string reply_;
   After after_;
   Gate released_;
-  int fd_ = -1;
-  int port_ = 0;
+  const testing::Listener listener_{4};
+  const int port_ = listener_.Port();
   std::thread thread_;
 };
 
@@ -636,7 +628,8 @@ TEST(HttpClientRaw, ProxyTunnelAnswerIsNotTheReply) {
   RawServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
   const std::string proxy_url = proxy.URL().substr(0, proxy.URL().size() - 4);  // without /raw
   tarnwick::testing::ScopedEnv env;
-  env.Set("https_proxy", proxy_url).Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY");
+  // Unset first: Windows does not tell https_proxy from HTTPS_PROXY.
+  env.Unset("no_proxy").Unset("NO_PROXY").Unset("HTTPS_PROXY").Set("https_proxy", proxy_url);
   auto client = NewClient(Within(5s));
   Request req = Get("https://127.0.0.1:1/ack");
   req.method = "POST";

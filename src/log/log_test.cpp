@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/files.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::log {
@@ -61,9 +62,12 @@ TEST(Log, AMessageIsAlwaysOneLine) {
 }
 
 TEST(Log, PrefixIsLocalTime) {
-  setenv("TZ", "UTC", 1);
+  testing::ScopedEnv env;
+  env.Set("TZ", "UTC");
   tzset();
   EXPECT_EQ(Prefix(0), "1970/01/01 00:00:00 ");
+  env.Restore();
+  tzset();
 }
 
 constexpr std::size_t kPrefixSize = 20;  // "YYYY/MM/DD hh:mm:ss "

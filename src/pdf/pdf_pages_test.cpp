@@ -224,7 +224,9 @@ TEST(RenderPagesToPDF, SharesOneImageObjectPerBitmap) {
             "1 1 1 rg 0 0 226.64 113.50 re f\n"
             "q 35.47 0 0 17.73 5.67 90.09 cm /Im1 Do Q\n"
             "q 35.47 0 0 17.73 5.67 67.39 cm /Im2 Do Q\n");
-  EXPECT_EQ(testing::QpdfCheck(r.pdf), "");
+  if (testing::OraclesRunHere()) {
+    EXPECT_EQ(testing::QpdfCheck(r.pdf), "");
+  }
 }
 
 TEST(RenderPagesToPDF, AbsurdCoordinatesNeitherOverflowNorCrash) {
@@ -297,6 +299,7 @@ TEST(RenderPagesToPDF, StreamsCompressLikeOneWholeDeflate) {
 }
 
 TEST(RenderPagesToPDF, OraclesAcceptTheFileAndFindItsText) {
+  if (!testing::OraclesRunHere()) GTEST_SKIP() << testing::kNoOracles;
   Page page;
   page.commands.push_back(Text(16, 16, 100, 24,
                                "Hello (World) \xE2\x82\xAC"

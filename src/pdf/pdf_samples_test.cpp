@@ -53,6 +53,7 @@ NormalizedDocument JobDocument(const json::Value& job) {
 }
 
 TEST(PDFOracles, EverySampleJobOfTheStoreSimulator) {
+  if (!testing::OraclesRunHere()) GTEST_SKIP() << testing::kNoOracles;
   const fs::path samples = fs::path(TARNWICK_SOURCE_DIR) / "tools/store-sim/samples";
   int jobs = 0;
   for (const auto& entry : fs::directory_iterator(samples)) {
@@ -132,6 +133,7 @@ Document RandomDocument(std::mt19937& rng) {
 }
 
 TEST(PDFOracles, RandomDocumentsAlwaysGiveValidFiles) {
+  if (!testing::OraclesRunHere()) GTEST_SKIP() << testing::kNoOracles;
   std::mt19937 rng(20261220);
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);

@@ -55,7 +55,9 @@ TEST(RenderPDF, DocumentWithoutCopiesIsOneBlankPage) {
   EXPECT_EQ(p.size, 8);
   EXPECT_EQ(p.bodies.at(2), "<< /Type /Pages /Kids [ 7 0 R ] /Count 1 >>");
   EXPECT_EQ(PageContent(p, 7), "1 1 1 rg 0 0 226.64 113.50 re f\n");
-  EXPECT_EQ(testing::QpdfCheck(pdf), "");
+  if (testing::OraclesRunHere()) {
+    EXPECT_EQ(testing::QpdfCheck(pdf), "");
+  }
 }
 
 TEST(RenderPDF, PlansRollPaperAtTwoHundredThreeDPI) {
@@ -68,6 +70,7 @@ TEST(RenderPDF, PlansRollPaperAtTwoHundredThreeDPI) {
 }
 
 TEST(RenderPDF, BuiltInTestDocumentPassesTheOracles) {
+  if (!testing::OraclesRunHere()) GTEST_SKIP() << testing::kNoOracles;
   const std::string pdf = Render(BuildLocalTestDocument("Office Printer", "agent-42"));
   const auto p = ParsePdf(pdf);
   ASSERT_EQ(p.error, "");
@@ -114,10 +117,13 @@ TEST(RenderPDF, OneImageObjectServesEveryCopy) {
   }
   EXPECT_EQ(images, 1);
   EXPECT_EQ(references, 3);
-  EXPECT_EQ(testing::QpdfCheck(pdf), "");
+  if (testing::OraclesRunHere()) {
+    EXPECT_EQ(testing::QpdfCheck(pdf), "");
+  }
 }
 
 TEST(RenderPDF, ReceiptSymbolsReadBack) {
+  if (!testing::OraclesRunHere()) GTEST_SKIP() << testing::kNoOracles;
   IROp barcode = Op("barcode", "ORDER-20261220");
   IROp qr = Op("qr", "https://shop.test/orders/1024?key=abc");
   IROp small_qr = Op("qr", "TK");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "process/process.h"
 #include "testing/temp_dir.h"
 
@@ -100,6 +101,11 @@ inline process::Outcome RunTool(std::string program, std::vector<std::string> ar
   cmd.timeout = std::chrono::seconds(60);
   return process::Run(cmd);
 }
+
+// The oracles below (qpdf, poppler's pdftotext and pdftoppm, zbarimg) are Linux programs. The
+// Windows build writes the same bytes and leaves their reading to the Linux tree.
+inline bool OraclesRunHere() { return platform::Current() != platform::System::Windows; }
+inline constexpr std::string_view kNoOracles = "the PDF oracles are Linux programs";
 
 // qpdf --check; empty on success, else its report.
 inline std::string QpdfCheck(std::string_view pdf) {

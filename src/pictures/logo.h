@@ -16,6 +16,7 @@
 #include "base/stop.h"
 #include "http/http.h"
 #include "images/bitmap.h"
+#include "platform/shared_mutex.h"
 
 namespace tarnwick::pictures {
 
@@ -40,7 +41,7 @@ class LogoCache {
   std::size_t Size() const;
 
  private:
-  mutable std::shared_mutex mu_;
+  mutable platform::SharedMutex mu_;
   std::unordered_map<std::string, std::shared_ptr<const images::GreyBitmap>> entries_;
   std::deque<std::string> order_;
 };

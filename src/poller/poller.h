@@ -20,6 +20,7 @@
 #include "base/stop.h"
 #include "config/config.h"
 #include "http/http.h"
+#include "platform/shared_mutex.h"
 #include "poller/agent_job.h"
 #include "poller/message_codes.h"
 #include "poller/pairing_trial.h"
@@ -201,7 +202,7 @@ class Poller {
   WakeSignal wake_;
   PairingTrial pairing_;  // has its own lock, a leaf
 
-  mutable std::shared_mutex mu_;  // guards state_ .. held_jobs_; taken before the store's lock
+  mutable platform::SharedMutex mu_;  // guards state_ .. held_jobs_; taken before the store's lock
   std::string state_ = "starting";
   std::string printer_name_;
   std::optional<std::chrono::system_clock::time_point> last_heartbeat_;

@@ -1,81 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "base/base64.h"
-#include "base/stop.h"
-#include "log/log.h"
-#include "poller/poller.h"
-#include "poller/protocol.h"
-#include "poller/testing.h"
-#include "testing/temp_dir.h"
+#include "poller/process_job_testing.h"
+#include "testing/files.h"
 
 namespace tarnwick::poller {
 namespace {
 
-using testing::FakeClient;
-using testing::FakeDocumentSpooler;
-using testing::FakeSettings;
-using testing::FakeSpooler;
-using testing::ForwardingDocumentSpooler;
-using testing::ForwardingSpooler;
-using testing::PairedSettings;
-
-using Output = Result<std::unique_ptr<spooler::Spooler>>;
-
-// A poller whose acknowledgements answer `ack_status` (with `ack_body`) until changed.
-struct Rig {
-  Rig() {
-    client = std::make_shared<FakeClient>([this](StopToken, const http::Request&) {
-      return Result<http::Response>(http::Response{ack_status, ack_body});
-    });
-    poller = Poller::New(settings, client, [this](const config::Config&) -> Output {
-      if (!factory_error.empty()) return Fail(factory_error);
-      if (driver_mode) return std::make_unique<ForwardingDocumentSpooler>(driver);
-      return std::make_unique<ForwardingSpooler>(printer);
-    });
-  }
-
-  Output RawOutput() { return std::make_unique<ForwardingSpooler>(printer); }
-  Output DriverOutput() { return std::make_unique<ForwardingDocumentSpooler>(driver); }
-
-  JobOutcome Process(const Output& output, const AgentJob& job) {
-    return poller->ProcessJob(run.get_token(), output, settings.Get(), job);
-  }
-  std::vector<std::string> Acks() const {
-    std::vector<std::string> out;
-    for (const auto& r : client->RequestsTo(kAckPath)) out.push_back(r.body);
-    return out;
-  }
-  std::string LastActivity() const {
-    const auto s = poller->Snapshot();
-    return s.recent_activity.empty() ? "" : s.recent_activity.front().message;
-  }
-
-  FakeSettings settings{PairedSettings()};
-  FakeSpooler printer{"TCP 192.168.1.50:9100"};
-  FakeDocumentSpooler driver{"Driver Printer Label-1"};
-  bool driver_mode = false;
-  std::string factory_error;
-  int ack_status = 200;
-  std::string ack_body;
-  std::shared_ptr<FakeClient> client;
-  std::unique_ptr<Poller> poller;
-  StopSource run;
-};
-
-AgentJob RawJob(std::string token = "job-1001") {
-  AgentJob job;
-  job.job_token = std::move(token);
-  job.order_number = "1001";
-  job.locale = "en";
-  job.codepage = "cp858";
-  job.esc_pos_base64 = base64::Encode(std::string(812, '\x1b'));
-  return job;
-}
+namespace fs = std::filesystem;
 
 document::Document TwoCopyA4() {
   document::IROp op;
@@ -285,8 +220,7 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
   ASSERT_EQ(journal_at_ack.size(), 2u);
   EXPECT_EQ(journal_at_ack[0], JournalLine("job-a"));
   EXPECT_EQ(journal_at_ack[1], JournalLine("job-a") + JournalLine(SeenJobs::KeyOf(long_token)));
-  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(tarnwick::testing::ModeOf(path), 0600u);
 
   Rig second;
   second.poller->UseJournal(path);
@@ -297,51 +231,11 @@ TEST(ProcessJob, PrintedTokensSurviveARestartThroughTheJournal) {
   EXPECT_EQ(second.printer.Writes().size(), 1u);
 }
 
-// A journal that cannot be used costs the restart protection, never a job, and never a hang: a
-// FIFO in its place would block an open that waits for a writer. The page hears of it through the
-// status.
+// A journal that cannot be used costs the restart protection, never a job. The page hears of it
+// through the status.
 TEST(ProcessJob, AnUnusableJournalIsReportedOnceAndJobsStillPrintOnce) {
-  namespace fs = std::filesystem;
-  const struct {
-    const char* name;
-    std::function<void(const fs::path&)> make;
-    const char* said;
-  } cases[] = {
-      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "is a folder"},
-      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
-      {"symbolic link",
-       [](const fs::path& p) {
-         std::ofstream(p.string() + ".elsewhere") << "keep";
-         fs::create_symlink(p.string() + ".elsewhere", p);
-       },
-       "is a symbolic link"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    tarnwick::testing::TempDir dir("tarnwick-journal");
-    const fs::path path = dir / "printed-jobs.journal";
-    c.make(path);
-    std::vector<std::string> lines;
-    log::SetHook([&](std::string_view line) {
-      if (line.find("journal") != std::string_view::npos) lines.emplace_back(line);
-    });
-    Rig rig;
-    rig.poller->UseJournal(path.string());
-    EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Printed);
-    EXPECT_EQ(rig.Process(rig.RawOutput(), RawJob("a")), JobOutcome::Confirmed);
-    log::SetHook({});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("WARNING: printed-jobs journal unreadable"), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
-    EXPECT_EQ(rig.printer.Writes().size(), 1u);
-    EXPECT_EQ(rig.Acks().size(), 2u);
-    EXPECT_NE(rig.poller->Snapshot().journal_warning.find(c.said), std::string::npos);
-    if (fs::exists(path.string() + ".elsewhere")) {
-      std::ifstream in(path.string() + ".elsewhere");
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-    }
-  }
+  ExpectUnusableJournalReported([](const fs::path& p) { fs::create_directories(p); },
+                                "is a folder");
 }
 
 TEST(ProcessJob, OutputKindDecidesThePrintPath) {

@@ -1,10 +1,6 @@
 #include "printer_discovery/lan_scanner.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,7 +10,7 @@
 
 #include "base/json.h"
 #include "base/stop.h"
-#include "platform/descriptors.h"
+#include "testing/loopback.h"
 
 namespace tarnwick::printer_discovery {
 namespace {
@@ -103,7 +99,7 @@ TEST(IsPrivateIPv4, Boundaries) {
                {{172, 32, 0, 1}, false},  {{192, 168, 0, 1}, true},    {{192, 167, 1, 1}, false},
                {{192, 169, 1, 1}, false}, {{127, 0, 0, 1}, false},     {{169, 254, 1, 1}, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.ip[0]) << "." << int(c.ip[1]));
+    SCOPED_TRACE(::testing::Message() << int(c.ip[0]) << "." << int(c.ip[1]));
     EXPECT_EQ(IsPrivateIPv4(c.ip), c.want);
   }
 }
@@ -202,33 +198,12 @@ TEST(ScanHosts, PassesTheAttemptTimeOut) {
   EXPECT_TRUE(ScanHosts({}, {}, 9100, 0ms, dial).empty());
 }
 
-// A listening socket on 127.0.0.1 (ephemeral port) that the kernel accepts on by itself.
-class LoopbackListener {
- public:
-  LoopbackListener() {
-    fd_ = platform::OpenSocket(AF_INET, SOCK_STREAM);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~LoopbackListener() { ::close(fd_); }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST(ScanHosts, RealDialerAgainstLoopback) {
-  LoopbackListener listener;
+  // Listening sockets the system accepts on by itself.
+  const testing::Listener listener(64);
   int closed_port = 0;
   {
-    LoopbackListener gone;
+    const testing::Listener gone;
     closed_port = gone.Port();
   }
   const std::vector<std::string> hosts = {"127.0.0.1", "127.0.0.1"};

@@ -1,14 +1,13 @@
 #include "printer_status/status_probe.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <string>
 #include <thread>
 
 #include "base/thread.h"
+#include "platform/descriptors.h"
 #include "testing/loopback.h"
 #include "testing/status_printer.h"
 
@@ -85,10 +84,10 @@ TEST(StatusProbe, RefusedConnectionIsUnreachable) {
 
 TEST(StatusProbe, PrinterClosingWithoutAnswerIsUnknown) {
   testing::Listener listener;
-  ASSERT_GE(listener.Fd(), 0);
+  ASSERT_NE(listener.Fd(), platform::kNoSocket);
   Thread closer([&] {
-    const int conn = ::accept(listener.Fd(), nullptr, nullptr);
-    if (conn >= 0) ::close(conn);
+    const platform::SocketHandle conn = platform::AcceptConnection(listener.Fd());
+    if (conn != platform::kNoSocket) testing::CloseSocket(conn);
   });
   const PrinterStatus s = ProbePrinterStatus("127.0.0.1", listener.Port(), kAnswerDeadline);
   EXPECT_EQ(s.state, PrinterState::Unknown);

@@ -1,8 +1,5 @@
 // Runs the real tarnwick-agent program in a private HOME and checks what a user sees: the version
-// line, exit statuses, the log on standard error and in agent.log, and the stop on a signal.
-#include <gtest/gtest.h>
-#include <signal.h>
-
+// line, exit statuses, the log on standard error, and the device UID kept across starts.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,57 +7,14 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "testing/built_program.h"
-#include "testing/child_process.h"
+#include "shell/agent_binary_testing.h"
 #include "testing/files.h"
-#include "testing/temp_dir.h"
-
-#ifndef TARNWICK_AGENT_BINARY
-#define TARNWICK_AGENT_BINARY nullptr
-#endif
 
 namespace tarnwick::shell {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
-
-const std::string kAgent = testing::BuiltProgram(TARNWICK_AGENT_BINARY, "tarnwick-agent");
-
-// One started agent with its standard output and error captured.
-struct Child : testing::ChildProcess {
-  Child(std::vector<std::string> args, std::vector<std::string> env)
-      : ChildProcess(kAgent, std::move(args), testing::ChildOptions().WithEnv(std::move(env))) {}
-};
-
-class AgentBinaryTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(fs::exists(kAgent)) << kAgent; }
-  std::vector<std::string> Env() const {
-    return {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/xdg"};
-  }
-  std::vector<fs::path> FilesUnderHome() const {
-    std::vector<fs::path> found;
-    for (const auto& e : fs::recursive_directory_iterator(home_)) found.push_back(e.path());
-    return found;
-  }
-  const testing::TempDir dir_{"tarnwick-agent"};
-  const std::string home_ = dir_.Str();
-};
-
-const std::regex kLogLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start + 1));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
 
 TEST_F(AgentBinaryTest, VersionPrintsOneLineAndTouchesNothing) {
   const std::string config = home_ + "/c/config.json";
@@ -74,9 +28,10 @@ TEST_F(AgentBinaryTest, VersionPrintsOneLineAndTouchesNothing) {
     Child agent(args, Env());
     ASSERT_TRUE(agent.Started());
     EXPECT_EQ(agent.Finish(), 0);
-    EXPECT_EQ(agent.Out(), "Tarnwick Local Print Agent v1.0.3 (" + std::string(platform::OSName()) +
-                               "/" + std::string(platform::ArchName()) + ")\n");
-    EXPECT_EQ(agent.Err(), "");
+    EXPECT_EQ(Lf(agent.Out()), "Tarnwick Local Print Agent v1.0.3 (" +
+                                   std::string(platform::OSName()) + "/" +
+                                   std::string(platform::ArchName()) + ")\n");
+    EXPECT_EQ(Lf(agent.Err()), "");
     EXPECT_TRUE(FilesUnderHome().empty());
   }
 }
@@ -98,9 +53,10 @@ TEST_F(AgentBinaryTest, CommandLineErrorsAndHelp) {
     Child agent(c.args, Env());
     ASSERT_TRUE(agent.Started());
     EXPECT_EQ(agent.Finish(), c.status);
-    EXPECT_EQ(agent.Out(), "");
-    EXPECT_TRUE(agent.Err().starts_with(c.err_start)) << agent.Err();
-    EXPECT_NE(agent.Err().find("\n  -version\n    \tPrint version and exit\n"), std::string::npos);
+    EXPECT_EQ(Lf(agent.Out()), "");
+    EXPECT_TRUE(Lf(agent.Err()).starts_with(c.err_start)) << Lf(agent.Err());
+    EXPECT_NE(Lf(agent.Err()).find("\n  -version\n    \tPrint version and exit\n"),
+              std::string::npos);
     EXPECT_TRUE(FilesUnderHome().empty());
   }
 }
@@ -112,70 +68,25 @@ TEST_F(AgentBinaryTest, UnreadableConfigStopsWithStatusOne) {
   Child agent({"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:0"}, Env());
   ASSERT_TRUE(agent.Started());
   EXPECT_EQ(agent.Finish(), 1);
-  EXPECT_TRUE(std::regex_match(agent.Err(), kLogLine)) << agent.Err();
-  EXPECT_NE(agent.Err().find(" Failed to load config: json: cannot decode"), std::string::npos)
-      << agent.Err();
+  EXPECT_TRUE(std::regex_match(Lf(agent.Err()), kLogLine)) << Lf(agent.Err());
+  EXPECT_NE(Lf(agent.Err()).find(" Failed to load config: json: cannot decode"), std::string::npos)
+      << Lf(agent.Err());
   EXPECT_FALSE(fs::exists(dir + "/agent.log"));
   EXPECT_EQ(ReadFile(dir + "/config.json"), "{\"lan_port\": \"9100\"}");
 }
 
-// A headless agent logs every line to both places and stops in order on the first signal; a
-// second one during the stop changes nothing.
-TEST_F(AgentBinaryTest, HeadlessRunStopsOnFirstSignal) {
-  struct Case {
-    const char* name;
-    int signal;
-    std::string description;
-    bool own_config;  // -config given, else the default settings folder
-  };
-  const Case kCases[] = {
-      {"SIGINT, own config", SIGINT, "interrupt", true},
-      {"SIGTERM, default folder", SIGTERM, "terminated", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = c.own_config ? home_ + "/own" : home_ + "/xdg/TarnwickAgent";
-    std::vector<std::string> args = {"-headless", "-addr", "127.0.0.1:0"};
-    if (c.own_config) args.insert(args.end(), {"-config", dir + "/config.json"});
-
-    Child agent(args, Env());
-    ASSERT_TRUE(agent.Started());
-    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.Err();
-    agent.Signal(c.signal);
-    ASSERT_TRUE(agent.WaitForStderr("shutting down")) << agent.Err();
-    agent.Signal(c.signal);
-    EXPECT_EQ(agent.Finish(), 0) << agent.Err();
-
-    const std::string shutdown_line =
-        " Received " + c.description + ", shutting down Tarnwick Local Agent...\n";
-    const std::string log = ReadFile(dir + "/agent.log");
-    EXPECT_EQ(log, agent.Err()) << "every line on standard error and in agent.log";
-    std::size_t shutdown_lines = 0;
-    for (const std::string& line : Lines(log)) {
-      EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
-      if (line.ends_with(shutdown_line)) ++shutdown_lines;
-    }
-    EXPECT_EQ(shutdown_lines, 1u) << log;
-    EXPECT_NE(log.find("  Config : " + dir + "/config.json\n"), std::string::npos) << log;
-    EXPECT_EQ(testing::ModeOf(dir), 0700u);
-    EXPECT_EQ(testing::ModeOf(dir + "/config.json"), 0600u);
-  }
-}
-
 // The store tells devices apart by their UID: the one made up at the first start is saved at once
-// and read back by every later start. A settings folder open to others is closed at start.
-TEST_F(AgentBinaryTest, FirstStartSavesTheDeviceUIDAndClosesTheFolder) {
+// (an agent ended without its stop keeps it) and read back by every later start.
+TEST_F(AgentBinaryTest, FirstStartSavesTheDeviceUID) {
   const std::string dir = home_ + "/xdg/TarnwickAgent";
-  fs::create_directories(dir);
-  fs::permissions(dir, fs::perms(0755));
   std::string first_uid;
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     Child agent({"-headless", "-addr", "127.0.0.1:0"}, Env());
     ASSERT_TRUE(agent.Started());
-    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0\n")) << agent.Err();
-    agent.Signal(SIGTERM);
-    EXPECT_EQ(agent.Finish(), 0) << agent.Err();
+    ASSERT_TRUE(agent.WaitForStderr("  App UI : http://127.0.0.1:0")) << agent.Err();
+    agent.Stop(std::chrono::milliseconds(0));
+    const std::string err = Lf(agent.Err());
 
     const std::string settings = ReadFile(dir + "/config.json");
     std::smatch uid;
@@ -184,18 +95,11 @@ TEST_F(AgentBinaryTest, FirstStartSavesTheDeviceUIDAndClosesTheFolder) {
         << settings;
     if (start == 0) {
       first_uid = uid[1];
-      EXPECT_NE(agent.Err().find(" Device UID " + first_uid + " saved to "), std::string::npos)
-          << agent.Err();
-      EXPECT_NE(agent.Err().find(" Settings folder " + dir +
-                                 " was open to other users; its mode is now 0700\n"),
-                std::string::npos)
-          << agent.Err();
+      EXPECT_NE(err.find(" Device UID " + first_uid + " saved to "), std::string::npos) << err;
     } else {
       EXPECT_EQ(uid[1], first_uid);
-      EXPECT_EQ(agent.Err().find("Device UID"), std::string::npos) << "nothing new to save";
-      EXPECT_EQ(agent.Err().find("Settings folder"), std::string::npos);
+      EXPECT_EQ(err.find("Device UID"), std::string::npos) << "nothing new to save";
     }
-    EXPECT_EQ(testing::ModeOf(dir), 0700u);
   }
 }
 

@@ -57,8 +57,9 @@ TEST_F(LoggingSetupTest, FileOnlyWhenNotHeadless) {
 
 TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   const std::string log_path = dir_ + "/agent.log";
-  { std::ofstream(log_path) << "earlier run\n"; }
-  ::chmod(log_path.c_str(), 0644);
+  testing::WriteFile(log_path, "earlier run\n");
+  fs::permissions(log_path, fs::perms(0644));
+  const mode_t mode = ModeOf(log_path);  // 0644 where files have modes
   SetupLogging(dir_ + "/config.json", true);
   ::testing::internal::CaptureStderr();
   log::Line("both places");
@@ -67,7 +68,7 @@ TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   EXPECT_TRUE(std::regex_match(err, kLine)) << err;
   EXPECT_NE(err.find(" both places\n"), std::string::npos);
   EXPECT_EQ(ReadFile(log_path), "earlier run\n" + err);
-  EXPECT_EQ(ModeOf(log_path), 0644u) << "an existing file keeps its mode";
+  EXPECT_EQ(ModeOf(log_path), mode) << "an existing file keeps its mode";
 }
 
 TEST_F(LoggingSetupTest, StartsANewFilePastFiveMiB) {

@@ -77,7 +77,8 @@ class ChildProcess {
   const std::string& Out() const { return out_; }
   const std::string& Err() const { return err_; }
 
-  // Sends `sig`; false when there is no child to send it to.
+  // Sends `sig`; false when there is no child to send it to. Windows has no signals: the child
+  // is ended at once with status 128 + sig, as by a signal it does not handle elsewhere.
   bool Signal(int sig) const;
 
   // Reads the captured streams until `done` holds; false at the limit, or when every captured
@@ -93,7 +94,7 @@ class ChildProcess {
 
   // Sends SIGTERM and waits up to `grace` for the end, then kills (SIGKILL): the exit status
   // when the child exited by itself, or -1 when a signal ended it, after the kill, or when it
-  // had already been reaped.
+  // had already been reaped. On Windows the child is ended at once.
   int Stop(std::chrono::milliseconds grace);
 
   // Whether the child is still running; reaps it, without waiting, if it has ended.
@@ -106,7 +107,8 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool started_ = false;
-  int out_fd_ = -1;
+  void* process_ = nullptr;  // Windows: the process's handle until it is reaped
+  int out_fd_ = -1;          // Windows: the C runtime's descriptors of the pipe handles
   int err_fd_ = -1;
   std::string out_;
   std::string err_;

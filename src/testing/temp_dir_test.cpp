@@ -35,7 +35,8 @@ TEST(TempDir, PrivateFolderRemovedWithItsContent) {
 TEST(TempDir, TwoFoldersNeverShareAPath) {
   const TempDir a, b;
   EXPECT_NE(a.Path(), b.Path());
-  EXPECT_EQ(a.Path().parent_path(), fs::temp_directory_path());
+  // The system's folder may end in a separator (it does on Windows).
+  EXPECT_EQ(a.Path().parent_path(), (fs::temp_directory_path() / "x").parent_path());
   EXPECT_EQ(a.Str(), a.Path().string());
 }
 

@@ -2,10 +2,8 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <charconv>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "webui/connection.h"
 #include "webui/reply.h"
 #include "webui/request_guard.h"
+#include "webui/socket_calls.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -115,11 +114,10 @@ void Dispatch(const Handler& router, const httplib::Request& req, std::string bo
   ToLibrary(std::move(reply), res);
 }
 
-// "address already in use": the system's text with a lower-case first letter.
-std::string ErrnoText(int err) {
-  std::string text = err != 0 ? std::strerror(err) : "cannot listen on this address";
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
+// "address already in use", or a plain word when the system gave no reason.
+std::string ListenErrorText(int err) {
+  const std::string text = SocketErrorText(err);
+  return text.empty() ? "cannot listen on this address" : text;
 }
 
 Error AddressError(std::string_view addr, std::string_view why) {
@@ -347,7 +345,7 @@ Result<int> Host::Bind(std::string_view addr) {
   auto parsed = ParseListenAddress(addr);
   if (!parsed) return std::unexpected(parsed.error());
   impl_->addr = std::string(addr);
-  errno = 0;
+  ClearSocketError();
   int port = parsed->port;
   bool ok = false;
   if (port == 0) {
@@ -356,7 +354,9 @@ Result<int> Host::Bind(std::string_view addr) {
   } else {
     ok = impl_->http.bind_to_port(parsed->host, port);
   }
-  if (!ok) return Fail(ErrorKind::Io, "listen tcp " + impl_->addr + ": bind: " + ErrnoText(errno));
+  if (!ok)
+    return Fail(ErrorKind::Io,
+                "listen tcp " + impl_->addr + ": bind: " + ListenErrorText(LastSocketError()));
   impl_->http.SetBacklog(kListenBacklog);
   std::lock_guard lock(impl_->mu);
   impl_->bound = true;
@@ -365,7 +365,7 @@ Result<int> Host::Bind(std::string_view addr) {
 
 Result<void> Host::Serve() {
   const bool orderly = impl_->http.listen_after_bind();
-  const int err = errno;
+  const int err = LastSocketError();
   // Connections still sending their request are not requests in progress: they go at once.
   impl_->connections.DropReceiving();
   impl_->connections.WaitIdle();
@@ -374,7 +374,8 @@ Result<void> Host::Serve() {
     impl_->finished = true;
   }
   impl_->finished_cv.notify_all();
-  if (!orderly) return Fail(ErrorKind::Io, "accept tcp " + impl_->addr + ": " + ErrnoText(err));
+  if (!orderly)
+    return Fail(ErrorKind::Io, "accept tcp " + impl_->addr + ": " + ListenErrorText(err));
   return {};
 }
 

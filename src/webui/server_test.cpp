@@ -228,10 +228,8 @@ std::uint32_t PngWidth(std::string_view png) {
 }
 
 // The kept prints through the API: listed newest first, a receipt drawn at its paper's width, a
-// driver print's PDF exactly as lp read it, and the errors in plain text.
+// driver print's PDF exactly as the driver took it, and the errors in plain text.
 TEST_F(ServerTest, PrintsAndTheirPreviews) {
-  testing::ScopedEnv env;  // the driver output asks CUPS for its queue: no system cupsd
-  env.Set("CUPS_SERVER", dir_ + "/no-cupsd.sock");
   EXPECT_EQ(Send("GET", "/api/prints").body, "{\"prints\":[]}\n");
 
   ASSERT_EQ(Send("POST", "/api/test-print").status, 200);  // 1: the raw test ticket
@@ -259,8 +257,9 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   ASSERT_EQ(prints.size(), 3u);
   EXPECT_EQ(prints[0]["id"], 3);
   EXPECT_EQ(prints[0]["kind"], "pdf");
-  EXPECT_EQ(prints[0]["output"], "Linux CUPS Driver (Kitchen)");
-  EXPECT_EQ(prints[0]["bytes"], lp_.Inputs().at(0).size());
+  EXPECT_EQ(prints[0]["output"], "Driver (Kitchen)");
+  const std::string driver_pdf = "%PDF-fake Tarnwick Local Driver Test";  // the driver took
+  EXPECT_EQ(prints[0]["bytes"], driver_pdf.size());
   EXPECT_EQ(prints[1].dump(),
             json::Value::parse(R"({"id":2,"time_utc":)" + prints[1]["time_utc"].dump() +
                                R"(,"job_token":"job-58","order_number":"1001",)"
@@ -295,9 +294,8 @@ TEST_F(ServerTest, PrintsAndTheirPreviews) {
   EXPECT_EQ(pdf.status, 200);
   EXPECT_EQ(pdf.Header("Content-Type"), "application/pdf");
   EXPECT_EQ(pdf.Header("X-Content-Type-Options"), "nosniff");
-  const std::vector<std::string> lp_inputs = lp_.Inputs();
-  ASSERT_EQ(lp_inputs.size(), 1u);
-  EXPECT_TRUE(pdf.body == lp_inputs[0]) << "the preview is not the PDF lp read";
+  ASSERT_EQ(driver_printer_.Docs().size(), 1u);
+  EXPECT_EQ(pdf.body, driver_pdf) << "the preview is not the PDF the driver took";
 
   struct Case {
     std::string method, path;

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +16,8 @@
 #include "base/base64.h"
 #include "base/version.h"
 #include "platform/platform.h"
+#include "platform/socket_wait.h"
 #include "poller/testing.h"
-#include "spooler/cups.h"
 #include "testing/loopback.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -33,7 +30,9 @@ namespace tarnwick::webui::server_testing {
 
 namespace fs = std::filesystem;
 using poller::testing::FakeClient;
+using poller::testing::FakeDocumentSpooler;
 using poller::testing::FakeSpooler;
+using poller::testing::ForwardingDocumentSpooler;
 using poller::testing::ForwardingSpooler;
 using Clock = std::chrono::steady_clock;
 
@@ -47,31 +46,34 @@ struct Reply {
   }
 };
 
-// Sends raw bytes in parts and reads until the server closes the connection. Each part after the
-// first goes out once the reply so far ends with `wait_for`.
-std::string RawExchange(int port, const std::vector<std::string>& parts,
-                        std::string_view wait_for = "") {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa = testing::LoopbackAddress(port);
-  timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+// Sends raw bytes in parts and reads until the server closes the connection (or stays silent
+// for 10 seconds). Each part after the first goes out once the reply so far ends with `wait_for`.
+inline std::string RawExchange(int port, const std::vector<std::string>& parts,
+                               std::string_view wait_for = "") {
+  const platform::SocketHandle sock = testing::ConnectLoopback(port);
   std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+  if (sock == platform::kNoSocket) return got;
+  const auto read_some = [&] {
     char buf[4096];
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) {
-        while (!got.ends_with(wait_for)) {
-          const ssize_t n = ::read(fd, buf, sizeof buf);
-          if (n <= 0) break;
-          got.append(buf, static_cast<std::size_t>(n));
-        }
-      }
-      (void)!::send(fd, parts[i].data(), parts[i].size(), MSG_NOSIGNAL);
+    if (platform::WaitForSocket(sock, platform::SocketEvent::Read, 10000) !=
+        platform::SocketWait::Ready) {
+      return false;
     }
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
+    const long n = testing::ReadSocket(sock, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+    return true;
+  };
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      while (!got.ends_with(wait_for) && read_some()) {
+      }
+    }
+    (void)testing::WriteSocket(sock, parts[i].data(), parts[i].size());
   }
-  ::close(fd);
+  while (read_some()) {
+  }
+  testing::CloseSocket(sock);
   return got;
 }
 inline std::string RawExchange(int port, const std::string& bytes) {
@@ -100,7 +102,7 @@ class ServerTest : public ::testing::Test {
           {
             std::lock_guard lock(mu_);  // the factory runs on the server's request threads
             if (!output_error_.empty()) return Fail(output_error_);
-            if (driver_) return spooler::NewQueueDocumentSpooler("Kitchen", lp_);
+            if (driver_) return std::make_unique<ForwardingDocumentSpooler>(driver_printer_);
           }
           return std::unique_ptr<spooler::Spooler>(new ForwardingSpooler(printer_));
         });
@@ -188,21 +190,8 @@ class ServerTest : public ::testing::Test {
   std::shared_ptr<FakeClient> client_;
   FakeSpooler printer_{"tcp://192.168.1.50:9100"};
   std::string output_error_;
-  bool driver_ = false;  // the driver output, its lp replaced by `lp_`
-  struct RecordingLP : process::Runner {
-    process::Outcome Run(const process::Command& command) override {
-      std::lock_guard lock(mu);
-      inputs.push_back(command.input);
-      return {};
-    }
-    // A copy taken under the lock: lp runs on the server's threads.
-    std::vector<std::string> Inputs() {
-      std::lock_guard lock(mu);
-      return inputs;
-    }
-    std::mutex mu;
-    std::vector<std::string> inputs;  // what lp read on its standard input
-  } lp_;
+  bool driver_ = false;  // the driver output, `driver_printer_`, in place of `printer_`
+  FakeDocumentSpooler driver_printer_{"Driver (Kitchen)"};
   std::unique_ptr<poller::Poller> poller_;
 
   std::mutex mu_;

@@ -36,4 +36,12 @@ void PrepareConnection(SocketHandle sock);
 // A restarted agent can bind the port again at once, while a second one still cannot share it.
 void AllowQuickRebind(SocketHandle sock);
 
+// The calling thread's last socket error (errno; WSAGetLastError on Windows), 0 when none; cleared
+// before the calls it is read after.
+void ClearSocketError();
+int LastSocketError();
+// The system's text for a socket error with a lower-case first letter, "" for 0. A port taken by
+// another program reads "address already in use" on every system.
+std::string SocketErrorText(int err);
+
 }  // namespace tarnwick::webui

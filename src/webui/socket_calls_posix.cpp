@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarnwick::webui {
 namespace {
@@ -61,6 +62,17 @@ void PrepareConnection(SocketHandle sock) { ::fcntl(sock, F_SETFD, FD_CLOEXEC); 
 void AllowQuickRebind(SocketHandle sock) {
   int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+void ClearSocketError() { errno = 0; }
+
+int LastSocketError() { return errno; }
+
+std::string SocketErrorText(int err) {
+  if (err == 0) return "";
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
 }
 
 }  // namespace tarnwick::webui

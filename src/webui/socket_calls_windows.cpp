@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/win32.h"
+#include "platform/windows_error.h"
 
 namespace tarnwick::webui {
 namespace {
@@ -72,5 +74,16 @@ void PrepareConnection(SocketHandle sock) {
 // bound again, a port in use cannot. SO_REUSEADDR there would let another program take the port
 // over, and SO_EXCLUSIVEADDRUSE would block the rebind until the old connections are gone.
 void AllowQuickRebind(SocketHandle /*sock*/) {}
+
+void ClearSocketError() { ::WSASetLastError(0); }
+
+int LastSocketError() { return ::WSAGetLastError(); }
+
+std::string SocketErrorText(int err) {
+  if (err == 0) return "";
+  // The agent's advice for a taken port looks for these words.
+  if (err == WSAEADDRINUSE) return "address already in use";
+  return platform::WindowsErrorText(static_cast<std::uint32_t>(err));
+}
 
 }  // namespace tarnwick::webui
