@@ -133,21 +133,13 @@ function(tarnwick_add_test file)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  # The Windows build has the test support library once its system files have Windows versions;
-  # until then the tests that use it wait for it.
-  if(WIN32 AND NOT "testing" IN_LIST TARNWICK_WINDOWS_MODULES)
-    file(STRINGS ${file} uses_testing REGEX "^#include \"testing/")
-    if(uses_testing)
-      return()
-    endif()
-  endif()
   get_filename_component(stem ${file} NAME_WE)
   get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${module}_${stem})
   add_executable(${target} ${file})
   target_compile_options(${target} PRIVATE ${TARNWICK_WARNINGS} ${TARNWICK_TEST_OPTIONS})
   target_link_libraries(${target} PRIVATE tarnwick_${module} ${ARG_DEPS}
-                        $<TARGET_NAME_IF_EXISTS:tarnwick_testing> GTest::gmock GTest::gtest_main)
+                        tarnwick_testing GTest::gmock GTest::gtest_main)
   tarnwick_use_test_headers(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TARNWICK_BUILD_DIR=${PROJECT_BINARY_DIR}")
