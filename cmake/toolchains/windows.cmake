@@ -70,7 +70,24 @@ if [ ! -f "$WINEPREFIX/.ready-headless" ]; then
   ) 9>"$WINEPREFIX.lock"
   [ -f "$WINEPREFIX/.ready-headless" ] || { cat "$WINEPREFIX.log" >&2; exit 1; }
 fi
-exec wine "$@"
+# The program's output goes through a file: a Wine session's own processes (services, the
+# desktop), started by whichever program comes first, inherit its descriptors and would hold a
+# pipe to the caller (ctest) open until the session ends.
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+wine "$@" >"$out" 2>&1 </dev/null
+status=$?
+# About one start in a few thousand, with many programs starting at once, Wine ends with status
+# 1 before the program prints a line (GoogleTest's main always prints first): the program never
+# ran, so it is started once more, and the first start's failure is said on stderr.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run: Wine ended with status $status before $1 printed anything; starting it again" >&2
+  wine "$@" >"$out" 2>&1 </dev/null
+  status=$?
+fi
+cat "$out"
+rm -f "$out"
+[ "$status" -eq 0 ] || echo "wine-run: $1 ended with status $status" >&2
+exit "$status"
 ]=])
   file(COPY_FILE ${wine_run}.new ${wine_run} ONLY_IF_DIFFERENT)
   file(REMOVE ${wine_run}.new)
