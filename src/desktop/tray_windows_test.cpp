@@ -43,7 +43,17 @@ class Recorder {
   std::vector<std::string> calls_;
 };
 
-HWND TrayWindow() { return ::FindWindowW(L"TarnwickAgentTray", nullptr); }
+// This process's tray window: test programs running side by side share one desktop, and each
+// has its own.
+HWND TrayWindow() {
+  HWND window = nullptr;
+  while ((window = ::FindWindowExW(nullptr, window, L"TarnwickAgentTray", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == ::GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
 
 // The window behind the icon is hidden; its messages reach the agent through the actions, and
 // the agent's stop (destroying the tray) removes it and ends its thread.
