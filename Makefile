@@ -2,6 +2,10 @@
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_CONFIGURE = cmake --preset
+# ccache takes paths under the source folder relative to the build folder: a second build of the
+# same sources elsewhere (the packages' reproducibility checks, another clone) reuses the objects
+# of the first.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: run test test-tsan test-windows build build-asan package bench fuzz soak lint format format-check \
 	demo deps deps-build deps-macos deps-windows clean

@@ -43,9 +43,12 @@ foreach(pair "clang|cc" "clang++|c++" "ar|ar" "ranlib|ranlib")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 command)
-  # CMake's probe of the linker passes -Wl,-v, which zig's linker refuses.
+  # CMake's probe of the linker passes -Wl,-v, which zig's linker refuses. zig keeps a copy of
+  # every file it compiles or links in its cache: those go to the build folder the command runs
+  # in, so that they go with it, and only what zig builds once per target (libc++) stays shared.
   file(WRITE ${CMAKE_BINARY_DIR}/zig-${name}.new
        "#!/bin/sh\nfor arg do\n  shift\n  [ \"$arg\" = -Wl,-v ] && continue\n  set -- \"$@\" \"$arg\"\ndone\n"
+       ": \"\${ZIG_LOCAL_CACHE_DIR:=$PWD/zig-cache}\"\nexport ZIG_LOCAL_CACHE_DIR\n"
        "exec \"${TARNWICK_ZIG}\" ${command} \"$@\"\n")
   file(COPY_FILE ${CMAKE_BINARY_DIR}/zig-${name}.new ${wrappers}/zig-${name} ONLY_IF_DIFFERENT)
   file(CHMOD ${wrappers}/zig-${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
