@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "testing/pattern.h"
 
 namespace tarnwick::config {
 
@@ -98,7 +98,7 @@ TEST(Sanitize, BlankDeviceUIDGetsRandomOneWithoutHostPart) {
   Config in = Base();
   in.device_uid = "   ";
   const std::string uid = Sanitize(in).device_uid;
-  EXPECT_TRUE(std::regex_match(uid, std::regex("agent-[0-9a-f]{8}"))) << uid;
+  EXPECT_TRUE(testing::WholeMatch(uid, "agent-[0-9a-f]{8}")) << uid;
 }
 
 TEST(SanitizeUID, HostParts) {
@@ -123,8 +123,8 @@ TEST(SanitizeUID, HostParts) {
 }
 
 TEST(RandomHex, LowerCaseDigitsOfRequestedLength) {
-  EXPECT_TRUE(std::regex_match(RandomHex(4), std::regex("[0-9a-f]{8}")));
-  EXPECT_TRUE(std::regex_match(RandomHex(16), std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(testing::WholeMatch(RandomHex(4), "[0-9a-f]{8}"));
+  EXPECT_TRUE(testing::WholeMatch(RandomHex(16), "[0-9a-f]{32}"));
   EXPECT_NE(RandomHex(16), RandomHex(16));
 }
 
@@ -137,7 +137,7 @@ TEST(Default, DocumentedValuesAndGeneratedUID) {
   EXPECT_EQ(c.poll_interval_sec, 5);
   EXPECT_FALSE(c.autostart);
   EXPECT_EQ(c.ui_lang, "en");
-  EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}")))
+  EXPECT_TRUE(testing::WholeMatch(c.device_uid, "agent-[a-z0-9-]{1,16}-[0-9a-f]{8}"))
       << c.device_uid;
   EXPECT_NE(Default().device_uid, c.device_uid);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "files/files.h"
 #include "platform/platform.h"
 #include "testing/files.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::config {
 
@@ -24,7 +24,7 @@ using testing::ModeOf;
 using testing::ReadFile;
 using testing::WriteFile;
 
-const std::regex kGeneratedUID("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}");
+const std::string kGeneratedUID("agent-[a-z0-9-]{1,16}-[0-9a-f]{8}");
 
 TEST_F(StoreTest, DefaultPathFollowsConfigDir) {
   auto p = DefaultPath();
@@ -44,7 +44,7 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndWritesNothing) {
   EXPECT_FALSE(c.autostart);
   EXPECT_EQ(c.store_url, "");
   EXPECT_EQ(c.auth_token, "");
-  EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
+  EXPECT_TRUE(testing::WholeMatch(c.device_uid, kGeneratedUID)) << c.device_uid;
   EXPECT_FALSE(fs::exists(dir_ + "/xdg"));
 }
 
@@ -86,17 +86,16 @@ TEST_F(StoreTest, LoadDecodesAndSanitises) {
        [](const Config& c) {
          EXPECT_EQ(c.lan_port, 9100);
          EXPECT_EQ(c.output_mode, "lan_9100");
-         EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
+         EXPECT_TRUE(testing::WholeMatch(c.device_uid, kGeneratedUID)) << c.device_uid;
        }},
       {"top-level null keeps all defaults", "null",
        [](const Config& c) {
          EXPECT_EQ(c.lan_port, 9100);
-         EXPECT_TRUE(std::regex_match(c.device_uid, kGeneratedUID)) << c.device_uid;
+         EXPECT_TRUE(testing::WholeMatch(c.device_uid, kGeneratedUID)) << c.device_uid;
        }},
       {"empty device uid has no host part", R"({"device_uid":""})",
        [](const Config& c) {
-         EXPECT_TRUE(std::regex_match(c.device_uid, std::regex("agent-[0-9a-f]{8}")))
-             << c.device_uid;
+         EXPECT_TRUE(testing::WholeMatch(c.device_uid, "agent-[0-9a-f]{8}")) << c.device_uid;
        }},
       {"out of range values",
        R"({"lan_port":65536,"poll_interval_sec":61,"output_mode":"LAN_9100"})",

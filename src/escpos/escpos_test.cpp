@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <regex>
 
 #include "escpos/raster.h"
 #include "escpos/text_picture.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::escpos {
 namespace {
@@ -206,10 +206,9 @@ TEST(LocalTestTicket, GoldenBytes) {
 
 TEST(LocalTestTicket, StampsTheCurrentLocalTime) {
   const std::string got = BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      got, m, std::regex("Time   : (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\n")));
-  EXPECT_EQ(got, BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", m[1].str()));
+  const auto m = testing::FirstMatch(got, "Time   : (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\n");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(got, BuildLocalTestTicket("TCP 192.168.1.50:9100", "dev-7f3a", m[1]));
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/files.h"
+#include "testing/pattern.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -37,9 +37,9 @@ TEST(Log, WholeLinesWithDatePrefix) {
   SetSinks(true, -1);
 
   ASSERT_EQ(lines.size(), 401u);
-  const std::regex form(
+  const std::string form(
       R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (writer \d line \d+|already ends)\n)");
-  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
+  for (const auto& line : lines) EXPECT_TRUE(testing::WholeMatch(line, form)) << line;
 }
 
 // Whatever a message quotes, it stays one line and sends no raw escape to a terminal.
@@ -58,7 +58,7 @@ TEST(Log, AMessageIsAlwaysOneLine) {
                          "\n"))
       << lines[0];
   EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\n'), 1);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \n)")));
+  EXPECT_TRUE(testing::WholeMatch(lines[1], R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \n)"));
 }
 
 TEST(Log, PrefixIsLocalTime) {
@@ -77,14 +77,15 @@ constexpr std::size_t kPrefixSize = 20;  // "YYYY/MM/DD hh:mm:ss "
 std::vector<std::string> Messages(const std::filesystem::path& path) {
   const std::string content = testing::ReadFile(path);
   EXPECT_TRUE(content.empty() || content.back() == '\n') << path << " ends inside a line";
-  const std::regex prefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  const std::string prefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
     const std::string line = content.substr(start, end - start);
-    EXPECT_TRUE(line.size() >= kPrefixSize && std::regex_match(line.substr(0, kPrefixSize), prefix))
+    EXPECT_TRUE(line.size() >= kPrefixSize &&
+                testing::WholeMatch(line.substr(0, kPrefixSize), prefix))
         << line;
     out.push_back(line.size() >= kPrefixSize ? line.substr(kPrefixSize) : line);
     start = end + 1;
@@ -140,13 +141,13 @@ TEST_F(LogFileTest, ConcurrentWritersNeverSplitALine) {
   for (auto& w : writers) w.join();
   SetSinks(true, -1);
 
-  const std::regex form(R"(writer \d line \d{3})");
+  const std::string form(R"(writer \d line \d{3})");
   for (const auto& path : {old_, log_}) {
     SCOPED_TRACE(path);
     EXPECT_LE(std::filesystem::file_size(path), kLimit);
     const auto messages = Messages(path);
     EXPECT_FALSE(messages.empty());
-    for (const auto& m : messages) EXPECT_TRUE(std::regex_match(m, form)) << m;
+    for (const auto& m : messages) EXPECT_TRUE(testing::WholeMatch(m, form)) << m;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "base/condition_variable.h"
@@ -15,6 +14,7 @@
 #include "poller/testing.h"
 #include "testing/gate.h"
 #include "testing/loopback.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::poller {
 namespace {
@@ -150,7 +150,7 @@ TEST(Poller, FailuresBackOffAndRecoveryIsAnnounced) {
   EXPECT_EQ(s.consecutive_errors, 0);
   EXPECT_EQ(s.next_retry_sec, 5);
   EXPECT_TRUE(
-      std::regex_match(s.last_heartbeat_utc, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+      tarnwick::testing::WholeMatch(s.last_heartbeat_utc, R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))
       << s.last_heartbeat_utc;
   EXPECT_EQ(s.recent_activity[0].message, "Connection restored to store (Shop)");
   EXPECT_EQ(log.Containing("[INFO] Connection restored to store (Shop)").size(), 1u);
@@ -640,7 +640,7 @@ TEST(Poller, ActivityJSONOmitsEmptyTokenAndOrder) {
   EXPECT_FALSE(plain.contains("job_token"));
   EXPECT_FALSE(plain.contains("order_number"));
   EXPECT_EQ(plain["level"], "warn");
-  EXPECT_TRUE(std::regex_match(plain["time"].get<std::string>(), std::regex(R"(\d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(tarnwick::testing::WholeMatch(plain["time"].get<std::string>(), R"(\d\d:\d\d:\d\d)"));
   // Keys in record order.
   std::vector<std::string> keys;
   for (const auto& [k, _] : job.items()) keys.push_back(k);

@@ -3,12 +3,12 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "shell/agent_binary_testing.h"
 #include "testing/files.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(AgentBinaryTest, HeadlessRunStopsOnFirstSignal) {
     EXPECT_EQ(log, agent.Err()) << "every line on standard error and in agent.log";
     std::size_t shutdown_lines = 0;
     for (const std::string& line : Lines(log)) {
-      EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
+      EXPECT_TRUE(testing::WholeMatch(line, kLogLine)) << line;
       if (line.ends_with(shutdown_line)) ++shutdown_lines;
     }
     EXPECT_EQ(shutdown_lines, 1u) << log;

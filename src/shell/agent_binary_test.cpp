@@ -2,13 +2,13 @@
 // line, exit statuses, the log on standard error, and the device UID kept across starts.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "shell/agent_binary_testing.h"
 #include "testing/files.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -68,7 +68,7 @@ TEST_F(AgentBinaryTest, UnreadableConfigStopsWithStatusOne) {
   Child agent({"-headless", "-config", dir + "/config.json", "-addr", "127.0.0.1:0"}, Env());
   ASSERT_TRUE(agent.Started());
   EXPECT_EQ(agent.Finish(), 1);
-  EXPECT_TRUE(std::regex_match(Lf(agent.Err()), kLogLine)) << Lf(agent.Err());
+  EXPECT_TRUE(testing::WholeMatch(Lf(agent.Err()), kLogLine)) << Lf(agent.Err());
   EXPECT_NE(Lf(agent.Err()).find(" Failed to load config: json: cannot decode"), std::string::npos)
       << Lf(agent.Err());
   EXPECT_FALSE(fs::exists(dir + "/agent.log"));
@@ -89,10 +89,8 @@ TEST_F(AgentBinaryTest, FirstStartSavesTheDeviceUID) {
     const std::string err = Lf(agent.Err());
 
     const std::string settings = ReadFile(dir + "/config.json");
-    std::smatch uid;
-    ASSERT_TRUE(
-        std::regex_search(settings, uid, std::regex(R"re("device_uid": "(agent-[^"]+)")re")))
-        << settings;
+    const auto uid = testing::FirstMatch(settings, R"re("device_uid": "(agent-[^"]+)")re");
+    ASSERT_TRUE(uid) << settings;
     if (start == 0) {
       first_uid = uid[1];
       EXPECT_NE(err.find(" Device UID " + first_uid + " saved to "), std::string::npos) << err;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/built_program.h"
 #include "testing/child_process.h"
+#include "testing/pattern.h"
 #include "testing/private_home.h"
 #include "testing/temp_dir.h"
 
@@ -41,7 +41,7 @@ class AgentBinaryTest : public ::testing::Test {
   const std::string home_ = dir_.Str();
 };
 
-inline const std::regex kLogLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
+inline const std::string kLogLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "log/log.h"
 #include "testing/files.h"
+#include "testing/pattern.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::shell {
@@ -28,7 +28,7 @@ class LoggingSetupTest : public ::testing::Test {
   const std::string dir_ = tmp_.Str();
 };
 
-const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
+const std::string kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
 
 TEST(LogPath, BesideTheSettingsFile) {
   EXPECT_EQ(LogPath("/a/b/config.json"), "/a/b/agent.log");
@@ -47,9 +47,9 @@ TEST_F(LoggingSetupTest, FileOnlyWhenNotHeadless) {
 
   const std::string log_path = dir_ + "/new/folder/agent.log";
   const std::string content = ReadFile(log_path);
-  const std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} to the file\n)"
-                         R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} one and 2\n)");
-  EXPECT_TRUE(std::regex_match(content, whole)) << content;
+  const std::string whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} to the file\n)"
+                          R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} one and 2\n)");
+  EXPECT_TRUE(testing::WholeMatch(content, whole)) << content;
   EXPECT_EQ(ModeOf(log_path), 0600u);
   EXPECT_EQ(ModeOf(dir_ + "/new"), 0700u);
   EXPECT_FALSE(fs::exists(config)) << "the settings file is not created";
@@ -65,7 +65,7 @@ TEST_F(LoggingSetupTest, HeadlessWritesStderrAndAppendsToFile) {
   log::Line("both places");
   const std::string err = ::testing::internal::GetCapturedStderr();
 
-  EXPECT_TRUE(std::regex_match(err, kLine)) << err;
+  EXPECT_TRUE(testing::WholeMatch(err, kLine)) << err;
   EXPECT_NE(err.find(" both places\n"), std::string::npos);
   EXPECT_EQ(ReadFile(log_path), "earlier run\n" + err);
   EXPECT_EQ(ModeOf(log_path), mode) << "an existing file keeps its mode";
@@ -81,7 +81,7 @@ TEST_F(LoggingSetupTest, StartsANewFilePastFiveMiB) {
   log::Line("b");
   EXPECT_EQ(fs::file_size(log_path + ".1"), earlier.size() + 22);
   const std::string content = ReadFile(log_path);
-  EXPECT_TRUE(std::regex_match(content, kLine)) << content;
+  EXPECT_TRUE(testing::WholeMatch(content, kLine)) << content;
   EXPECT_TRUE(content.ends_with(" b\n")) << content;
 }
 
@@ -91,7 +91,7 @@ TEST_F(LoggingSetupTest, UnopenableFileKeepsStderr) {
   ::testing::internal::CaptureStderr();
   log::Line("still visible");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(err, kLine)) << err;
+  EXPECT_TRUE(testing::WholeMatch(err, kLine)) << err;
   EXPECT_NE(err.find("still visible"), std::string::npos);
 }
 

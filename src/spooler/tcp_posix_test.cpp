@@ -9,7 +9,6 @@
 #include <functional>
 #include <future>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "platform/descriptors.h"
 #include "spooler/print_job_testing.h"
 #include "spooler/tcp.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::spooler {
 namespace {
@@ -189,12 +189,12 @@ TEST(TCPSpooler, PrinterThatStopsReadingHitsTheWriteDeadline) {
   writer_done.set_value();
   ASSERT_FALSE(res);
   const std::string p = std::to_string(l.Port());
-  std::smatch m;
-  const std::regex want("write to 127\\.0\\.0\\.1:" + p +
-                        " failed after (\\d+)/67108864 bytes: "
-                        "write tcp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.1:" +
-                        p + ": i/o timeout");
-  ASSERT_TRUE(std::regex_match(res.error().message, m, want)) << res.error().message;
+  const std::string want("write to 127\\.0\\.0\\.1:" + p +
+                         " failed after (\\d+)/67108864 bytes: "
+                         "write tcp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.1:" +
+                         p + ": i/o timeout");
+  const auto m = testing::WholeMatch(res.error().message, want);
+  ASSERT_TRUE(m) << res.error().message;
   EXPECT_EQ(res.error().kind, ErrorKind::Timeout);
   const auto accepted = std::stoull(m[1]);
   EXPECT_GT(accepted, 0u);
@@ -220,12 +220,12 @@ TEST(TCPSpooler, ResetInTheMiddle) {
   const std::string payload(64 << 20, 'y');
   auto res = NewTCPSpooler("127.0.0.1", l.Port(), 5s)->Print(BytesJob("job", payload)).status;
   ASSERT_FALSE(res);
-  std::smatch m;
-  const std::regex want(
+  const std::string want(
       "write to 127\\.0\\.0\\.1:\\d+ failed after (\\d+)/67108864 bytes: "
       "write tcp [0-9.:]+->[0-9.:]+: write: "
       "(connection reset by peer|broken pipe)");
-  ASSERT_TRUE(std::regex_match(res.error().message, m, want)) << res.error().message;
+  const auto m = testing::WholeMatch(res.error().message, want);
+  ASSERT_TRUE(m) << res.error().message;
   EXPECT_EQ(res.error().kind, ErrorKind::Io);
   EXPECT_GE(std::stoull(m[1]), 1u << 20);
   EXPECT_LT(std::stoull(m[1]), payload.size());

@@ -5,13 +5,13 @@
 
 #include <ostream>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "base/base64.h"
 #include "support/agent_run.h"
 #include "support/fake_store.h"
 #include "support/scripted_printer.h"
+#include "testing/pattern.h"
 
 namespace tarnwick::faults {
 namespace {
@@ -49,13 +49,13 @@ struct WriteFailure {
 };
 
 WriteFailure ParseWriteFailure(const std::string& error, int port) {
-  const std::regex form("write to 127\\.0\\.0\\.1:" + std::to_string(port) +
-                        " failed after ([0-9]+)/([0-9]+) bytes: write tcp 127\\.0\\.0\\.1:[0-9]+->"
-                        "127\\.0\\.0\\.1:" +
-                        std::to_string(port) + ": (.*)");
-  std::smatch m;
+  const std::string form("write to 127\\.0\\.0\\.1:" + std::to_string(port) +
+                         " failed after ([0-9]+)/([0-9]+) bytes: write tcp 127\\.0\\.0\\.1:[0-9]+->"
+                         "127\\.0\\.0\\.1:" +
+                         std::to_string(port) + ": (.*)");
+  const auto m = testing::WholeMatch(error, form);
   WriteFailure out;
-  if (!std::regex_match(error, m, form)) return out;
+  if (!m) return out;
   out.matched = true;
   out.written = std::stoull(m[1]);
   out.total = std::stoull(m[2]);
@@ -110,7 +110,7 @@ TEST_P(PrinterFaults, FirstJobMeetsTheFaultAndTheNextPrints) {
     EXPECT_EQ(f.total, kBigJob);
     EXPECT_GE(f.written, c.least_written) << error;
     EXPECT_LT(f.written, kBigJob) << error;
-    EXPECT_TRUE(std::regex_match(f.reason, std::regex(c.reason))) << error;
+    EXPECT_TRUE(testing::WholeMatch(f.reason, c.reason)) << error;
     EXPECT_TRUE(agent_.WaitForLog("[ERROR] Hardware write failed: " + error)) << Diagnostics();
   }
   EXPECT_EQ(acks[1].value("job_token", ""), "small-2");
