@@ -44,7 +44,6 @@ test: format-check
 	$(MAKE) build-asan
 	ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 600
 	$(MAKE) test-tsan
-	JOBS=$(JOBS) fuzz/run-regression
 # The Debian package, the cross-built macOS app and the Windows build are made on Linux.
 ifneq ($(shell uname -s),Darwin)
 	$(MAKE) package

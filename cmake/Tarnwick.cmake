@@ -19,14 +19,18 @@ if(TARNWICK_SANITIZE)
 endif()
 
 # The macOS cross build only compiles and links the test programs (they cannot run here):
-# unoptimised, they compile a fifth faster. The Windows build runs them under Wine, lightly
-# optimised: at -O0 mingw-w64's GCC 12 emits its own std::type_info::operator==, which clashes
-# with the static C++ library's.
+# unoptimised, they compile a fifth faster. The sanitizer trees compile the tests' own code
+# unoptimised too (under the sanitizers, a third faster), while the code they test keeps the
+# tree's optimisation. The Windows build runs them under Wine, lightly optimised: at -O0
+# mingw-w64's GCC 12 emits its own std::type_info::operator==, which clashes with the static C++
+# library's.
 set(TARNWICK_TEST_OPTIONS)
 if(CMAKE_CROSSCOMPILING AND APPLE)
   set(TARNWICK_TEST_OPTIONS -O0)
 elseif(CMAKE_CROSSCOMPILING AND WIN32)
   set(TARNWICK_TEST_OPTIONS -O1)
+elseif(TARNWICK_SANITIZE)
+  set(TARNWICK_TEST_OPTIONS -O0)
 endif()
 
 # The large headers nearly every test file reads: parsed once per tree into one precompiled header

@@ -1,4 +1,4 @@
-# Shared by run-fuzz and run-regression: the target list and the clang build of build-fuzz/.
+# For run-fuzz: the target list and the clang build of build-fuzz/.
 # shellcheck shell=bash
 
 FUZZ_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
