@@ -188,22 +188,41 @@ void ConnectionSet::Admit(SocketHandle sock) {
     conn->listed_ = true;
     ++open_;
   }
+  JoinFinished();
+  Connection* const raw = conn.release();
+  // The thread's handle is stored under the lock that its last step, moving the handle to
+  // finished_, waits for.
+  std::unique_lock lock(mu_);
+  const Threads::iterator self = running_.emplace(running_.end());
   try {
-    std::thread([this, c = std::move(conn)]() mutable { Run(std::move(c)); }).detach();
+    *self = std::thread([this, self, raw] { Run(std::unique_ptr<Connection>(raw), self); });
   } catch (const std::system_error&) {
-    // No thread to be had: the connection (gone with the failed start) is closed unanswered.
-    std::lock_guard lock(mu_);
+    // No thread to be had: the connection is closed unanswered.
+    running_.erase(self);
+    lock.unlock();
+    delete raw;
+    lock.lock();
     if (--open_ == 0) idle_cv_.notify_all();
   }
 }
 
-void ConnectionSet::Run(std::unique_ptr<Connection> c) {
+void ConnectionSet::Run(std::unique_ptr<Connection> c, Threads::iterator self) {
   t_current = c.get();
   serve_(*c);
   t_current = nullptr;
   c.reset();
   std::lock_guard lock(mu_);
+  finished_.splice(finished_.end(), running_, self);
   if (--open_ == 0) idle_cv_.notify_all();
+}
+
+void ConnectionSet::JoinFinished() {
+  Threads done;
+  {
+    std::lock_guard lock(mu_);
+    done.swap(finished_);
+  }
+  for (std::thread& t : done) t.join();
 }
 
 bool ConnectionSet::StartHandling(Connection& c) {
@@ -238,8 +257,11 @@ void ConnectionSet::DropReceiving() {
 }
 
 void ConnectionSet::WaitIdle() {
-  std::unique_lock lock(mu_);
-  idle_cv_.wait(lock, [this] { return open_ == 0; });
+  {
+    std::unique_lock lock(mu_);
+    idle_cv_.wait(lock, [this] { return open_ == 0; });
+  }
+  JoinFinished();
 }
 
 }  // namespace tarnwick::webui

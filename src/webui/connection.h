@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/socket_wait.h"
 #include "webui/connection_limits.h"
@@ -104,7 +105,10 @@ class ConnectionSet {
 
  private:
   friend class Connection;
-  void Run(std::unique_ptr<Connection> c);
+  using Threads = std::list<std::thread>;
+  void Run(std::unique_ptr<Connection> c, Threads::iterator self);
+  // Joins the threads whose connections have closed.
+  void JoinFinished();
   bool StartHandling(Connection& c);
   void Forget(Connection& c);
   void Unlist(Connection& c);
@@ -116,6 +120,11 @@ class ConnectionSet {
   std::list<Connection*> receiving_;  // oldest first
   std::size_t handling_ = 0;
   std::size_t open_ = 0;
+  // Every connection's thread is joined, none detached: mingw-w64's threads library recycles a
+  // detached thread's records while that thread still runs its exit, which can leave a later
+  // thread spinning for ever on a lock in them.
+  Threads running_;
+  Threads finished_;
 };
 
 }  // namespace tarnwick::webui
