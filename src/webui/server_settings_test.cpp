@@ -4,6 +4,7 @@
 
 #include "base/thread.h"
 #include "poller/protocol.h"
+#include "testing/wait.h"
 #include "webui/server.h"
 #include "webui/server_testing.h"
 
@@ -166,6 +167,12 @@ class PairingServerTest : public ServerTest {
       return http::Response{200, R"({"printer_name":"Front desk","polling_interval_sec":60})"};
     });
     loop_ = Thread([this](StopToken stop) { poller_->Run(stop); });
+    // The loop takes pairing codes once it runs; its first poll shows that it does.
+    ASSERT_TRUE(testing::WaitUntil([this] {
+      for (const auto& r : client_->Requests())
+        if (r.url.ends_with(poller::kPollPath)) return true;
+      return false;
+    }));
   }
   void TearDown() override {
     loop_ = Thread();
