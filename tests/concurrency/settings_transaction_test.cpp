@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "poller/poller.h"
 #include "poller/testing.h"
+#include "testing/wait.h"
 #include "webui/http_host.h"
 #include "webui/server.h"
 
@@ -53,6 +54,8 @@ TEST(AgentConcurrency, PairAndSaveAtOnceLoseNothing) {
       });
   auto poller = poller::Poller::New(store, accepting, nullptr);
   Thread polling([&](StopToken stop) { poller->Run(stop); });
+  // Pairing codes are taken once the loop runs: its first pass leaves "starting".
+  ASSERT_TRUE(testing::WaitUntil([&] { return poller->Snapshot().state != "starting"; }));
   auto server = webui::Server::New(store, *poller, std::string(kPageKey), QuietServices());
   webui::Host host(server->Handler(), {}, server->Screen());
   auto port = host.Bind("127.0.0.1:0");
