@@ -2,6 +2,8 @@
 // turning readable ends the wait early.
 #pragma once
 
+#include <chrono>
+
 #include "platform/socket_handle.h"
 
 namespace tarnwick::platform {
@@ -14,5 +16,11 @@ enum class SocketWait { Ready, Woken, TimedOut, Failed };
 // kNoSocket.
 SocketWait WaitForSocket(SocketHandle sock, SocketEvent event, int timeout_ms,
                          SocketHandle wake = kNoSocket);
+
+// The same wait until `deadline`: a wait cut short (by a signal, or at its 60 s cap) is taken up
+// again, and TimedOut means the deadline has passed.
+SocketWait WaitForSocketUntil(SocketHandle sock, SocketEvent event,
+                              std::chrono::steady_clock::time_point deadline,
+                              SocketHandle wake = kNoSocket);
 
 }  // namespace tarnwick::platform

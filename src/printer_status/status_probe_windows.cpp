@@ -19,20 +19,15 @@ enum class Wait { Ready, Over };
 // Waits for `event` on the socket until the deadline; a stop (the waker) ends the wait too.
 Wait WaitFor(platform::SocketHandle fd, platform::SocketEvent event, Clock::time_point deadline,
              platform::SocketHandle wake) {
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) return Wait::Over;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    switch (platform::WaitForSocket(fd, event, static_cast<int>(left.count()), wake)) {
-      case platform::SocketWait::Ready:
-      case platform::SocketWait::Failed:  // the next call reports the fault
-        return Wait::Ready;
-      case platform::SocketWait::Woken:
-        return Wait::Over;
-      case platform::SocketWait::TimedOut:
-        break;
-    }
+  switch (platform::WaitForSocketUntil(fd, event, deadline, wake)) {
+    case platform::SocketWait::Ready:
+    case platform::SocketWait::Failed:  // the next call reports the fault
+      return Wait::Ready;
+    case platform::SocketWait::Woken:
+    case platform::SocketWait::TimedOut:
+      break;
   }
+  return Wait::Over;
 }
 
 bool Retry() {

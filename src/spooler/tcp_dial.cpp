@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,22 +75,16 @@ enum class Wait { Ready, TimedOut, Canceled };
 
 // Waits until `sock` turns writable (or fails), the deadline passes or the waker fires.
 Wait WaitWritable(SocketHandle sock, Clock::time_point deadline, SocketHandle wake) {
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) return Wait::TimedOut;
-    // Rounded up, so a wait never ends just short of the deadline and spins.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    const int timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
-    switch (platform::WaitForSocket(sock, platform::SocketEvent::Write, timeout, wake)) {
-      case platform::SocketWait::Ready:
-      case platform::SocketWait::Failed:  // the next call reports the fault
-        return Wait::Ready;
-      case platform::SocketWait::Woken:
-        return Wait::Canceled;
-      case platform::SocketWait::TimedOut:
-        break;
-    }
+  switch (platform::WaitForSocketUntil(sock, platform::SocketEvent::Write, deadline, wake)) {
+    case platform::SocketWait::Ready:
+    case platform::SocketWait::Failed:  // the next call reports the fault
+      return Wait::Ready;
+    case platform::SocketWait::Woken:
+      return Wait::Canceled;
+    case platform::SocketWait::TimedOut:
+      break;
   }
+  return Wait::TimedOut;
 }
 
 // Go's rule for a host with several addresses: each gets an equal share of the time left,

@@ -1,7 +1,6 @@
 #include "webui/connection.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -23,14 +22,6 @@ constexpr std::string_view kHeaderTooLarge =
     "X-Content-Type-Options: nosniff\r\n"
     "\r\n"
     "request header fields too large\n";
-
-// Milliseconds for poll(): rounded up, so a wait never ends just short of its deadline and spins.
-int PollTimeout(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
-}
 
 }  // namespace
 
@@ -67,12 +58,7 @@ Connection::Clock::time_point Connection::ReadDeadline() const {
 // Until the socket is ready for `event` or the deadline passes; a hang-up counts as ready, so
 // the read or write that follows reports it.
 bool Connection::WaitFor(platform::SocketEvent event, Clock::time_point deadline) const {
-  for (;;) {
-    const int timeout = PollTimeout(deadline);
-    if (timeout == 0) return false;
-    const platform::SocketWait ready = platform::WaitForSocket(sock_, event, timeout);
-    if (ready != platform::SocketWait::TimedOut) return ready == platform::SocketWait::Ready;
-  }
+  return platform::WaitForSocketUntil(sock_, event, deadline) == platform::SocketWait::Ready;
 }
 
 std::ptrdiff_t Connection::Fill() {
