@@ -1,6 +1,5 @@
 #include "printer_status/status_probe.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "base/stop.h"
+#include "platform/socket_wait.h"
 #include "printer_status/escpos_status.h"
 #include "spooler/tcp.h"
 
@@ -16,20 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Wait { Ready, TimedOut };
-
-// Waits for `events` on the socket until the deadline. A stop shuts the socket down, which wakes
-// this wait as a hang-up.
-Wait WaitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) return Wait::TimedOut;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n > 0) return Wait::Ready;
-    if (n < 0 && errno != EINTR) return Wait::Ready;  // the next call reports the fault
-  }
+// Whether the deadline passed before the socket turned ready for `event`. A stop shuts the socket
+// down, which ends this wait as a hang-up.
+bool TimedOut(int fd, platform::SocketEvent event, Clock::time_point deadline) {
+  return platform::WaitForSocketUntil(fd, event, deadline) == platform::SocketWait::TimedOut;
 }
 
 PrinterStatus Canceled() { return {PrinterState::Unknown, "status check canceled"}; }
@@ -49,7 +39,7 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
 
   std::size_t sent = 0;
   while (sent < kRealtimeStatusRequests.size()) {
-    if (WaitFor(fd, POLLOUT, end) == Wait::TimedOut) break;
+    if (TimedOut(fd, platform::SocketEvent::Write, end)) break;
     const auto n = ::send(fd, kRealtimeStatusRequests.data() + sent,
                           kRealtimeStatusRequests.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -61,7 +51,7 @@ PrinterStatus ProbePrinterStatus(std::string_view host, std::int64_t port,
   std::size_t have = 0;
   bool closed = false;
   while (sent == kRealtimeStatusRequests.size() && have < kRealtimeStatusAnswers) {
-    if (WaitFor(fd, POLLIN, end) == Wait::TimedOut) break;
+    if (TimedOut(fd, platform::SocketEvent::Read, end)) break;
     const auto n = ::recv(fd, got + have, sizeof got - have, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) {
